@@ -1,0 +1,11 @@
+#include "default_texts.h"
+
+#include "te_language.h"
+
+namespace tolvarix {
+
+void RegisterMainWindowTexts(TeLanguage& language, const CodePage& page) {
+  for (const DefaultText& t : kMainWindowTexts) language.AddText(t.key, page.FromUtf8(t.text));
+}
+
+}  // namespace tolvarix

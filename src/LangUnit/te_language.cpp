@@ -1,0 +1,66 @@
+#include "te_language.h"
+
+#include "compare_no_case.h"
+
+namespace tolvarix {
+
+size_t TeLanguage::Find(std::string_view key, bool& found) const {
+  size_t low = 0, high = keys_.size();
+  found = false;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    int c = CompareNoCase(keys_[mid].key, key);
+    if (c < 0) {
+      low = mid + 1;
+    } else if (c > 0) {
+      high = mid;
+    } else {
+      found = true;
+      return mid;
+    }
+  }
+  return low;
+}
+
+void TeLanguage::AddText(std::string_view key, std::string_view text) {
+  texts_.emplace_back(text);
+  bool found = false;
+  size_t at = Find(key, found);
+  if (!found) {
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at),
+                 KeyEntry{std::string(key), texts_.size() - 1});
+  }
+}
+
+std::string TeLanguage::GetText(std::string_view key) const {
+  try {
+    bool found = false;
+    size_t at = Find(key, found);
+    return found ? texts_[keys_[at].textIndex] : std::string();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+bool TeLanguage::HasKey(std::string_view key) const {
+  bool found = false;
+  Find(key, found);
+  return found;
+}
+
+bool TeLanguage::ReplaceText(std::string_view key, std::string_view text) {
+  bool found = false;
+  size_t at = Find(key, found);
+  if (!found) return false;
+  texts_[keys_[at].textIndex] = std::string(text);
+  return true;
+}
+
+std::vector<std::string> TeLanguage::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(keys_.size());
+  for (const auto& k : keys_) keys.push_back(k.key);
+  return keys;
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,41 @@
+#pragma once
+// TeLanguage: a window's keyed table of display texts. Keys compare with CompareNoCase
+// (so letter case does not matter); the first registration of a key stays in force.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_source.h"
+
+namespace tolvarix {
+
+class TeLanguage : public ITextSource {
+ public:
+  // Registers `text` under `key`; a key already present keeps its first text.
+  void AddText(std::string_view key, std::string_view text);
+  // The text of `key`, or the empty text when the table lacks it.
+  std::string GetText(std::string_view key) const override;
+  // True when the table holds `key`.
+  bool HasKey(std::string_view key) const;
+  // Replaces the text `key` reaches, in place; false when the key is absent.
+  bool ReplaceText(std::string_view key, std::string_view text);
+
+  // The keys in their sorted order, for the translation file reader.
+  std::vector<std::string> Keys() const;
+  size_t KeyCount() const { return keys_.size(); }
+
+ private:
+  struct KeyEntry {
+    std::string key;
+    size_t textIndex;
+  };
+  // Position of `key` in keys_, or where it would be inserted; `found` tells which.
+  size_t Find(std::string_view key, bool& found) const;
+
+  std::vector<KeyEntry> keys_;     // kept sorted by CompareNoCase
+  std::vector<std::string> texts_;  // in order of registration, never removed
+};
+
+}  // namespace tolvarix

@@ -1,0 +1,38 @@
+#pragma once
+// The command line's front end: reports on stdout, warnings and progress on stderr.
+
+#include <chrono>
+#include <string>
+
+#include "frame_host.h"
+#include "message_host.h"
+
+namespace tolvarix {
+
+class CliHost : public FrameHost, public IMessageHost {
+ public:
+  explicit CliHost(bool showProgress) : showProgress_(showProgress) {}
+  ~CliHost() override;
+
+  // FrameHost
+  void ShowInfo(std::string_view text) override;
+  void ShowFailure(std::string_view text) override;
+  void Yield(const Progress& where) override;
+  void SourceSkipped(std::string_view path, ReadStatus why) override;
+
+  // IMessageHost
+  void ShowInfo(std::string_view text, std::string_view caption) override;
+  bool AskYesNo(std::string_view text, std::string_view caption) override;
+
+  int SkippedCount() const { return skipped_; }
+
+ private:
+  void ClearProgressLine();
+
+  bool showProgress_;
+  bool progressShown_ = false;
+  int skipped_ = 0;
+  std::chrono::steady_clock::time_point lastProgress_{};
+};
+
+}  // namespace tolvarix

@@ -1,0 +1,32 @@
+#pragma once
+// The operations the command line offers, each a thin call of the core function the
+// window calls too.
+
+#include <span>
+#include <string_view>
+
+#include "cli_host.h"
+#include "cli_options.h"
+#include "operation_frame.h"
+#include "te_language.h"
+
+namespace tolvarix {
+
+struct CliOperation {
+  std::string_view name;
+  std::string_view usage;    // the options it takes, for --help
+  std::string_view summary;  // one line for --help
+  // Runs the operation; returns the exit status.
+  int (*run)(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+             CliHost& host);
+};
+
+std::span<const CliOperation> CliOperations();
+
+// 0 when done, 1 when an output could not be written, 2 when refused.
+int ExitStatus(const OperationResult& result);
+
+// Prints "tolvarix-cli: MESSAGE" on stderr and returns 2, for refused command lines.
+int UsageError(std::string_view message);
+
+}  // namespace tolvarix

@@ -1,0 +1,218 @@
+#include "code_page.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include <unicode/ucnv.h>
+
+namespace tolvarix {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr OpenConverter(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr cnv(ucnv_open(name.c_str(), &status));
+  if (U_FAILURE(status)) return nullptr;
+  return cnv;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+void DecodeUtf8(std::string_view bytes, std::u32string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char32_t>(b);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok) {
+      out += cp;
+      i += len;
+    } else {
+      out += CodePage::kEscapeBase + b;
+      ++i;
+    }
+  }
+}
+
+CodePage CodePage::FromName(std::string_view charset) {
+  CodePage cp;
+  std::string up = Upper(charset);
+  up.erase(std::remove(up.begin(), up.end(), '_'), up.end());
+  up.erase(std::remove(up.begin(), up.end(), '-'), up.end());
+  if (up.empty() || up == "UTF8" || up == "ANSIX3.41968" || up == "ASCII" || up == "USASCII") {
+    // The C locale's ASCII is read as UTF-8, as Linux users expect.
+    cp.name_ = "UTF-8";
+    cp.kind_ = Kind::kUtf8;
+    return cp;
+  }
+  cp.name_ = std::string(charset);
+  cp.icuName_ = std::string(charset);
+  if (up == "GBK" || up == "GB2312" || up == "CP936" || up == "GB18030" || up == "EUCCN" ||
+      up == "BIG5" || up == "BIG5HKSCS" || up == "CP950" || up == "EUCKR" || up == "CP949" ||
+      up == "UHC") {
+    cp.kind_ = Kind::kDoubleByte;
+    cp.leadLow1_ = 0x81, cp.leadHigh1_ = 0xFE;
+  } else if (up == "SHIFTJIS" || up == "SJIS" || up == "CP932" || up == "WINDOWS31J") {
+    cp.kind_ = Kind::kDoubleByte;
+    cp.leadLow1_ = 0x81, cp.leadHigh1_ = 0x9F, cp.leadLow2_ = 0xE0, cp.leadHigh2_ = 0xFC;
+  } else {
+    cp.kind_ = Kind::kSingleByte;
+  }
+  if (up == "GB2312" || up == "EUCCN" || up == "CP936") cp.icuName_ = "GBK";
+  if (!OpenConverter(cp.icuName_)) {
+    cp = CodePage();
+    cp.name_ = "UTF-8";
+  }
+  return cp;
+}
+
+void CodePage::Decode(std::string_view bytes, std::u32string& out) const {
+  if (kind_ == Kind::kUtf8) {
+    DecodeUtf8(bytes, out);
+    return;
+  }
+  // ASCII runs decode the same in every page this port supports.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t j = i;
+    while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
+      out += static_cast<char32_t>(static_cast<unsigned char>(bytes[j]));
+      ++j;
+    }
+    size_t k = j;
+    while (k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0x80) {
+      // Keep a double-byte pair together even when its trail byte is ASCII.
+      k += (IsLeadByte(static_cast<unsigned char>(bytes[k])) && k + 1 < bytes.size()) ? 2 : 1;
+    }
+    k = std::min(k, bytes.size());
+    if (k > j) DecodeWithIcu(bytes.substr(j, k - j), out);
+    i = k;
+  }
+}
+
+void CodePage::DecodeWithIcu(std::string_view bytes, std::u32string& out) const {
+  ConverterPtr cnv = OpenConverter(icuName_);
+  ConverterPtr back = OpenConverter(icuName_);
+  if (!cnv || !back) {
+    for (char c : bytes) out += kEscapeBase + static_cast<unsigned char>(c);
+    return;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  const char* src = bytes.data();
+  const char* const end = bytes.data() + bytes.size();
+  while (src < end) {
+    const char* start = src;
+    status = U_ZERO_ERROR;
+    UChar32 c = ucnv_getNextUChar(cnv.get(), &src, end, &status);
+    bool ok = U_SUCCESS(status) && src > start;
+    if (ok) {
+      // Only characters that encode back to the very same bytes are taken, so that
+      // fallback mappings cannot make two byte strings decode alike.
+      UChar units[2];
+      int32_t nunits = 0;
+      U16_APPEND_UNSAFE(units, nunits, c);
+      char buf[16];
+      UErrorCode st2 = U_ZERO_ERROR;
+      ucnv_reset(back.get());
+      int32_t len = ucnv_fromUChars(back.get(), buf, sizeof buf, units, nunits, &st2);
+      ok = U_SUCCESS(st2) && len == src - start && std::equal(buf, buf + len, start);
+    }
+    if (ok) {
+      out += static_cast<char32_t>(c);
+    } else {
+      ucnv_reset(cnv.get());
+      src = start + 1;
+      out += kEscapeBase + static_cast<unsigned char>(*start);
+    }
+  }
+}
+
+std::u32string CodePage::Decode(std::string_view bytes) const {
+  std::u32string out;
+  out.reserve(bytes.size());
+  Decode(bytes, out);
+  return out;
+}
+
+std::string CodePage::ToUtf8(std::string_view bytes) const {
+  if (kind_ == Kind::kUtf8 && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    return std::string(bytes);
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  for (char32_t c : Decode(bytes)) AppendUtf8(IsEscape(c) ? char32_t{0xFFFD} : c, out);
+  return out;
+}
+
+std::string CodePage::FromUtf8(std::string_view utf8) const {
+  if (kind_ == Kind::kUtf8) return std::string(utf8);
+  ConverterPtr cnv = OpenConverter(icuName_);
+  if (!cnv) return std::string(utf8);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                        &status);
+  std::string out(static_cast<size_t>(u.length()) * 4 + 4, '\0');
+  status = U_ZERO_ERROR;
+  int32_t len = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                u.getBuffer(), u.length(), &status);
+  if (U_FAILURE(status)) return std::string(utf8);
+  out.resize(static_cast<size_t>(len));
+  return out;
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,81 @@
+#include "system_locale.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+
+namespace tolvarix {
+namespace {
+
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// "zh_CN.GBK@euro" -> language part "zh_CN", charset "GBK".
+void SplitPosixName(std::string_view name, std::string& language, std::string& charset) {
+  size_t at = name.find('@');
+  std::string_view base = name.substr(0, at);
+  size_t dot = base.find('.');
+  language = std::string(base.substr(0, dot));
+  charset = dot == std::string_view::npos ? std::string() : std::string(base.substr(dot + 1));
+}
+
+bool IsPosixLocale(const std::string& language) {
+  return language.empty() || language == "C" || language == "POSIX";
+}
+
+std::string CharsetOf(std::string_view ctypeName) {
+  std::string language, charset;
+  SplitPosixName(ctypeName, language, charset);
+  if (IsPosixLocale(language)) return "UTF-8";
+  // Ask the C library first: it knows the default charset of a name without one.
+  locale_t loc = newlocale(LC_CTYPE_MASK, std::string(ctypeName).c_str(), locale_t(0));
+  if (loc != locale_t(0)) {
+    std::string cs = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    if (!cs.empty()) return cs;
+  }
+  return charset.empty() ? std::string("UTF-8") : charset;
+}
+
+std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> coll(
+      icu::Collator::createInstance(icu::Locale(localeId.empty() ? "" : localeId.c_str()),
+                                    status));
+  if (U_FAILURE(status) || !coll) {
+    status = U_ZERO_ERROR;
+    coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  }
+  return std::shared_ptr<const icu::Collator>(std::move(coll));
+}
+
+}  // namespace
+
+SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {
+  SystemLocale result;
+  result.codePage_ = CodePage::FromName(CharsetOf(ctypeName));
+  std::string language, charset;
+  SplitPosixName(collateName, language, charset);
+  // ICU's POSIX collation is case-sensitive, so C and POSIX use the root collation.
+  result.collationLocale_ = IsPosixLocale(language) ? std::string() : language;
+  result.collator_ = MakeCollator(result.collationLocale_);
+  return result;
+}
+
+SystemLocale SystemLocale::FromName(std::string_view posixName) {
+  return FromNames(posixName, posixName);
+}
+
+SystemLocale SystemLocale::FromEnvironment() {
+  std::string all = EnvValue("LC_ALL");
+  if (!all.empty()) return FromName(all);
+  std::string lang = EnvValue("LANG");
+  std::string collate = EnvValue("LC_COLLATE");
+  std::string ctype = EnvValue("LC_CTYPE");
+  return FromNames(collate.empty() ? lang : collate, ctype.empty() ? lang : ctype);
+}
+
+}  // namespace tolvarix

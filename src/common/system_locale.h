@@ -1,0 +1,36 @@
+#pragma once
+// The user's locale as this port sees it: its code page and the collator that orders
+// texts for it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <unicode/coll.h>
+
+#include "code_page.h"
+
+namespace tolvarix {
+
+class SystemLocale {
+ public:
+  // From LC_ALL, else LC_COLLATE (collation) and LC_CTYPE (code page), else LANG.
+  static SystemLocale FromEnvironment();
+  // From a POSIX locale name such as "zh_CN.GBK", "en_US.UTF-8", "C" or "".
+  static SystemLocale FromName(std::string_view posixName);
+  // Separate names for collation and character set, as the environment may give them.
+  static SystemLocale FromNames(std::string_view collateName, std::string_view ctypeName);
+
+  const CodePage& Page() const { return codePage_; }
+  // The collator of the locale; the root collation for C and POSIX.
+  const icu::Collator& Collator() const { return *collator_; }
+  // The ICU locale id the collator was made for; empty for the root collation.
+  const std::string& CollationLocale() const { return collationLocale_; }
+
+ private:
+  CodePage codePage_;
+  std::string collationLocale_;
+  std::shared_ptr<const icu::Collator> collator_;
+};
+
+}  // namespace tolvarix

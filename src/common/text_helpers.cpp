@@ -1,0 +1,25 @@
+#include "text_helpers.h"
+
+namespace tolvarix {
+
+std::string_view Trim(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && IsBlankByte(static_cast<unsigned char>(text[first]))) ++first;
+  size_t last = text.size();
+  while (last > first && IsBlankByte(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+
+void FoldInPlace(std::string& text) {
+  for (char& c : text) c = FoldByte(c);
+}
+
+std::string Fold(std::string_view text) {
+  std::string result(text);
+  FoldInPlace(result);
+  return result;
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,31 @@
+#pragma once
+// The address file format: one entry per line, read with CR LF, LF or CR line ends and
+// ending at the first NUL; written with CR LF after every entry.
+
+#include <string>
+#include <string_view>
+
+#include "address_list.h"
+#include "file_helpers.h"
+
+namespace tolvarix {
+
+// Replaces the content of `list` by the entries of `text`. The list keeps the buffer alive
+// and its entries point into it. With `skipUtf8Bom` a leading EF BB BF is the file's
+// signature, not part of the first entry.
+void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom);
+// The same for text the caller keeps; the list copies it.
+void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false);
+
+// Reads an address file into `list` (emptied first; left empty when reading fails).
+ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom);
+
+// The written form: every entry followed by CR LF.
+std::string AddressText(const AddressList& list);
+
+// Writes `list` to `path` with the safe write. On failure `error` tells why and the
+// previous file at `path` is untouched.
+bool WriteAddressFile(const AddressList& list, const std::string& path,
+                      std::string* error = nullptr);
+
+}  // namespace tolvarix

@@ -1,0 +1,86 @@
+#pragma once
+// AddressList: an ordered list of byte-string entries with an optional integer tag each.
+// Entries are views into storage blocks the list shares ownership of (whole file buffers
+// or arena chunks), so reading a file allocates nothing per entry.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_helpers.h"
+
+namespace tolvarix {
+
+class AddressList {
+ public:
+  struct Entry {
+    const char* data;
+    size_t size;
+    std::string_view View() const { return {data, size}; }
+  };
+
+  size_t Count() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  std::string_view operator[](size_t i) const { return entries_[i].View(); }
+
+  void Clear();
+  void Reserve(size_t n) { entries_.reserve(n); }
+  // Copies `entry` into the list's own storage.
+  void Append(std::string_view entry);
+  void AppendTagged(std::string_view entry, std::int64_t tag);
+  // Appends entries [first, first + count) of `other`, sharing its storage.
+  void AppendFrom(const AddressList& other, size_t first, size_t count);
+  // Replaces entry i by a copy of `text`.
+  void Set(size_t i, std::string_view text);
+  void Swap(size_t i, size_t j);
+
+  // Tags: absent until one is set; an untagged entry reads as 0.
+  bool HasTags() const { return !tags_.empty(); }
+  std::int64_t Tag(size_t i) const { return tags_.empty() ? 0 : tags_[i]; }
+  void SetTag(size_t i, std::int64_t tag);
+
+  // Keeps the entries for which keep(view, index) is true, in order, with their tags.
+  template <class Keep>
+  void Filter(Keep keep);
+
+  // Direct access for the sort, which moves entries and tags itself.
+  std::span<Entry> Entries() { return entries_; }
+  std::span<const Entry> Entries() const { return entries_; }
+  std::vector<std::int64_t>& TagStorage() { return tags_; }
+
+  // Takes ownership of a block that entries added with AppendView point into.
+  void AdoptBlock(std::shared_ptr<const char[]> block) { blocks_.push_back(std::move(block)); }
+  void AppendView(const char* data, size_t size) { entries_.push_back({data, size}); }
+
+  // Bytes of the address file form: every entry followed by CR LF.
+  size_t TextSize() const;
+
+ private:
+  char* ArenaAlloc(size_t n);
+
+  std::vector<Entry> entries_;
+  std::vector<std::int64_t> tags_;
+  std::vector<std::shared_ptr<const char[]>> blocks_;
+  std::shared_ptr<char[]> arena_;
+  size_t arenaUsed_ = 0;
+  size_t arenaCap_ = 0;
+};
+
+template <class Keep>
+void AddressList::Filter(Keep keep) {
+  size_t out = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (keep(entries_[i].View(), i)) {
+      entries_[out] = entries_[i];
+      if (!tags_.empty()) tags_[out] = tags_[i];
+      ++out;
+    }
+  }
+  entries_.resize(out);
+  if (!tags_.empty()) tags_.resize(out);
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,26 @@
+#pragma once
+// CompareNoCase: the one comparison of every sort, sorted lookup and duplicate test, and
+// of the language table's keys.
+//
+// Both entries are decoded from the code page and case-folded (simple folding, code point
+// by code point). They are ordered by the locale's collator first with hyphen and
+// apostrophe removed, then with them, so that "co-op" sorts next to "coop"; what the
+// collator still finds equal is ordered by the folded code points. So two entries are
+// equal exactly when their folded code points are identical: distinct addresses never
+// merge.
+
+#include <string>
+#include <string_view>
+
+#include "system_locale.h"
+
+namespace tolvarix {
+
+// Negative, zero or positive, like strcmp. Uses the locale of `Pub`.
+int CompareNoCase(std::string_view a, std::string_view b);
+int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale);
+
+// The folded code points of an entry, the last tie-break of the comparison.
+std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page);
+
+}  // namespace tolvarix

@@ -1,0 +1,38 @@
+#pragma once
+// What an operation needs of its front end: the message box, the busy panel, the yield
+// of long loops, and notes the window ignores but the command line prints.
+
+#include <cstddef>
+#include <string_view>
+
+#include "file_helpers.h"
+
+namespace tolvarix {
+
+// Where a long loop stands, for the yield; the window ignores it, the command line shows it.
+struct Progress {
+  std::string_view stage;  // "reading", "grouping", ...
+  size_t done = 0;
+  size_t total = 0;
+};
+
+class FrameHost {
+ public:
+  virtual ~FrameHost() = default;
+  virtual void ShowInfo(std::string_view text) = 0;
+  // A failure shown in place of the report; the window shows it like any message.
+  virtual void ShowFailure(std::string_view text) { ShowInfo(text); }
+  virtual void BeginBusy() {}
+  virtual void EndBusy() {}
+  // Called before entries 0, 2000, 4000 ... of the long loops: handle pending events.
+  virtual void Yield(const Progress& /*where*/) {}
+  // A listed source that was not read. The window says nothing, as it always did.
+  virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
+  // Deletion by keyword puts the normalised keyword text back into its box.
+  virtual void KeywordsNormalised(std::string_view /*text*/) {}
+};
+
+// The yields of every loop fall on multiples of this many entries.
+inline constexpr size_t kYieldInterval = 2000;
+
+}  // namespace tolvarix

@@ -1,0 +1,47 @@
+#include "gather_sources.h"
+
+#include "address_file.h"
+#include "pub.h"
+#include "text_helpers.h"
+
+namespace tolvarix {
+
+void GatherSources(std::span<const std::string> sources, AddressList& target,
+                   AddressList& scratch, FrameHost& host) {
+  target.Clear();
+  const bool skipBom = Pub.Locale().Page().IsUtf8();
+  for (const std::string& line : sources) {
+    if (IsBlank(line)) continue;
+    if (!IsExistingFile(line)) {
+      host.SourceSkipped(line, ReadStatus::kMissing);
+      continue;
+    }
+    ReadStatus status = ReadAddressFile(line, scratch, skipBom);
+    if (status != ReadStatus::kOk) {
+      host.SourceSkipped(line, status);
+      continue;
+    }
+    const size_t n = scratch.Count();
+    for (size_t i = 0; i < n; i += kYieldInterval) {
+      host.Yield({"reading", i, n});
+      target.AppendFrom(scratch, i, std::min(kYieldInterval, n - i));
+    }
+  }
+}
+
+std::vector<std::string> SplitMemoLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+}  // namespace tolvarix

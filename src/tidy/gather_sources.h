@@ -1,0 +1,23 @@
+#pragma once
+// GatherSources: reads every listed source file into one address list.
+
+#include <span>
+#include <string>
+
+#include "address_list.h"
+#include "frame_host.h"
+
+namespace tolvarix {
+
+// Clears `target`, then for each line of `sources` that is not blank and names an
+// existing file, reads the file into `scratch` and appends its entries to `target`,
+// yielding before entries 0, 2000, 4000 ... of each file. Lines are used exactly as
+// typed. Files that cannot be read contribute nothing; the host hears of them.
+void GatherSources(std::span<const std::string> sources, AddressList& target,
+                   AddressList& scratch, FrameHost& host);
+
+// The source list as the memo holds it, cut into lines: a final line break makes no
+// extra line and an empty text has none.
+std::vector<std::string> SplitMemoLines(std::string_view text);
+
+}  // namespace tolvarix

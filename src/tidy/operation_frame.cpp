@@ -1,0 +1,76 @@
+#include "operation_frame.h"
+
+#include "address_file.h"
+#include "gather_sources.h"
+#include "report_forms.h"
+
+namespace tolvarix {
+
+OperationFrame::~OperationFrame() { EndBusy(); }
+
+bool OperationFrame::CheckPaths() {
+  std::string message = CheckPathsMessage(inputs_.sourceText, inputs_.outPath, texts_);
+  if (message.empty()) return true;
+  host_.ShowInfo(message);
+  result_.outcome = Outcome::kRefused;
+  return false;
+}
+
+void OperationFrame::BeginBusy() {
+  if (busy_) return;
+  busy_ = true;
+  host_.BeginBusy();
+}
+
+void OperationFrame::EndBusy() {
+  if (!busy_) return;
+  busy_ = false;
+  host_.EndBusy();
+}
+
+size_t OperationFrame::Gather(AddressList& target, AddressList& scratch) {
+  GatherSources(inputs_.sourceLines, target, scratch, host_);
+  result_.inputCount = target.Count();
+  return result_.inputCount;
+}
+
+bool OperationFrame::WriteTo(const AddressList& list, const std::string& path) {
+  if (WriteAddressFile(list, path)) return true;
+  result_.failedPaths.push_back(path);
+  return false;
+}
+
+bool OperationFrame::WriteOutput(const AddressList& list) { return WriteTo(list, inputs_.outPath); }
+
+void OperationFrame::Report(const std::string& report) {
+  if (result_.failedPaths.empty()) {
+    result_.outcome = Outcome::kDone;
+    host_.ShowInfo(report);
+    return;
+  }
+  result_.outcome = Outcome::kWriteFailed;
+  std::string message = texts_.GetText("SaveErr");
+  for (size_t i = 0; i < result_.failedPaths.size(); ++i) {
+    if (i > 0) message += "\n";
+    message += result_.failedPaths[i];
+  }
+  host_.ShowFailure(message);
+}
+
+OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
+  OperationFrame frame(inputs, texts, host);
+  if (!frame.CheckPaths()) return frame.Result();
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList scratch;
+    size_t input = frame.Gather(addresses, scratch);
+    frame.WriteOutput(addresses);
+    frame.Result().outputCount = addresses.Count();
+    frame.Report(CountsReport(texts, addresses.Count(), input));
+  }
+  frame.EndBusy();
+  return frame.Result();
+}
+
+}  // namespace tolvarix

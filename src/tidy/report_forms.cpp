@@ -1,0 +1,34 @@
+#include "report_forms.h"
+
+#include "text_helpers.h"
+
+namespace tolvarix {
+
+std::string CountsReport(const ITextSource& texts, size_t outputCount, size_t inputCount) {
+  return texts.GetText("Fisn1") + std::to_string(outputCount) + texts.GetText("Fisn2") +
+         std::to_string(inputCount) + texts.GetText("Fisn3");
+}
+
+std::string PlainReport(const ITextSource& texts) { return texts.GetText("Fisn4"); }
+
+std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t inputCount,
+                            size_t exclusionCount) {
+  return texts.GetText("Fisn1") + std::to_string(outputCount) + texts.GetText("Fisn2") +
+         std::to_string(inputCount) + texts.GetText("Fisn5") + std::to_string(exclusionCount) +
+         "]！";
+}
+
+std::string SaveErrorReport(const ITextSource& texts, std::string_view path) {
+  return texts.GetText("SaveErr") + std::string(path);
+}
+
+std::string CheckPathsMessage(std::string_view sourceText, std::string_view outPath,
+                              const ITextSource& texts) {
+  std::string message;
+  if (IsBlank(sourceText)) message += "\n" + texts.GetText("SAddrNull");
+  if (IsBlank(outPath)) message += "\n" + texts.GetText("OAddrNull");
+  if (message.empty()) return message;
+  return std::string(Trim(message));
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,27 @@
+#pragma once
+// The completion report's three forms, built from the language table's texts.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text_source.h"
+
+namespace tolvarix {
+
+// Fisn1 output Fisn2 input Fisn3.
+std::string CountsReport(const ITextSource& texts, size_t outputCount, size_t inputCount);
+// Fisn4 alone.
+std::string PlainReport(const ITextSource& texts);
+// Fisn1 output Fisn2 input Fisn5 exclusions "]！" (the last piece is fixed).
+std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t inputCount,
+                            size_t exclusionCount);
+// SaveErr followed by the path that could not be written.
+std::string SaveErrorReport(const ITextSource& texts, std::string_view path);
+
+// CheckPaths' message for the given source text and output path; empty when both are
+// present. With both blank the source text comes first, on its own line.
+std::string CheckPathsMessage(std::string_view sourceText, std::string_view outPath,
+                              const ITextSource& texts);
+
+}  // namespace tolvarix
