@@ -1,0 +1,35 @@
+#pragma once
+// The eight tidying operations, each run through the operation frame. The window's
+// button handlers and the command line's subcommands call exactly these.
+
+#include <cstdint>
+#include <string_view>
+
+#include "operation_frame.h"
+
+namespace tolvarix {
+
+// 1. Addresses of one domain together: sorted by the folded text after the first "@".
+OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
+// 2. Sorted by the whole address.
+OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
+                               FrameHost& host);
+// 3. MergeOutput, in operation_frame.h.
+// 4. Pieces of `splitSize` entries in numbered ".txt" files named after the output path.
+//    A size below 1 stops silently (Outcome::kStopped).
+OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
+                            const ITextSource& texts, FrameHost& host);
+// 5. Sorted, every entry equal to the last kept dropped.
+OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
+// 6. Every entry that the exclusion file holds removed. `exceptFile` is the box's text.
+OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
+                              const ITextSource& texts, FrameHost& host);
+// 7. Every entry containing one of the comma-separated keywords removed. The normalised
+//    keyword text goes back through host.KeywordsNormalised.
+OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_view keywordText,
+                                      const ITextSource& texts, FrameHost& host);
+// 8. `suffix` appended to every entry.
+OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view suffix,
+                                   const ITextSource& texts, FrameHost& host);
+
+}  // namespace tolvarix
