@@ -13,6 +13,8 @@ size_t CharLength(std::string_view text, size_t i, const CodePage& page) {
 }  // namespace
 
 std::vector<std::string> SplitCommaText(std::string_view text, const CodePage& page) {
+  // A NUL ends the text, as it ends every text the settings and translation files hold.
+  text = text.substr(0, text.find('\0'));
   std::vector<std::string> items;
   size_t i = 0;
   const size_t n = text.size();

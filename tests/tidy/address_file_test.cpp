@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "address_file.h"
+#include "temp_dir.h"
+
+namespace tolvarix {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+Entries Parse(std::string_view text, bool skipBom = false) {
+  AddressList list;
+  LoadAddressText(list, text, skipBom);
+  Entries out;
+  for (size_t i = 0; i < list.Count(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+TEST(AddressFileTest, ReadFormatLineEndsAndNul) {
+  const struct {
+    std::string_view text;
+    Entries entries;
+  } cases[] = {
+      {std::string_view("\x41\x0D\x0A\x0D\x0A\x42\x0A\x43", 8), {"A", "", "B", "C"}},
+      {"", {}},
+      {std::string_view("\0abc", 4), {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+      {"\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"\r\r", {"", ""}},
+      {std::string_view("ab\0cd\nef", 8), {"ab"}},
+      {std::string_view("x\ny\0", 4), {"x", "y"}},
+      {" a \t\n", {" a \t"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.text), c.entries) << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(AddressFileTest, Utf8SignatureIsSkippedOnlyWhenAsked) {
+  EXPECT_EQ(Parse("\xEF\xBB\xBF" "a\nb", true), (Entries{"a", "b"}));
+  EXPECT_EQ(Parse("\xEF\xBB\xBF" "a", false), (Entries{"\xEF\xBB\xBF" "a"}));
+  EXPECT_EQ(Parse("a\xEF\xBB\xBF", true), (Entries{"a\xEF\xBB\xBF"}));
+}
+
+TEST(AddressFileTest, WritesCrLfAfterEveryEntryAndReplacesTheTarget) {
+  testing::TempDir dir;
+  AddressList list;
+  LoadAddressText(list, std::string_view("a\n\nb\rc"));
+  std::string path = dir.Write("out.txt", "old content that is longer");
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  ASSERT_TRUE(WriteAddressFile(list, path));
+  EXPECT_EQ(testing::TempDir::Read(path), "a\r\n\r\nb\r\nc\r\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  AddressList empty;
+  ASSERT_TRUE(WriteAddressFile(empty, path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  // Nothing but the output is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(AddressFileTest, FailedWritesReportAndTouchNothing) {
+  testing::TempDir dir;
+  AddressList list;
+  list.Append("x");
+  std::string error;
+  EXPECT_FALSE(WriteAddressFile(list, dir.Root().string(), &error)) << "a folder";
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(WriteAddressFile(list, dir.Path("missing/out.txt")));
+  std::string file = dir.Write("plain", "keep");
+  EXPECT_FALSE(WriteAddressFile(list, file + "/out.txt")) << "a path under a regular file";
+  EXPECT_EQ(testing::TempDir::Read(file), "keep");
+  EXPECT_FALSE(WriteAddressFile(list, ""));
+}
+
+TEST(AddressFileTest, ReadingRefusesFoldersFifosAndMissingFiles) {
+  testing::TempDir dir;
+  AddressList list;
+  list.Append("stale");
+  EXPECT_EQ(ReadAddressFile(dir.Root().string(), list, false), ReadStatus::kFolder);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(ReadAddressFile(dir.Path("nope"), list, false), ReadStatus::kMissing);
+  std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadAddressFile(fifo, list, false), ReadStatus::kNotRegular);
+  EXPECT_EQ(ReadAddressFile(dir.Write("f", "a\r\nb"), list, false), ReadStatus::kOk);
+  EXPECT_EQ(list.Count(), 2u);
+}
+
+TEST(AddressListTest, SharedStorageOutlivesTheSourceList) {
+  AddressList target;
+  {
+    AddressList scratch;
+    LoadAddressText(scratch, std::string_view("one\ntwo\nthree"));
+    target.AppendFrom(scratch, 1, 2);
+    target.Append("four");
+  }
+  ASSERT_EQ(target.Count(), 3u);
+  EXPECT_EQ(target[0], "two");
+  EXPECT_EQ(target[2], "four");
+  target.SetTag(2, 7);
+  target.Swap(0, 2);
+  EXPECT_EQ(target[0], "four");
+  EXPECT_EQ(target.Tag(0), 7);
+  target.Filter([](std::string_view e, size_t) { return e != "three"; });
+  EXPECT_EQ(target.Count(), 2u);
+  EXPECT_EQ(target.Tag(0), 7);
+  EXPECT_EQ(AddressText(target), "four\r\ntwo\r\n");
+}
+
+}  // namespace
+}  // namespace tolvarix
