@@ -34,7 +34,7 @@ class TeLanguage : public ITextSource {
   // Position of `key` in keys_, or where it would be inserted; `found` tells which.
   size_t Find(std::string_view key, bool& found) const;
 
-  std::vector<KeyEntry> keys_;     // kept sorted by CompareNoCase
+  std::vector<KeyEntry> keys_;      // kept sorted by CompareNoCase
   std::vector<std::string> texts_;  // in order of registration, never removed
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -31,7 +32,20 @@ void PrintHelp() {
     std::printf("  %-28s %.*s\n", head.c_str(), static_cast<int>(op.summary.size()),
                 op.summary.data());
   }
+  std::printf("\nOperation options:\n");
+  for (const CliOperation& op : CliOperations()) {
+    if (op.details.empty()) continue;
+    std::printf("  %.*s %.*s\n", static_cast<int>(op.name.size()), op.name.data(),
+                static_cast<int>(op.usage.size()), op.usage.data());
+    std::string_view rest = op.details;
+    while (!rest.empty()) {
+      size_t end = std::min(rest.find('\n'), rest.size());
+      std::printf("      %.*s\n", static_cast<int>(end), rest.data());
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
   std::printf(
+      "An operation option given to another operation is refused.\n"
       "\n"
       "Options:\n"
       "  -o, --output OUTPUT          the output file\n"
@@ -61,6 +75,7 @@ int main(int argc, char** argv) {
       if (candidate.name == options.operation) op = &candidate;
     }
     if (!op) return UsageError("unknown operation '" + options.operation + "' (see --help)");
+    if (int refused = CheckOperationOptions(options, *op); refused != 0) return refused;
 
     TeLanguage texts;
     RegisterMainWindowTexts(texts, Pub.Locale().Page());

@@ -1,5 +1,7 @@
 #include "file_helpers.h"
 
+#include "huge_pages.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <random>
 
 namespace tolvarix {
-
 std::string_view DescribeReadStatus(ReadStatus status) {
   switch (status) {
     case ReadStatus::kOk:
@@ -38,7 +39,7 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
     return errno == ENOENT || errno == ENOTDIR || path.empty() ? ReadStatus::kMissing
-                                                                : ReadStatus::kUnreadable;
+                                                               : ReadStatus::kUnreadable;
   }
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
   if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
@@ -54,6 +55,7 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
   if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
   size_t capacity = static_cast<size_t>(st.st_size) + 1;
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  AdviseHugePages(data.get(), capacity);
   size_t used = 0;
   for (;;) {
     if (used == capacity) {
@@ -142,7 +144,8 @@ bool SafeFileWriter::Open(const std::string& path) {
     if (errno != EEXIST) return Fail("cannot create", errno);
   }
   if (fd_ < 0) return Fail("cannot create", EEXIST);
-  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0) return Fail("cannot set permissions", errno);
+  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    return Fail("cannot set permissions", errno);
   return true;
 }
 

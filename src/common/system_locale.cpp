@@ -43,8 +43,7 @@ std::string CharsetOf(std::string_view ctypeName) {
 std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> coll(
-      icu::Collator::createInstance(icu::Locale(localeId.empty() ? "" : localeId.c_str()),
-                                    status));
+      icu::Collator::createInstance(icu::Locale(localeId.empty() ? "" : localeId.c_str()), status));
   if (U_FAILURE(status) || !coll) {
     status = U_ZERO_ERROR;
     coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

@@ -18,8 +18,6 @@ bool IsBlank(std::string_view text);
 // Raises a to z to A to Z byte by byte; every other byte stays.
 std::string Fold(std::string_view text);
 void FoldInPlace(std::string& text);
-constexpr char FoldByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
+constexpr char FoldByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 }  // namespace tolvarix

@@ -36,6 +36,21 @@ void ForEachLine(const char* text, size_t n, Line line) {
   }
 }
 
+// The exact number of lines ForEachLine reports for text[0, n) (n already cut at the NUL).
+size_t CountLines(const char* text, size_t n) {
+  if (n == 0) return 0;
+  size_t ends = 0;
+  // Branch-free so the compiler vectorises it: an LF ends a line, and so does a CR that
+  // no LF follows.
+  for (size_t i = 0; i + 1 < n; ++i) {
+    ends += static_cast<size_t>(text[i] == '\n') |
+            static_cast<size_t>((text[i] == '\r') & (text[i + 1] != '\n'));
+  }
+  const char last = text[n - 1];
+  ends += (last == '\n' || last == '\r') ? 1 : 0;
+  return ends + ((last == '\n' || last == '\r') ? 0 : 1);
+}
+
 size_t BomLength(const char* data, size_t n, bool skipUtf8Bom) {
   return skipUtf8Bom && n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
@@ -48,10 +63,13 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom) {
   std::shared_ptr<const char[]> block(text.data.release(), std::default_delete<const char[]>());
   const char* data = block.get();
   size_t skip = BomLength(data, text.size, skipUtf8Bom);
-  // Most addresses are short: reserve by a typical line length to avoid regrowth.
-  list.Reserve(text.size / 24 + 1);
-  ForEachLine(data + skip, text.size - skip,
-              [&](const char* p, size_t len) { list.AppendView(p, len); });
+  size_t n = text.size - skip;
+  if (const void* nul = std::memchr(data + skip, '\0', n)) {
+    n = static_cast<size_t>(static_cast<const char*>(nul) - (data + skip));
+  }
+  // Sized exactly once: regrowing a vector of ten million entries costs more than a count.
+  list.Reserve(CountLines(data + skip, n));
+  ForEachLine(data + skip, n, [&](const char* p, size_t len) { list.AppendView(p, len); });
   list.AdoptBlock(std::move(block));
 }
 

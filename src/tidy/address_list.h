@@ -3,6 +3,7 @@
 // Entries are views into storage blocks the list shares ownership of (whole file buffers
 // or arena chunks), so reading a file allocates nothing per entry.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "file_helpers.h"
+#include "huge_pages.h"
 
 namespace tolvarix {
 
@@ -28,6 +30,11 @@ class AddressList {
 
   void Clear();
   void Reserve(size_t n) { entries_.reserve(n); }
+  // Room for `extra` more entries, growing geometrically so many small appends stay linear.
+  void ReserveMore(size_t extra) {
+    size_t need = entries_.size() + extra;
+    if (need > entries_.capacity()) entries_.reserve(std::max(need, entries_.capacity() * 3 / 2));
+  }
   // Copies `entry` into the list's own storage.
   void Append(std::string_view entry);
   void AppendTagged(std::string_view entry, std::int64_t tag);
@@ -61,7 +68,7 @@ class AddressList {
  private:
   char* ArenaAlloc(size_t n);
 
-  std::vector<Entry> entries_;
+  std::vector<Entry, HugePageAllocator<Entry>> entries_;
   std::vector<std::int64_t> tags_;
   std::vector<std::shared_ptr<const char[]>> blocks_;
   std::shared_ptr<char[]> arena_;

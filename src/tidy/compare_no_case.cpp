@@ -28,12 +28,20 @@ bool AllAscii(std::string_view s) {
 
 }  // namespace
 
-std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page) {
-  std::u32string cps = page.Decode(entry);
-  for (char32_t& c : cps) {
-    if (!CodePage::IsEscape(c)) c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c),
-                                                                    U_FOLD_CASE_DEFAULT));
+void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out) {
+  const size_t start = out.size();
+  page.Decode(entry, out);
+  for (size_t i = start; i < out.size(); ++i) {
+    char32_t& c = out[i];
+    if (!CodePage::IsEscape(c))
+      c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
   }
+}
+
+std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page) {
+  std::u32string cps;
+  cps.reserve(entry.size());
+  AppendFoldedCodePoints(entry, page, cps);
   return cps;
 }
 

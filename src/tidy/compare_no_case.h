@@ -22,5 +22,7 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
 
 // The folded code points of an entry, the last tie-break of the comparison.
 std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page);
+// The same, appended to `out` (for loops that reuse one buffer).
+void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out);
 
 }  // namespace tolvarix

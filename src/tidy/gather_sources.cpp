@@ -1,19 +1,36 @@
 #include "gather_sources.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
 #include "address_file.h"
 #include "pub.h"
 #include "text_helpers.h"
 
 namespace tolvarix {
+namespace {
 
-void GatherSources(std::span<const std::string> sources, AddressList& target,
-                   AddressList& scratch, FrameHost& host) {
+// Why a listed path names no file to read: a folder is not "missing".
+ReadStatus NoFileReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kUnreadable;
+  }
+  return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+}
+
+}  // namespace
+
+void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
+                   FrameHost& host) {
   target.Clear();
   const bool skipBom = Pub.Locale().Page().IsUtf8();
   for (const std::string& line : sources) {
     if (IsBlank(line)) continue;
     if (!IsExistingFile(line)) {
-      host.SourceSkipped(line, ReadStatus::kMissing);
+      host.SourceSkipped(line, NoFileReason(line));
       continue;
     }
     ReadStatus status = ReadAddressFile(line, scratch, skipBom);
@@ -22,6 +39,14 @@ void GatherSources(std::span<const std::string> sources, AddressList& target,
       continue;
     }
     const size_t n = scratch.Count();
+    if (target.Empty()) {
+      // The first file's entries become the list as they are: copying ten million
+      // entries only to drop the originals costs time and a second array.
+      std::swap(target, scratch);
+      for (size_t i = 0; i < n; i += kYieldInterval) host.Yield({"reading", i, n});
+      continue;
+    }
+    target.ReserveMore(n);
     for (size_t i = 0; i < n; i += kYieldInterval) {
       host.Yield({"reading", i, n});
       target.AppendFrom(scratch, i, std::min(kYieldInterval, n - i));

@@ -13,8 +13,8 @@ namespace tolvarix {
 // existing file, reads the file into `scratch` and appends its entries to `target`,
 // yielding before entries 0, 2000, 4000 ... of each file. Lines are used exactly as
 // typed. Files that cannot be read contribute nothing; the host hears of them.
-void GatherSources(std::span<const std::string> sources, AddressList& target,
-                   AddressList& scratch, FrameHost& host);
+void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
+                   FrameHost& host);
 
 // The source list as the memo holds it, cut into lines: a final line break makes no
 // extra line and an empty text has none.

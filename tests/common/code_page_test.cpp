@@ -43,7 +43,10 @@ TEST(CodePageTest, DecodesValidTextAndEscapesEveryInvalidByte) {
   EXPECT_EQ(utf8.Decode("\xED\xA0\x80"), (std::u32string{0xDCED, 0xDCA0, 0xDC80}));
   EXPECT_EQ(utf8.Decode("\xE4\xB8"), (std::u32string{0xDCE4, 0xDCB8}));
   CodePage gbk = CodePage::FromName("GBK");
-  EXPECT_EQ(gbk.Decode("\xD6\xD0" "a"), U"\u4E2D" U"a");
+  EXPECT_EQ(gbk.Decode("\xD6\xD0"
+                       "a"),
+            U"\u4E2D"
+            U"a");
   EXPECT_EQ(gbk.Decode("\x81\x7F"), (std::u32string{0xDC81, 0x7F}));
   EXPECT_EQ(gbk.FromUtf8("中"), "\xD6\xD0");
   EXPECT_EQ(gbk.ToUtf8("\xD6\xD0"), "中");
@@ -57,7 +60,7 @@ TEST(CodePageTest, DecodingIsInjective) {
     std::set<std::u32string> seen;
     std::set<std::string> inputs;
     const char alphabet[] = {'\x81', '\x40', '\x5C', '\xA1', '\xFF', '\xE4', '\xB8', '\xAD',
-                             '\xD6', '\xD0', 'a', '\x80', '\xC3', '\xA9', '\xED', '\xA0'};
+                             '\xD6', '\xD0', 'a',    '\x80', '\xC3', '\xA9', '\xED', '\xA0'};
     for (int i = 0; i < 4000; ++i) {
       std::string s;
       int len = static_cast<int>(rng() % 5);

@@ -29,7 +29,8 @@ class TempDir {
 
   std::string Write(std::string_view name, std::string_view bytes) const {
     std::string p = Path(name);
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 

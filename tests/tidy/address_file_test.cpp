@@ -45,8 +45,15 @@ TEST(AddressFileTest, ReadFormatLineEndsAndNul) {
 }
 
 TEST(AddressFileTest, Utf8SignatureIsSkippedOnlyWhenAsked) {
-  EXPECT_EQ(Parse("\xEF\xBB\xBF" "a\nb", true), (Entries{"a", "b"}));
-  EXPECT_EQ(Parse("\xEF\xBB\xBF" "a", false), (Entries{"\xEF\xBB\xBF" "a"}));
+  EXPECT_EQ(Parse("\xEF\xBB\xBF"
+                  "a\nb",
+                  true),
+            (Entries{"a", "b"}));
+  EXPECT_EQ(Parse("\xEF\xBB\xBF"
+                  "a",
+                  false),
+            (Entries{"\xEF\xBB\xBF"
+                     "a"}));
   EXPECT_EQ(Parse("a\xEF\xBB\xBF", true), (Entries{"a\xEF\xBB\xBF"}));
 }
 

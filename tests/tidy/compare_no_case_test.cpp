@@ -43,7 +43,12 @@ TEST(CompareNoCaseTest, EmptySortsFirstAndDigitsBeforeLetters) {
 
 TEST(CompareNoCaseTest, GbkEntriesDecodeBeforeComparing) {
   const SystemLocale gbk = SystemLocale::FromName("zh_CN.GBK");
-  EXPECT_EQ(CompareNoCase("\xD6\xD0" "A", "\xD6\xD0" "a", gbk), 0);
+  EXPECT_EQ(CompareNoCase("\xD6\xD0"
+                          "A",
+                          "\xD6\xD0"
+                          "a",
+                          gbk),
+            0);
   EXPECT_NE(CompareNoCase("\xD6\xD0", "\xD6\xD1", gbk), 0);
 }
 
@@ -51,8 +56,9 @@ TEST(CompareNoCaseTest, GbkEntriesDecodeBeforeComparing) {
 TEST(CompareNoCaseTest, ConsistentOnASample) {
   const SystemLocale root = SystemLocale::FromName("C.UTF-8");
   const std::vector<std::string> sample = {
-      "", "a", "A", "b", "co-op", "coop", "Co'op", "x@y.com", "X@Y.COM", "é", "É", "e\xCC\x81",
-      "\xFF", "\xC0\x80", " a", "a ", "ß", "SS", "ẞ", "1", "-", "'", "中", "\xD6\xD0"};
+      "",        "a",  "A", "b",         "co-op", "coop",     "Co'op", "x@y.com",
+      "X@Y.COM", "é",  "É", "e\xCC\x81", "\xFF",  "\xC0\x80", " a",    "a ",
+      "ß",       "SS", "ẞ", "1",         "-",     "'",        "中",    "\xD6\xD0"};
   for (const auto& a : sample) {
     for (const auto& b : sample) {
       int ab = Sign(CompareNoCase(a, b, root));
