@@ -16,12 +16,18 @@ struct CliOperation {
   std::string_view name;
   std::string_view usage;    // the options it takes, for --help
   std::string_view summary;  // one line for --help
+  std::string_view details;  // what its option means, for --help; may be empty
+  std::string_view option;   // the one operation option it accepts ("--size"); may be empty
   // Runs the operation; returns the exit status.
   int (*run)(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host);
 };
 
 std::span<const CliOperation> CliOperations();
+
+// Refuses options that belong to another operation: the message on stderr, and 2.
+// Returns 0 when the options fit the operation.
+int CheckOperationOptions(const CliOptions& options, const CliOperation& operation);
 
 // 0 when done, 1 when an output could not be written, 2 when refused.
 int ExitStatus(const OperationResult& result);

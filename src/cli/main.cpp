@@ -45,7 +45,7 @@ void PrintHelp() {
     }
   }
   std::printf(
-      "An operation option given to another operation is refused.\n"
+      "  An operation option given to another operation is refused.\n"
       "\n"
       "Options:\n"
       "  -o, --output OUTPUT          the output file\n"

@@ -1,12 +1,86 @@
+#include "address_file.h"
+#include "group_by_domain.h"
 #include "operations.h"
+#include "parallel_work.h"
+#include "pub.h"
+#include "report_forms.h"
+#include "sort_address_list.h"
+#include "text_helpers.h"
 
 namespace tolvarix {
+namespace {
 
-// Placeholder until the operation is built.
-OperationResult ExcludeOutput(const FrameInputs&, std::string_view, const ITextSource&, FrameHost&) {
-  OperationResult result;
-  result.outcome = Outcome::kStopped;
-  return result;
+// Bisection over the sorted exclusion records.
+bool Holds(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
+  const SortRecordArray& records = sorted.Records();
+  std::ptrdiff_t low = 0, high = static_cast<std::ptrdiff_t>(records.size()) - 1;
+  while (low <= high) {
+    const std::ptrdiff_t middle = low + (high - low) / 2;
+    const int c = sorted.Compare(probe, records[static_cast<size_t>(middle)]);
+    if (c > 0) {
+      low = middle + 1;
+    } else if (c < 0) {
+      high = middle - 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void RemoveExcluded(AddressList& addresses, const AddressList& exclusions, FrameHost& host) {
+  const size_t n = addresses.Count();
+  WorkerPool pool(WorkerPool::ThreadsFor(n + exclusions.Count()));
+  CollationKeySet sorted(exclusions.Entries(), KeyPart::kWhole, Pub.Locale(), pool);
+  SortRecords(sorted, pool);
+  std::vector<std::uint8_t> excluded(n, 0);
+  auto entries = addresses.Entries();
+  ForEachBlock(
+      pool, n, kYieldInterval, true,
+      [&](size_t i) {
+        host.Yield({"excluding", i, n});
+      },
+      [&](size_t begin, size_t end) {
+        if (sorted.Records().empty()) return;
+        CollationKeySet::Probe probe;
+        for (size_t i = begin; i < end; ++i) {
+          sorted.FillProbe(entries[i].View(), probe);
+          excluded[i] = Holds(sorted, probe);
+        }
+      });
+  addresses.Filter([&](std::string_view, size_t i) { return !excluded[i]; });
+}
+
+OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
+                              const ITextSource& texts, FrameHost& host) {
+  OperationFrame frame(inputs, texts, host);
+  if (!frame.CheckPaths()) return frame.Result();
+  if (IsBlank(exceptFile)) {
+    host.ShowInfo(texts.GetText("OtAddrNull"));
+    frame.Result().outcome = Outcome::kRefused;
+    return frame.Result();
+  }
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList scratch;
+    const size_t input = frame.Gather(addresses, scratch);
+    scratch.Clear();
+    // An exclusion file that cannot be read excludes nothing, as the report's count of 0
+    // then shows.
+    AddressList exclusions;
+    ReadAddressFile(std::string(exceptFile), exclusions, Pub.Locale().Page().IsUtf8());
+    const size_t exclusionCount = exclusions.Count();
+    RemoveExcluded(addresses, exclusions, host);
+    frame.WriteOutput(addresses);
+    frame.Result().outputCount = addresses.Count();
+    frame.Result().exclusionCount = exclusionCount;
+    frame.Report(ExclusionReport(texts, addresses.Count(), input, exclusionCount));
+  }
+  frame.EndBusy();
+  return frame.Result();
 }
 
 }  // namespace tolvarix

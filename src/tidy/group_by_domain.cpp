@@ -1,12 +1,54 @@
+#include "group_by_domain.h"
+
 #include "operations.h"
+#include "parallel_work.h"
+#include "report_forms.h"
+#include "sort_address_list.h"
 
 namespace tolvarix {
 
-// Placeholder until the operation is built.
-OperationResult GroupByDomain(const FrameInputs&, const ITextSource&, FrameHost&) {
-  OperationResult result;
-  result.outcome = Outcome::kStopped;
-  return result;
+void GroupAddresses(const AddressList& addresses, AddressList& output, FrameHost& host) {
+  const size_t n = addresses.Count();
+  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  // The keys are held as sort records rather than as a list of key texts: the order is
+  // the one the sorted key list gives, at a fraction of the memory.
+  std::vector<std::uint32_t> order =
+      SortedOrder(addresses.Entries(), KeyPart::kDomain, pool, false, [&](size_t i) {
+        host.Yield({"grouping", i, n});
+      });
+  output.Clear();
+  output.AppendFrom(addresses, 0, n);
+  output.TagStorage().clear();  // output entries carry no tags
+  auto target = output.Entries();
+  auto source = addresses.Entries();
+  ForEachBlock(
+      pool, n, kYieldInterval, false,
+      [&](size_t k) {
+        host.Yield({"ordering", k, n});
+      },
+      [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) target[k] = source[order[k]];
+      });
+}
+
+OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts,
+                              FrameHost& host) {
+  OperationFrame frame(inputs, texts, host);
+  if (!frame.CheckPaths()) return frame.Result();
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList keys;  // the scratch list of the gathering
+    AddressList output;
+    const size_t input = frame.Gather(addresses, keys);
+    keys.Clear();
+    GroupAddresses(addresses, output, host);
+    frame.WriteOutput(output);
+    frame.Result().outputCount = output.Count();
+    frame.Report(CountsReport(texts, output.Count(), input));
+  }
+  frame.EndBusy();
+  return frame.Result();
 }
 
 }  // namespace tolvarix

@@ -1,12 +1,135 @@
+#include "split_names.h"
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <span>
+#include <thread>
+
+#include "entry_writer.h"
 #include "operations.h"
+#include "pub.h"
+#include "report_forms.h"
 
 namespace tolvarix {
 
-// Placeholder until the operation is built.
-OperationResult SplitOutput(const FrameInputs&, std::int64_t, const ITextSource&, FrameHost&) {
-  OperationResult result;
-  result.outcome = Outcome::kStopped;
-  return result;
+SplitNameParts SplitOutputNameParts(std::string_view outPath, const CodePage& page) {
+  // One pass from the start, so the trail byte of a double-byte character is never
+  // taken for a separator or a dot.
+  size_t fileStart = 0;
+  size_t lastDot = std::string_view::npos;
+  for (size_t i = 0; i < outPath.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(outPath[i]);
+    // "/" is never a trail byte and always separates folders here.
+    if (page.IsLeadByte(b) && i + 1 < outPath.size() && outPath[i + 1] != '/') {
+      ++i;
+    } else if (b == '\\' || b == '/' || b == ':') {
+      fileStart = i + 1;
+    } else if (b == '.') {
+      lastDot = i;
+    }
+  }
+  SplitNameParts parts;
+  parts.directory = std::string(outPath.substr(0, fileStart));
+  parts.fileName = std::string(outPath.substr(fileStart));
+  if (lastDot != std::string_view::npos && lastDot >= fileStart) {
+    parts.extension = std::string(outPath.substr(lastDot));
+  }
+  parts.baseName = TPub::TextBefore(parts.fileName, parts.extension);
+  return parts;
+}
+
+std::string SplitPieceName(const SplitNameParts& parts, std::uint64_t k) {
+  return parts.directory + parts.baseName + std::to_string(k) + ".txt";
+}
+
+std::string SplitPieceName(std::string_view outPath, std::uint64_t k, const CodePage& page) {
+  return SplitPieceName(SplitOutputNameParts(outPath, page), k);
+}
+
+namespace {
+
+// Writes the pieces on worker threads while the loop goes on filling the next ones;
+// failures are handed back to the frame in piece order.
+class PieceWriters {
+ public:
+  explicit PieceWriters(OperationFrame& frame)
+      : frame_(frame), limit_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+  ~PieceWriters() {
+    for (auto& job : jobs_) {
+      if (job.done.valid()) job.done.wait();
+    }
+  }
+
+  // `piece` must stay valid until FinishAll.
+  void Write(std::span<const AddressList::Entry> piece, std::string path) {
+    if (jobs_.size() >= limit_) Finish(1);
+    jobs_.push_back({std::move(path), {}});
+    jobs_.back().done = std::async(std::launch::async, [piece, &path = jobs_.back().path] {
+      return WriteEntryLines(piece, path, "\r\n");
+    });
+  }
+  void FinishAll() { Finish(jobs_.size()); }
+
+ private:
+  struct Job {
+    std::string path;
+    std::future<bool> done;
+  };
+  void Finish(size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!jobs_.front().done.get()) frame_.Result().failedPaths.push_back(jobs_.front().path);
+      jobs_.pop_front();
+    }
+  }
+
+  OperationFrame& frame_;
+  size_t limit_;
+  std::deque<Job> jobs_;  // a deque keeps each job's path in place while its write runs
+};
+
+}  // namespace
+
+OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
+                            const ITextSource& texts, FrameHost& host) {
+  OperationFrame frame(inputs, texts, host);
+  if (!frame.CheckPaths()) return frame.Result();
+  if (splitSize < 1) {
+    frame.Result().outcome = Outcome::kStopped;
+    return frame.Result();
+  }
+  const auto size = static_cast<std::uint64_t>(splitSize);
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList scratch;
+    const size_t n = frame.Gather(addresses, scratch);
+    scratch.Clear();
+    const SplitNameParts parts = SplitOutputNameParts(inputs.outPath, Pub.Locale().Page());
+    const auto entries = std::span<const AddressList::Entry>(addresses.Entries());
+    // The pieces are ranges of the gathered list, written straight from it.
+    PieceWriters writers(frame);
+    std::uint64_t k = 1;
+    size_t pieceStart = 0;
+    size_t i = 0;
+    while (i < n) {
+      if (i % kYieldInterval == 0) host.Yield({"splitting", i, n});
+      const bool fills = size <= n - pieceStart;
+      const size_t pieceEnd = fills ? pieceStart + static_cast<size_t>(size) : n;
+      i = std::min(pieceEnd, (i / kYieldInterval + 1) * kYieldInterval);
+      if (fills && i == pieceEnd) {
+        host.Yield({"splitting", i, n});
+        writers.Write(entries.subspan(pieceStart, i - pieceStart), SplitPieceName(parts, k++));
+        pieceStart = i;
+      }
+    }
+    if (pieceStart < n) writers.Write(entries.subspan(pieceStart), SplitPieceName(parts, k));
+    writers.FinishAll();
+    frame.Result().outputCount = n;
+  }
+  frame.EndBusy();
+  frame.Report(PlainReport(texts));
+  return frame.Result();
 }
 
 }  // namespace tolvarix

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Times every tolvarix-cli operation beside its classic peer on one generated list.
+#
+#   bench/run.sh [COUNT]        (default 10000000 addresses, about 230 MB)
+#
+# Builds a Release tree (BUILD_DIR, default build-bench), generates the list once into
+# bench/data/, then runs each pair REPEAT times (default 3) on a warm page cache and
+# prints the median wall time and the largest peak memory of both. Needs GNU time at /usr/bin/time (Debian package "time").
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BENCH="$ROOT/bench"
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
+COUNT=${1:-10000000}
+REPEAT=${REPEAT:-3}
+SEED=${SEED:-20261220}
+DATA="$BENCH/data"
+OUT="$BENCH/out"
+TIME=/usr/bin/time
+
+if [[ ! -x $TIME ]]; then
+  echo "bench: GNU time is missing at $TIME (apt-get install time)" >&2
+  exit 2
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARIX_BENCH=ON \
+  -DTOLVARIX_GUI=OFF -DTOLVARIX_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" --target tolvarix-cli tolvarix_bench_gen >/dev/null
+CLI="$BUILD_DIR/src/cli/tolvarix-cli"
+
+mkdir -p "$DATA" "$OUT"
+LIST="$DATA/addresses-$COUNT-$SEED.txt"
+EXCL="$DATA/exclusion-$COUNT-$SEED.txt"
+if [[ ! -s $LIST ]]; then
+  echo "generating $COUNT addresses into $LIST" >&2
+  "$BUILD_DIR/bench/tolvarix_bench_gen" "$COUNT" "$SEED" >"$LIST.part"
+  mv "$LIST.part" "$LIST"
+fi
+if [[ ! -s $EXCL ]]; then
+  # 100 000 lines drawn evenly from the list (fewer for small lists).
+  step=$((COUNT / 100000 > 0 ? COUNT / 100000 : 1))
+  awk -v s="$step" 'NR % s == 0' "$LIST" | head -n 100000 >"$EXCL"
+fi
+INPUT_BYTES=$(stat -c %s "$LIST")
+KW1=mail KW2=123
+
+export LC_ALL=C
+cat "$LIST" "$EXCL" >/dev/null  # warm the page cache
+
+# measure NAME COMMAND...: runs it REPEAT times with stdout to $OUT/NAME.stdout; sets WALL
+# to the median wall time and PEAK_KB to the largest peak.
+measure() {
+  local name=$1
+  shift
+  local -a walls=()
+  local peak=0 wall kb
+  for ((run = 0; run < REPEAT; run++)); do
+    rm -rf "${OUT:?}/$name".* "$OUT/$name-"*
+    sync # let earlier runs' writeback finish before the clock starts
+    if ! "$TIME" -f '%e %M' -o "$OUT/$name.time" "$@" >"$OUT/$name.stdout" 2>"$OUT/$name.stderr"; then
+      echo "bench: '$name' failed: $(tail -n 3 "$OUT/$name.stderr")" >&2
+    fi
+    read -r wall kb <"$OUT/$name.time"
+    walls+=("$wall")
+    if ((kb > peak)); then peak=$kb; fi
+  done
+  WALL=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }')
+  PEAK_KB=$peak
+}
+
+ROWS=()
+SORT_PEAK_KB=0
+# row OP GOAL PEER-NAME -- OUR-ARGS... -- PEER-COMMAND...
+row() {
+  local op=$1 goal=$2 peer=$3
+  shift 3
+  [[ $1 == -- ]] && shift
+  local -a mine=() theirs=()
+  while [[ $1 != -- ]]; do mine+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  measure "ours-$op" "$CLI" "$op" -q "${mine[@]}"
+  local ow=$WALL ok=$PEAK_KB
+  measure "peer-$op" "${theirs[@]}"
+  local pw=$WALL pk=$PEAK_KB
+  ROWS+=("$op|$peer|$ow|$pw|$ok|$pk|$goal|$(check "$op")")
+}
+
+# check OP: do our output and the peer's agree? Byte for byte where both write the same
+# bytes; otherwise by the number of lines (the order of equal keys and the place of the
+# suffix before or after the CR differ by design).
+lines() { cat "$@" | wc -l; }
+check() {
+  local op=$1
+  case $op in
+    merge | delete | exclude)
+      cmp -s "$OUT/ours-$op.out" "$OUT/peer-$op.out" && echo identical || echo DIFFERENT ;;
+    split)
+      [[ $(lines "$OUT"/ours-split/*) == $(lines "$OUT"/peer-split/*) &&
+         $(ls "$OUT/ours-split" | wc -l) == $(ls "$OUT/peer-split" | wc -l) ]] &&
+        echo "same lines, files" || echo DIFFERENT ;;
+    *)
+      [[ $(lines "$OUT/ours-$op.out") == $(lines "$OUT/peer-$op.out") ]] &&
+        echo "same lines" || echo DIFFERENT ;;
+  esac
+}
+
+row merge 2.0 "cat" -- -o "$OUT/ours-merge.out" "$LIST" -- \
+  sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/peer-merge.out"
+row group 0.5 "sort -t@ -k2,2f" -- -o "$OUT/ours-group.out" "$LIST" -- \
+  sh -c 'sort -t@ -k2,2f "$0" >"$1"' "$LIST" "$OUT/peer-group.out"
+row scramble 0.5 "sort -f" -- -o "$OUT/ours-scramble.out" "$LIST" -- \
+  sh -c 'sort -f "$0" >"$1"' "$LIST" "$OUT/peer-scramble.out"
+SORT_PEAK_KB=$(echo "${ROWS[-1]}" | cut -d'|' -f6)
+row dedupe 0.5 "sort -f -u" -- -o "$OUT/ours-dedupe.out" "$LIST" -- \
+  sh -c 'sort -f -u "$0" >"$1"' "$LIST" "$OUT/peer-dedupe.out"
+row exclude 0.5 "grep -v -x -i -F -f" -- --exclude "$EXCL" -o "$OUT/ours-exclude.out" "$LIST" -- \
+  sh -c 'grep -v -x -i -F -f "$0" "$1" >"$2"' "$EXCL" "$LIST" "$OUT/peer-exclude.out"
+row delete 0.5 "grep -v -i -F -e -e" -- --keywords "$KW1,$KW2" -o "$OUT/ours-delete.out" "$LIST" -- \
+  sh -c 'grep -v -i -F -e "$0" -e "$1" "$2" >"$3"' "$KW1" "$KW2" "$LIST" "$OUT/peer-delete.out"
+rm -rf "$OUT/ours-split" "$OUT/peer-split"
+mkdir -p "$OUT/ours-split" "$OUT/peer-split"
+row split 0.5 "split -l" -- --size 200000 -o "$OUT/ours-split/piece.txt" "$LIST" -- \
+  split -l 200000 "$LIST" "$OUT/peer-split/piece"
+row append 0.5 "sed 's/\$/,/'" -- --suffix , -o "$OUT/ours-append.out" "$LIST" -- \
+  sh -c 'sed "s/\$/,/" "$0" >"$1"' "$LIST" "$OUT/peer-append.out"
+
+input_mb=$(awk -v b="$INPUT_BYTES" 'BEGIN { printf "%.1f", b / 1048576 }')
+{
+echo
+echo "Input: $COUNT addresses, $input_mb MiB ($LIST); $(nproc) cores; peers with LC_ALL=C;"
+echo "median wall time of $REPEAT runs, largest peak resident memory"
+echo
+printf '| %-9s | %-20s | %8s | %8s | %6s | %10s | %10s | %-5s | %-17s | %s |\n' \
+  operation peer "ours s" "peer s" ratio "ours MiB" "peer MiB" goal output verdict
+echo "|-----------|----------------------|----------|----------|--------|------------|------------|-------|-------------------|---------|"
+for r in "${ROWS[@]}"; do
+  IFS='|' read -r op peer ow pw ok pk goal same <<<"$r"
+  awk -v same="$same" -v op="$op" -v peer="$peer" -v ow="$ow" -v pw="$pw" -v ok="$ok" -v pk="$pk" \
+    -v goal="$goal" -v inb="$INPUT_BYTES" -v sortk="$SORT_PEAK_KB" 'BEGIN {
+    ratio = pw > 0 ? ow / pw : 0
+    peakx = ok * 1024 / inb
+    maxx = op == "merge" ? 2.5 : 4
+    verdict = ""
+    if (pw == 0) verdict = verdict "too fast to compare; "
+    else if (ratio > goal) verdict = verdict sprintf("time %.2fx > %.1fx; ", ratio, goal)
+    if ((op == "merge" && peakx >= maxx) || (op != "merge" && peakx > maxx))
+      verdict = verdict sprintf("peak %.2fx input; ", peakx)
+    # The sorting operations against their own sort run, the others against sort -f.
+    sortref = (op == "group" || op == "scramble" || op == "dedupe") ? pk : sortk
+    if (op != "merge" && ok >= sortref) verdict = verdict "peak not below GNU sort; "
+    sub(/; $/, "", verdict)
+    if (verdict == "") verdict = "met"
+    printf "| %-9s | %-20s | %8.2f | %8.2f | %6.2f | %10.1f | %10.1f | <=%-3s | %-17s | %s |\n",
+      op, peer, ow, pw, ratio, ok / 1024, pk / 1024, goal, same, verdict
+  }'
+done
+} | tee "$OUT/results.md"

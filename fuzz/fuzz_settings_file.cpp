@@ -1,0 +1,67 @@
+// The settings file: any bytes parse into values without line ends or NUL, and values
+// saved by the program load back as they were.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "settings_file.h"
+
+using namespace tolvarix;
+
+namespace {
+
+// A field of the input as a control's text: no line ends (a one-line box or one memo
+// line) and no NUL.
+std::string AsControlText(std::string_view field) {
+  std::string s;
+  for (char c : field) {
+    if (c != '\r' && c != '\n' && c != '\0') s += c;
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
+  if (!input) return 0;
+  auto [selector, text] = *input;
+  const SystemLocale& locale = fuzz::PickLocale(selector);
+  const CodePage& page = locale.Page();
+
+  SettingsValues parsed = ParseSettings(text, locale);
+  for (const std::string* v :
+       {&parsed.soutaddr, &parsed.exceptfile, &parsed.count, &parsed.edit1}) {
+    FUZZ_CHECK(v->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+  }
+
+  // The input as fields separated by 0x01: four boxes, then the memo's lines.
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = text.find('\x01', start);
+    fields.push_back(
+        AsControlText(text.substr(start, sep == std::string_view::npos ? sep : sep - start)));
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
+  }
+  fields.resize(std::max<size_t>(fields.size(), 4));
+  SettingsValues saved;
+  saved.soutaddr = fields[0];
+  saved.exceptfile = fields[1];
+  saved.count = fields[2];
+  saved.edit1 = fields[3];
+  saved.sourceLines.assign(fields.begin() + 4, fields.end());
+  for (std::string& line : saved.sourceLines) {
+    if (fuzz::EndsInLoneLeadByte(line, page)) line += 'z';
+  }
+  SettingsValues loaded = ParseSettings(FormatSettings(saved, page), locale);
+  FUZZ_CHECK(loaded.soutaddr == saved.soutaddr);
+  FUZZ_CHECK(loaded.exceptfile == saved.exceptfile);
+  FUZZ_CHECK(loaded.count == saved.count);
+  FUZZ_CHECK(loaded.edit1 == saved.edit1);
+  FUZZ_CHECK(loaded.sourceLines == saved.sourceLines);
+  return 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// TBaseFrm: the base of the program's windows. It owns the window's language table and,
+// in FormCreate, reads the control captions into it and applies ToolsBig5.ini when the
+// file stands in the program's folder.
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "t_component.h"
+#include "t_look_and_feel.h"
+#include "te_language.h"
+
+namespace tolvarix {
+
+inline constexpr std::string_view kTranslationFileName = "ToolsBig5.ini";
+
+class TBaseFrm : public QWidget, public TControl {
+  Q_OBJECT
+ public:
+  static constexpr int kDesignWidth = 684;
+  static constexpr int kDesignHeight = 513;
+
+  // `name` is the form's component name, the section of the translation file and the
+  // prefix of its controls' keys. `executableFolder` (with a trailing separator) is where
+  // the translation file is looked for; empty means the running program's folder.
+  explicit TBaseFrm(std::string_view name = "BaseFrm", std::string executableFolder = {},
+                    QWidget* parent = nullptr);
+  ~TBaseFrm() override;
+
+  QWidget* Widget() override { return this; }
+
+  // The window caption as code-page bytes; shown exactly, nothing appended.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string_view caption);
+
+  const std::string& ExecutableFolder() const { return executableFolder_; }
+  void SetExecutableFolder(std::string folder);
+  std::string TranslationFilePath() const;
+
+  // The create sequence: look and feel, Language, harvest, FormCaption, RegisterTexts,
+  // and the translation file when present. Failures after Language exists are swallowed
+  // and end the sequence. Runs once; a derived form calls it at its own step.
+  void FormCreate();
+  // Releases Language.
+  void FormDestroy();
+
+  TLookAndFeel* LookAndFeel() const { return lookAndFeel_; }
+
+  // The derived window's default texts, added to Language; empty here.
+  virtual void RegisterTexts() {}
+
+  std::unique_ptr<TeLanguage> Language;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void TranslateFromFile();
+
+  std::string caption_;
+  std::string executableFolder_;
+  TLookAndFeel* lookAndFeel_ = nullptr;
+  bool created_ = false;
+  bool placed_ = false;
+};
+
+}  // namespace tolvarix

@@ -1,0 +1,93 @@
+#include "settings_file.h"
+
+#include <array>
+#include <utility>
+
+#include "comma_text.h"
+#include "compare_no_case.h"
+#include "file_helpers.h"
+#include "text_helpers.h"
+
+namespace tolvarix {
+namespace {
+
+constexpr std::string_view kSourceListKey = "sourceaddrlist";
+constexpr std::string_view kOutputKey = "soutaddr";
+constexpr std::string_view kExceptKey = "exceptfile";
+constexpr std::string_view kCountKey = "count";
+constexpr std::string_view kKeywordsKey = "Edit1";
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Lines end at CR LF, a lone CR or a lone LF; a NUL ends the text.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string ValueOf(const std::vector<std::string_view>& lines, std::string_view key,
+                    const SystemLocale& locale) {
+  for (std::string_view line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (CompareNoCase(line.substr(0, eq), key, locale) == 0) {
+      return std::string(line.substr(eq + 1));
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool SettingsValues::HasCount() const { return !IsBlank(count); }
+
+std::string FormatSettings(const SettingsValues& values, const CodePage& page) {
+  const std::array<std::pair<std::string_view, std::string>, 5> entries{{
+      {kSourceListKey, JoinCommaText(values.sourceLines, page)},
+      {kOutputKey, values.soutaddr},
+      {kExceptKey, values.exceptfile},
+      {kCountKey, values.count},
+      {kKeywordsKey, values.edit1},
+  }};
+  std::string out;
+  for (const auto& [key, value] : entries) {
+    if (value.empty()) continue;
+    out.append(key).append("=").append(value).append("\r\n");
+  }
+  return out;
+}
+
+SettingsValues ParseSettings(std::string_view bytes, const SystemLocale& locale) {
+  if (locale.Page().IsUtf8() && bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  const std::vector<std::string_view> lines = SplitLines(bytes);
+  SettingsValues values;
+  values.sourceLines = SplitCommaText(ValueOf(lines, kSourceListKey, locale), locale.Page());
+  values.soutaddr = ValueOf(lines, kOutputKey, locale);
+  values.exceptfile = ValueOf(lines, kExceptKey, locale);
+  values.edit1 = ValueOf(lines, kKeywordsKey, locale);
+  values.count = ValueOf(lines, kCountKey, locale);
+  return values;
+}
+
+bool WriteSettingsFile(const std::string& path, const SettingsValues& values,
+                       const CodePage& page) {
+  return WriteFileSafely(path, FormatSettings(values, page));
+}
+
+std::optional<SettingsValues> ReadSettingsFile(const std::string& path,
+                                               const SystemLocale& locale) {
+  ByteBuffer buffer;
+  if (ReadWholeFile(path, buffer) != ReadStatus::kOk) return std::nullopt;
+  return ParseSettings(std::string_view(buffer.data.get(), buffer.size), locale);
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,202 @@
+#pragma once
+// TToolsFrm: the program's one window. The tidy page lists the sources, names the output
+// and runs the eight operations; the about and update pages follow it.
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "base_form.h"
+#include "file_dialogs.h"
+#include "frame_host.h"
+#include "operation_frame.h"
+#include "site_texts.h"
+#include "url_opener.h"
+#include "widgets.h"
+
+class QCloseEvent;
+class QShowEvent;
+
+namespace tolvarix {
+
+class TToolsFrm;
+
+// What the operations need of the window: its message boxes, the busy panel, the yield
+// to the event loop and the keyword box.
+class ToolsFrmHost : public FrameHost {
+ public:
+  explicit ToolsFrmHost(TToolsFrm& form) : form_(form) {}
+  void ShowInfo(std::string_view text) override;
+  void BeginBusy() override;
+  void EndBusy() override;
+  void Yield(const Progress& where) override;
+  void KeywordsNormalised(std::string_view text) override;
+
+ private:
+  TToolsFrm& form_;
+};
+
+class TToolsFrm : public TBaseFrm {
+  Q_OBJECT
+ public:
+  // Outer size of the window, frame included, at 96 dpi.
+  static constexpr int kOuterWidth = 695;
+  static constexpr int kOuterHeight = 511;
+  static constexpr int kStatusBarHeight = 19;
+  static constexpr int kTabHeight = 18;
+  static constexpr std::string_view kEditionCaption = "Tolvarix--专用版";  // UTF-8
+
+  // Builds every control and runs FormCreate. `executableFolder` (with a trailing
+  // separator) is where the translation and settings files are looked for; empty means
+  // the running program's folder.
+  explicit TToolsFrm(std::string executableFolder = {}, QWidget* parent = nullptr);
+  ~TToolsFrm() override;
+
+  // Start-up and closing.
+  void FormCreate();
+  void FormShow();
+  // Asks the close question; true lets the window close.
+  bool FormCloseQuery();
+  void FormClose();
+  void ApplyEdition();
+  void RegisterTexts() override;
+
+  // The busy panel around an operation.
+  void BeginBusy();
+  void EndBusy();
+
+  // The eight operations.
+  void Button6Click();   // GroupByDomain
+  void Button7Click();   // ScrambleOutput
+  void Button9Click();   // MergeOutput
+  void Button8Click();   // SplitOutput
+  void Button10Click();  // DedupeOutput
+  void Button13Click();  // ExcludeOutput
+  void Button15Click();  // DeleteByKeywordOutput
+  void Button17Click();  // AppendSuffixOutput
+
+  // Settings file (tools_frm_settings.cpp).
+  void LoadSettings();
+  void SaveSettings();
+
+  // File choice and the source list (tools_frm_files.cpp).
+  void Button11Click();
+  void Button12Click();
+  void Button14Click();
+  void Button16Click();
+  void edtSourceAddrChange();
+  void Label18DblClick();
+
+  // About page, update page and links (tools_frm_links.cpp).
+  void Label26Click();
+  void Label25Click();
+  void eLabel3Click();
+  void SpeedButton43Click();
+  // Loads the update page, from FormShow.
+  void StartUpdatePage();
+  // Creates WebBrowser2 inside TabSheet10, below Panel6; runs while the layout is built.
+  void BuildUpdatePage();
+  // The texts the maker's build decides (Label26, eLabel3, Label44 and the status bar's
+  // credit line); runs while the layout is built, before the captions are harvested.
+  void FillSiteTexts();
+
+  // The inputs of an operation as the controls hold them now.
+  FrameInputs Inputs() const;
+
+  // Controls, in the order of the design (the translation walk follows it).
+  TPageControl* RzPageControl1 = nullptr;
+  TTabSheet* TabSheet1 = nullptr;
+  TLabel* Label28 = nullptr;
+  TButton* Button16 = nullptr;
+  TLabel* Label25 = nullptr;
+  TButton* Button11 = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* Label27 = nullptr;
+  TLabel* Label18 = nullptr;
+  TMemo* edtSourceAddr = nullptr;
+  TLabel* Label3 = nullptr;
+  TLabel* Label24 = nullptr;
+  TButton* Button12 = nullptr;
+  TEdit* edtOutAddr = nullptr;
+  TLabel* Label4 = nullptr;
+  TButton* Button6 = nullptr;
+  TLabel* Label26 = nullptr;
+  TLabel* Label5 = nullptr;
+  TButton* Button7 = nullptr;
+  TLabel* Label9 = nullptr;
+  TLabel* Label7 = nullptr;
+  TButton* Button9 = nullptr;
+  TLabel* Label10 = nullptr;
+  TLabel* Label8 = nullptr;
+  TButton* Button8 = nullptr;
+  TLabel* Label13 = nullptr;
+  TSpinEdit* SpinEdit1 = nullptr;
+  TLabel* Label14 = nullptr;
+  TLabel* Label11 = nullptr;
+  TButton* Button10 = nullptr;
+  TLabel* Label12 = nullptr;
+  TLabel* Label19 = nullptr;
+  TButton* Button13 = nullptr;
+  TButton* Button14 = nullptr;
+  TEdit* edtExceptFile = nullptr;
+  TLabel* Label20 = nullptr;
+  TButton* Button15 = nullptr;
+  TLabel* Label21 = nullptr;
+  TEdit* Edit1 = nullptr;
+  TLabel* Label23 = nullptr;
+  TLabel* Label22 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TLabel* Label29 = nullptr;
+  TButton* Button17 = nullptr;
+  TEdit* Edit2 = nullptr;
+  TLabel* Label16 = nullptr;
+  TPanel* Panel1 = nullptr;
+  TLabel* Label17 = nullptr;
+  TAnimate* Animate1 = nullptr;
+
+  TTabSheet* TabSheet8 = nullptr;
+  TLabel* lblCaption = nullptr;
+  TLabel* eLabel3 = nullptr;
+  TLabel* Label44 = nullptr;
+  TLabel* Label15 = nullptr;
+
+  TTabSheet* TabSheet10 = nullptr;
+  TPanel* Panel6 = nullptr;
+  TSpeedButton* SpeedButton43 = nullptr;
+  QWidget* WebBrowser2 = nullptr;  // made by BuildUpdatePage; fills the page below Panel6
+
+  TStatusBar* StatusBar1 = nullptr;
+
+  // The dialogs of the file buttons; each starts at the file last chosen in it.
+  TFileDialog OpenDialog1{TFileDialog::Kind::kOpen, "打开"};
+  TFileDialog OpenDialog2{TFileDialog::Kind::kOpen};
+  TFileDialog SaveDialog2{TFileDialog::Kind::kSave};
+  // Stand-ins for the desktop's file dialogs and browser (tests); null means the desktop's.
+  IFileChooser* FileChooser = nullptr;
+  IUrlOpener* UrlOpener = nullptr;
+  // The page WebBrowser2 loads when the window is first shown.
+  std::string UpdatePageAddress = UpdatePageUrl();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildTidyPage();
+  void BuildAboutPage();
+  void BuildUpdatePageStrip();
+  void BuildStatusBar();
+  void SetTabOrder();
+  void WireHandlers();
+  void PlaceAlignedControls();
+  void FitOuterSize();
+  void FitLabelsToFaces();
+
+  ToolsFrmHost host_{*this};
+  bool shownOnce_ = false;
+};
+
+}  // namespace tolvarix

@@ -1,0 +1,41 @@
+// The eight operation buttons. Each hands the controls' current contents to the same
+// core function the command line runs; the frame shows the busy panel and the report.
+
+#include "operations.h"
+#include "tools_frm.h"
+
+namespace tolvarix {
+
+FrameInputs TToolsFrm::Inputs() const {
+  FrameInputs inputs;
+  inputs.sourceText = edtSourceAddr->Text();
+  inputs.sourceLines = edtSourceAddr->Lines();
+  inputs.outPath = edtOutAddr->Text();
+  return inputs;
+}
+
+void TToolsFrm::Button6Click() { GroupByDomain(Inputs(), *Language, host_); }
+
+void TToolsFrm::Button7Click() { ScrambleOutput(Inputs(), *Language, host_); }
+
+void TToolsFrm::Button9Click() { MergeOutput(Inputs(), *Language, host_); }
+
+void TToolsFrm::Button8Click() {
+  // Read once: editing the box during the run changes nothing for this run.
+  const std::int64_t splitSize = SpinEdit1->Value();
+  SplitOutput(Inputs(), splitSize, *Language, host_);
+}
+
+void TToolsFrm::Button10Click() { DedupeOutput(Inputs(), *Language, host_); }
+
+void TToolsFrm::Button13Click() {
+  ExcludeOutput(Inputs(), edtExceptFile->Text(), *Language, host_);
+}
+
+void TToolsFrm::Button15Click() {
+  DeleteByKeywordOutput(Inputs(), Edit1->Text(), *Language, host_);
+}
+
+void TToolsFrm::Button17Click() { AppendSuffixOutput(Inputs(), Edit2->Text(), *Language, host_); }
+
+}  // namespace tolvarix

@@ -1,0 +1,11 @@
+#pragma once
+// What the embedded browser of the update page needs before the application object
+// exists. Call first thing in main().
+
+namespace tolvarix {
+
+// Shares OpenGL contexts as the browser view requires, and turns Chromium's sandbox off
+// when the program runs as root, where it would refuse to start.
+void PrepareWebEngineEnvironment();
+
+}  // namespace tolvarix

@@ -1,0 +1,28 @@
+// tolvarix: the window.
+
+#include "pub.h"
+#include "qt_message_host.h"
+#include "tools_frm.h"
+#include "unexpected_failure.h"
+#include "web_engine_setup.h"
+
+using namespace tolvarix;
+
+int main(int argc, char** argv) {
+  PrepareWebEngineEnvironment();
+  TolvarixApplication app(argc, argv);
+  // Message boxes carry the title; no display name, so Qt appends nothing to the caption.
+  Pub.SetApplicationTitle("Tolvarix");
+  QApplication::setApplicationName(QStringLiteral("Tolvarix"));
+  QtMessageHost messages;
+  Pub.SetMessageHost(&messages);
+
+  int status = 0;
+  {
+    TToolsFrm window;
+    window.show();
+    status = QApplication::exec();
+  }
+  Pub.SetMessageHost(nullptr);
+  return status;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The write of suffix appending, exposed for tests.
+
+#include <string>
+#include <string_view>
+
+#include "address_list.h"
+#include "frame_host.h"
+
+namespace tolvarix {
+
+// Writes `list` as an address file in which every entry is followed by `suffix`, exactly
+// as given, before its CR LF. Yields before entries 0, 2000, 4000 ... Uses the safe
+// write: on failure `error` tells why and the previous file is untouched.
+bool WriteWithSuffix(const AddressList& list, const std::string& path, std::string_view suffix,
+                     FrameHost& host, std::string* error = nullptr);
+
+}  // namespace tolvarix

@@ -1,0 +1,29 @@
+#pragma once
+// The pieces of deletion by keyword, exposed for tests.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address_list.h"
+#include "frame_host.h"
+
+namespace tolvarix {
+
+// The keyword box's text trimmed (0x00 to 0x20 at both ends) and folded (a to z raised).
+std::string NormaliseKeywords(std::string_view text);
+
+// The keywords of a normalised text: cut at "," and at CR and LF, each piece trimmed.
+// Empty pieces match nothing and are left out.
+std::vector<std::string> SplitKeywords(std::string_view normalised);
+
+// True when the trimmed, folded entry holds one of the (folded) keywords byte for byte.
+// An entry that is empty after trimming holds none.
+bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywords);
+
+// Removes every entry that holds one of the keywords, keeping the others in order,
+// yielding before positions 0, 2000, 4000 ... Returns the number removed.
+size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host);
+
+}  // namespace tolvarix

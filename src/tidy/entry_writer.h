@@ -1,0 +1,23 @@
+#pragma once
+// Writes a run of entries as an address file, each followed by a given line end, with
+// the safe write. Splitting writes ranges of the gathered list with it, suffix appending
+// puts its suffix in front of the CR LF; neither copies the list.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "address_list.h"
+
+namespace tolvarix {
+
+// Writes every entry of `entries` followed by `lineEnd` to `path`. `beforeEntry`, when
+// given, is called with the position before entries 0, 2000, 4000 ... On failure
+// `error` tells why and the previous file at `path` is untouched.
+bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::string& path,
+                     std::string_view lineEnd,
+                     const std::function<void(size_t)>& beforeEntry = nullptr,
+                     std::string* error = nullptr);
+
+}  // namespace tolvarix

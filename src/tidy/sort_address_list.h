@@ -1,0 +1,43 @@
+#pragma once
+// SortAddressList: the one sort of every ordering, a partition sort with CompareNoCase
+// whose exact steps fix the order that equal entries end in.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "address_list.h"
+#include "collation_keys.h"
+#include "operation_frame.h"
+
+namespace tolvarix {
+
+class WorkerPool;
+
+// Sorts `list` in place by CompareNoCase (the locale of Pub); tags move with entries.
+void SortAddressList(AddressList& list);
+
+// The partition sort over key records. Each partition leaves two independent ranges,
+// which are sorted on the pool's threads; the result is the one the sequential sort
+// leaves.
+void SortRecords(CollationKeySet& keys, WorkerPool& pool);
+
+// The order the sort leaves `entries` in, keyed by `part`: position k of the sorted list
+// holds entry result[k]. With `dropRepeats` an entry equal to the one before it in that
+// order is left out. `beforeBlock` as for CollationKeySet.
+std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
+                                       WorkerPool& pool, bool dropRepeats = false,
+                                       const std::function<void(size_t)>& beforeBlock = {});
+
+// Rearranges `list` so that position k holds the entry (with its tag) that stood at
+// order[k]; entries that `order` does not name are dropped.
+void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerPool& pool);
+
+// The frame of an operation that reorders or thins out the gathered list in place and
+// reports the counts (ScrambleOutput, DedupeOutput).
+OperationResult RunSortingOperation(const FrameInputs& inputs, const ITextSource& texts,
+                                    FrameHost& host,
+                                    const std::function<void(AddressList&)>& transform);
+
+}  // namespace tolvarix

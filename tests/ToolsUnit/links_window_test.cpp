@@ -1,0 +1,120 @@
+// The about page's texts, the links to the maker's site and the embedded update page.
+
+#include "window_fixture.h"
+
+#ifdef TOLVARIX_WEBENGINE
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#endif
+
+namespace tolvarix::testing {
+namespace {
+
+class RecordingOpener : public IUrlOpener {
+ public:
+  void Open(std::string_view url) override { opened.emplace_back(url); }
+  std::vector<std::string> opened;
+};
+
+class LinksWindowTest : public WindowTest {};
+
+TEST_F(LinksWindowTest, LinksHandTheSiteAddressToTheOpener) {
+  TToolsFrm& w = Window();
+  RecordingOpener opener;
+  w.UrlOpener = &opener;
+  w.Label26Click();
+  w.eLabel3Click();
+  w.Label25Click();
+  const std::string site(SiteUrl());
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{site, site, site}));
+  EXPECT_EQ(site, "https://tolvarix.example.com");
+  EXPECT_EQ(UpdatePageUrl(), site + "/update/main1.htm");
+}
+
+TEST_F(LinksWindowTest, AboutPageAndStatusBarShowTheBuildsTexts) {
+  TToolsFrm& w = Window();
+  const std::string site(SiteUrl());
+  EXPECT_EQ(w.eLabel3->Caption(), "点击进入论坛(" + site + ")");
+  const std::string about = w.Label44->Caption();
+  EXPECT_TRUE(about.starts_with("使用许可协议：\n    1.")) << about;
+  EXPECT_NE(about.find("\n    4.如果你不同意以上条款，请不要使用该软件，谢谢合作！\n\n"),
+            std::string::npos);
+  EXPECT_NE(about.find("欢迎使用我们的以下软件：\n    1."), std::string::npos);
+  EXPECT_TRUE(about.ends_with("\n主站下载：" + site)) << about;
+  ASSERT_EQ(w.StatusBar1->PanelCount(), 2u);
+  EXPECT_EQ(w.StatusBar1->Panel(0).Width, 450);
+  EXPECT_EQ(w.StatusBar1->Panel(0).Text, std::string(CreditLine()));
+  EXPECT_EQ(w.StatusBar1->Panel(1).Width, 50);
+  EXPECT_EQ(w.StatusBar1->Panel(1).Text, "");
+}
+
+#ifdef TOLVARIX_WEBENGINE
+// Serves the update page and counts its requests.
+class UpdatePageServer {
+ public:
+  UpdatePageServer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (socket->readAll().startsWith("GET /update/main1.htm ")) ++requests;
+          socket->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+              "Content-Length: 9\r\nConnection: close\r\n\r\n<p>up</p>");
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string Address() const {
+    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/update/main1.htm";
+  }
+  // Runs the event loop until `count` requests came or the time is up.
+  bool WaitFor(int count, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (requests < count && timer.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return requests >= count;
+  }
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+};
+#endif
+
+TEST_F(LinksWindowTest, UpdatePageLoadsOnceAtShowAndAgainOnRefresh) {
+#ifndef TOLVARIX_WEBENGINE
+  GTEST_SKIP() << "built without Qt WebEngine: the update page has no browser";
+#else
+  UpdatePageServer server;
+  TToolsFrm& w = Window();
+  w.UpdatePageAddress = server.Address();
+  EXPECT_EQ(server.requests, 0);  // nothing before the window is shown
+  w.show();
+  ASSERT_TRUE(server.WaitFor(1)) << "the update page was never requested";
+  w.hide();
+  w.show();  // showing again loads nothing
+  server.WaitFor(2, 1500);
+  EXPECT_EQ(server.requests, 1);
+
+  w.SpeedButton43->Click();
+  ASSERT_TRUE(server.WaitFor(2));
+  EXPECT_EQ(server.requests, 2);
+
+  // The browser fills the page below the tool strip and follows the window's size.
+  w.resize(w.width() + 100, w.height() + 50);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.WebBrowser2->geometry(),
+            QRect(0, 21, w.TabSheet10->width(), w.TabSheet10->height() - 21));
+  EXPECT_EQ(w.Panel6->Width(), w.TabSheet10->width());
+#endif
+}
+
+}  // namespace
+}  // namespace tolvarix::testing

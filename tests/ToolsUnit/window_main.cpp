@@ -1,0 +1,15 @@
+// The window tests need an application object; they draw on Qt's offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include "unexpected_failure.h"
+#include "web_engine_setup.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tolvarix::PrepareWebEngineEnvironment();
+  tolvarix::TolvarixApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tolvarix"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

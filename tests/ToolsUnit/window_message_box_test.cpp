@@ -1,0 +1,79 @@
+// The window's message boxes: icons, buttons, caption and answers, read off the open box.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "qt_message_host.h"
+
+namespace tolvarix {
+namespace {
+
+struct SeenBox {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString caption;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+
+SeenBox Read(const QMessageBox& box) {
+  return {box.icon(),
+          box.windowTitle(),
+          box.text(),
+          box.standardButtons(),
+          box.standardButton(box.defaultButton()),
+          box.windowModality()};
+}
+
+TEST(QtMessageHostTest, InformationBoxHasOneOkButton) {
+  QtMessageHost host;
+  static SeenBox seen;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seen = Read(*box);
+    box->button(QMessageBox::Ok)->click();
+  });
+  host.ShowInfo("整理完成！", "Tolvarix");
+  EXPECT_EQ(seen.icon, QMessageBox::Information);
+  EXPECT_EQ(seen.caption, QStringLiteral("Tolvarix"));
+  EXPECT_EQ(seen.text, QString::fromUtf8("整理完成！"));
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+TEST(QtMessageHostTest, QuestionIsTrueOnlyForYes) {
+  QtMessageHost host;
+  static SeenBox seen;
+  auto ask = [&](QMessageBox::StandardButton press) {
+    QTimer::singleShot(0, [press] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = Read(*box);
+      if (press == QMessageBox::NoButton) {
+        box->close();
+      } else {
+        box->button(press)->click();
+      }
+    });
+    return host.AskYesNo("确认要退出吗？", "Tolvarix");
+  };
+
+  EXPECT_TRUE(ask(QMessageBox::Yes));
+  EXPECT_EQ(seen.icon, QMessageBox::Question);
+  EXPECT_EQ(seen.text, QString::fromUtf8("确认要退出吗？"));
+  EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+  EXPECT_FALSE(ask(QMessageBox::No));
+  EXPECT_FALSE(ask(QMessageBox::NoButton));  // closed without an answer
+}
+
+}  // namespace
+}  // namespace tolvarix

@@ -1,0 +1,123 @@
+#pragma once
+// Runs tolvarix-cli as a child process with limits a test cannot set on itself: a file
+// size limit (so writes fail part-way as on a full disk, also for root) and a timeout
+// (so a read that blocks fails the test instead of hanging it).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvarix::testing {
+
+struct ChildLimits {
+  std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
+  std::chrono::seconds timeout{60};
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child only
+};
+
+struct ChildResult {
+  int exitCode = -1;  // -1 when killed by a signal
+  int signal = 0;     // the signal that ended it, 0 otherwise
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                              const ChildLimits& limits = {}) {
+  ChildResult result;
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  std::vector<std::string> argvStore;
+  argvStore.push_back(program);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    for (const auto& [name, value] : limits.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (limits.fileSizeLimit) {
+      // Ignored, so that write() returns EFBIG instead of the signal killing the child.
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl {
+        *limits.fileSizeLimit, *limits.fileSizeLimit
+      };
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (pid < 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pollfd& f : fds) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+// tolvarix-cli with `args`. A sanitizer report of the child fails the test, also when
+// the child's exit status looks like the one expected.
+inline ChildResult RunCli(const std::vector<std::string>& args, const ChildLimits& limits = {}) {
+  ChildResult r = RunProgram(TOLVARIX_CLI_PATH, args, limits);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+  EXPECT_FALSE(r.timedOut) << "tolvarix-cli did not end within the timeout";
+  return r;
+}
+
+}  // namespace tolvarix::testing

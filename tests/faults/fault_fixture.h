@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers shared by the fault and bad-input tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace tolvarix::testing {
+
+// The default texts the command line reports with (UTF-8 under the tests' locale).
+inline constexpr std::string_view kSaveErr = "保存时出错！";
+inline constexpr std::string_view kSourceBlank = "源地址地址为空！";
+inline constexpr std::string_view kOutputBlank = "输出地址为空！";
+inline constexpr std::string_view kReportStart = "整理完成！";
+
+// `count` distinct addresses, LF-terminated, about 26 bytes each.
+inline std::string AddressLines(size_t count, std::string_view domain = "example.com") {
+  std::string text;
+  text.reserve(count * 26);
+  for (size_t i = 0; i < count; ++i) {
+    text += "user" + std::to_string(100000 + i) + "@" + std::string(domain) + "\n";
+  }
+  return text;
+}
+
+// The names in a folder (not recursive).
+inline std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// True when a safe-write temporary file (".<name>.tmp-XXXXXXXX") is left in `folder`.
+inline bool HasTempFile(const std::filesystem::path& folder) {
+  for (const std::string& name : FolderNames(folder)) {
+    if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The lines of an address file written with CR LF after every entry.
+inline std::vector<std::string> CrLfLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "output does not end with CR LF";
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace tolvarix::testing

@@ -1,0 +1,153 @@
+// Sources that cannot be read: folders, dangling links, paths under a regular file,
+// devices, FIFOs, and files that vanish or change between listing and reading. Each is
+// skipped and named; nothing blocks.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "address_file.h"
+#include "fault_fixture.h"
+#include "gather_sources.h"
+
+namespace tolvarix {
+namespace {
+
+using testing::ChildResult;
+using testing::RunCli;
+using testing::TempDir;
+
+TEST(SourceFaultTest, UnreadableSourcesAreSkippedAndNamed) {
+  TempDir dir;
+  std::string good = dir.Write("good.txt", "a@b\nc@d");
+  std::string folder = dir.Path("folder");
+  std::filesystem::create_directory(folder);
+  std::string dangling = dir.Path("dangling");
+  std::filesystem::create_symlink(dir.Path("nowhere"), dangling);
+  std::string loop = dir.Path("loop");
+  std::filesystem::create_symlink(loop, loop);
+  std::string underFile = good + "/inner.txt";
+  std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string missing = dir.Path("missing.txt");
+  const std::string skipped[] = {folder,  dangling,    loop,        underFile, fifo,
+                                 missing, "/dev/zero", "/dev/null", "/dev/tty"};
+
+  std::vector<std::string> args{"merge", "-q", "-o", dir.Path("out.txt"), good};
+  args.insert(args.end(), std::begin(skipped), std::end(skipped));
+  args.push_back(good);
+  testing::ChildLimits limits;
+  limits.timeout = std::chrono::seconds(30);
+  ChildResult r = RunCli(args, limits);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\nc@d\r\na@b\r\nc@d\r\n");
+  EXPECT_NE(r.out.find("[4]"), std::string::npos) << r.out;
+  for (const std::string& path : skipped) {
+    EXPECT_NE(r.err.find("'" + path + "'"), std::string::npos) << path << "\n" << r.err;
+  }
+  EXPECT_NE(r.err.find("'" + folder + "': is a folder"), std::string::npos) << r.err;
+}
+
+TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", "a@b\nc@d\n");
+  std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testing::ChildLimits limits;
+  limits.timeout = std::chrono::seconds(30);
+  for (const std::string& except :
+       {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
+    SCOPED_TRACE(except);
+    std::string out = dir.Path("out.txt");
+    ChildResult r = RunCli({"exclude", "-q", "--exclude", except, "-o", out, source}, limits);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
+    EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
+  }
+}
+
+// A host that runs an action at the first yield, that is after the first source has
+// been read and before the next is looked at.
+class ActingHost : public FrameHost {
+ public:
+  explicit ActingHost(std::function<void()> action) : action_(std::move(action)) {}
+  void ShowInfo(std::string_view) override {}
+  void Yield(const Progress&) override {
+    if (action_) std::exchange(action_, nullptr)();
+  }
+  void SourceSkipped(std::string_view path, ReadStatus why) override {
+    skipped.emplace_back(path, why);
+  }
+  std::vector<std::pair<std::string, ReadStatus>> skipped;
+
+ private:
+  std::function<void()> action_;
+};
+
+TEST(SourceFaultTest, SourceThatVanishesOrTurnsIntoAFifoAfterListing) {
+  TempDir dir;
+  std::string first = dir.Write("first.txt", "1@a\n");
+  std::string second = dir.Write("second.txt", "2@a\n");
+  std::string third = dir.Write("third.txt", "3@a\n");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"vanishes", [&] { std::filesystem::remove(second); }},
+      {"becomes a FIFO",
+       [&] {
+         std::filesystem::remove(second);
+         ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
+       }},
+      {"becomes a folder",
+       [&] {
+         std::filesystem::remove(second);
+         std::filesystem::create_directory(second);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ActingHost host(c.change);
+    AddressList target, scratch;
+    std::vector<std::string> sources{first, second, third};
+    GatherSources(sources, target, scratch, host);
+    ASSERT_EQ(target.Count(), 2u);
+    EXPECT_EQ(target[0], "1@a");
+    EXPECT_EQ(target[1], "3@a");
+    ASSERT_EQ(host.skipped.size(), 1u);
+    EXPECT_EQ(host.skipped[0].first, second);
+    std::filesystem::remove_all(second);
+    dir.Write("second.txt", "2@a\n");
+  }
+}
+
+TEST(SourceFaultTest, ReadWholeFileRefusesWhatItCannotReadSafely) {
+  TempDir dir;
+  std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string file = dir.Write("file.txt", "x");
+  std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("dangling"));
+  const struct {
+    std::string path;
+    ReadStatus status;
+  } cases[] = {
+      {fifo, ReadStatus::kNotRegular},
+      {"/dev/zero", ReadStatus::kNotRegular},
+      {dir.Path(""), ReadStatus::kFolder},
+      {file + "/x", ReadStatus::kMissing},
+      {dir.Path("dangling"), ReadStatus::kMissing},
+      {"", ReadStatus::kMissing},
+      {file, ReadStatus::kOk},
+  };
+  for (const auto& c : cases) {
+    ByteBuffer buffer;
+    EXPECT_EQ(ReadWholeFile(c.path, buffer), c.status) << c.path;
+    EXPECT_EQ(buffer.size, c.status == ReadStatus::kOk ? 1u : 0u) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tolvarix

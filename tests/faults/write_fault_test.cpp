@@ -1,0 +1,128 @@
+// Writes that fail part-way, as on a full disk. A file size limit on the child makes
+// write() fail with EFBIG after the first bytes, which works for root too.
+
+#include <gtest/gtest.h>
+
+#include "fault_fixture.h"
+
+namespace tolvarix {
+namespace {
+
+using testing::ChildLimits;
+using testing::ChildResult;
+using testing::FolderNames;
+using testing::HasTempFile;
+using testing::RunCli;
+using testing::TempDir;
+
+constexpr rlim_t kLimit = 64 * 1024;
+
+ChildLimits SizeLimit(rlim_t bytes) {
+  ChildLimits limits;
+  limits.fileSizeLimit = bytes;
+  return limits;
+}
+
+// Every operation that writes one output file, with the options it needs.
+struct SingleOutputCase {
+  std::string operation;
+  std::vector<std::string> options;
+};
+
+std::vector<SingleOutputCase> SingleOutputCases(const TempDir& dir) {
+  std::string except = dir.Write("except.txt", "nobody@nowhere.test\n");
+  return {
+      {"merge", {}},
+      {"group", {}},
+      {"scramble", {}},
+      {"dedupe", {}},
+      {"exclude", {"--exclude", except}},
+      {"delete", {"--keywords", "no-such-keyword"}},
+      {"append", {"--suffix", ","}},
+  };
+}
+
+TEST(WriteFaultTest, FailedOutputKeepsThePreviousFileAndIsReported) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", testing::AddressLines(20000));
+  for (const SingleOutputCase& c : SingleOutputCases(dir)) {
+    SCOPED_TRACE(c.operation);
+    for (bool existed : {true, false}) {
+      std::string out = dir.Path("out.txt");
+      std::filesystem::remove(out);
+      if (existed) dir.Write("out.txt", "previous\r\n");
+      auto before = FolderNames(dir.Root());
+      std::vector<std::string> args{c.operation, "-q"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), {"-o", out, source});
+      ChildResult r = RunCli(args, SizeLimit(kLimit));
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.err.find(std::string(testing::kSaveErr)), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+      EXPECT_EQ(r.out.find(std::string(testing::kReportStart)), std::string::npos) << r.out;
+      if (existed) {
+        EXPECT_EQ(TempDir::Read(out), "previous\r\n");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(out));
+      }
+      EXPECT_EQ(FolderNames(dir.Root()), before);
+      EXPECT_FALSE(HasTempFile(dir.Root()));
+    }
+  }
+}
+
+TEST(WriteFaultTest, FailedSplitPiecesKeepTheirFilesAndTheRestIsWritten) {
+  TempDir dir;
+  // Pieces of 10000 entries (about 260 KB) fail under the limit; the last piece of
+  // 2000 entries fits and is written.
+  std::string source = dir.Write("source.txt", testing::AddressLines(22000));
+  dir.Write("out1.txt", "old1\r\n");
+  dir.Write("out3.txt", "old3\r\n");
+  ChildResult r = RunCli({"split", "-q", "--size", "10000", "-o", dir.Path("out.txt"), source},
+                         SizeLimit(kLimit));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(std::string(testing::kSaveErr)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir.Path("out1.txt")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir.Path("out2.txt")), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(dir.Path("out3.txt")), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::Read(dir.Path("out1.txt")), "old1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out2.txt")));
+  std::string third = TempDir::Read(dir.Path("out3.txt"));
+  EXPECT_EQ(testing::CrLfLines(third).size(), 2000u);
+  EXPECT_TRUE(third.starts_with("user120000@example.com\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.txt")));
+  EXPECT_FALSE(HasTempFile(dir.Root()));
+}
+
+TEST(WriteFaultTest, OutputNamingASourceLeavesTheSourceIntactWhenTheWriteFails) {
+  TempDir dir;
+  std::string original = testing::AddressLines(20000);
+  std::string source = dir.Write("source.txt", original);
+  for (const std::string operation : {"merge", "dedupe", "group"}) {
+    SCOPED_TRACE(operation);
+    ChildResult r = RunCli({operation, "-q", "-o", source, source}, SizeLimit(kLimit));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(source), std::string::npos) << r.err;
+    EXPECT_EQ(TempDir::Read(source), original);
+    EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"source.txt"}));
+  }
+  // Without the limit the same command replaces the source with its merged form.
+  ChildResult ok = RunCli({"merge", "-q", "-o", source, source});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(testing::CrLfLines(TempDir::Read(source)).size(), 20000u);
+}
+
+TEST(WriteFaultTest, OutputUnderARegularFileFailsCleanly) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", "a@b\n");
+  std::string plain = dir.Write("plain.txt", "keep me\n");
+  std::string out = plain + "/out.txt";
+  ChildResult r = RunCli({"merge", "-q", "-o", out, source});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::Read(plain), "keep me\n");
+  EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"plain.txt", "source.txt"}));
+}
+
+}  // namespace
+}  // namespace tolvarix

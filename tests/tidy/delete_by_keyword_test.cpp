@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "address_file.h"
+#include "default_texts.h"
+#include "delete_by_keyword.h"
+#include "operations.h"
+#include "pub.h"
+#include "te_language.h"
+#include "temp_dir.h"
+
+namespace tolvarix {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class KeywordHost : public FrameHost {
+ public:
+  void ShowInfo(std::string_view text) override { shown.emplace_back(text); }
+  void Yield(const Progress& where) override {
+    if (where.stage == "deleting") yields.push_back(where.done);
+  }
+  void KeywordsNormalised(std::string_view text) override { normalised.emplace_back(text); }
+  Strings shown, normalised;
+  std::vector<size_t> yields;
+};
+
+Strings Entries(const AddressList& list) {
+  Strings out;
+  for (size_t i = 0; i < list.Count(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+TEST(DeleteKeywordsTest, NormaliseAndSplit) {
+  const struct {
+    std::string_view box, normalised;
+    Strings keywords;
+  } cases[] = {
+      {"  abc, Def  ", "ABC, DEF", {"ABC", "DEF"}},
+      {"abc\xEF\xBC\x8C"
+       "def",
+       "ABC\xEF\xBC\x8C"
+       "DEF",
+       {"ABC\xEF\xBC\x8C"
+        "DEF"}},  // "，"
+      {"ab cd", "AB CD", {"AB CD"}},
+      {" , ,, ", ", ,,", {}},
+      {"", "", {}},
+      {"\t a\r\nb\rc\nd,", "A\r\nB\rC\nD,", {"A", "B", "C", "D"}},
+      {"x ,  y", "X ,  Y", {"X", "Y"}},
+      {"\xD6\xD0"
+       "a",
+       "\xD6\xD0"
+       "A",
+       {"\xD6\xD0"
+        "A"}},  // only a-z are raised
+  };
+  for (const auto& c : cases) {
+    const std::string normalised = NormaliseKeywords(c.box);
+    EXPECT_EQ(normalised, c.normalised) << c.box;
+    EXPECT_EQ(SplitKeywords(normalised), c.keywords) << c.box;
+  }
+}
+
+TEST(DeleteKeywordsTest, RemovesEntriesHoldingAKeyword) {
+  const struct {
+    std::string_view box;
+    std::string_view entries;
+    Strings left;
+  } cases[] = {
+      {"abc", "xABCy@a.com\nabc@b.com\nab@c.com", {"ab@c.com"}},
+      {"ABC", "x@abc.com\nfoo@bar.com", {"foo@bar.com"}},
+      {"AB CD", "abcd@x\nab cd@x\nab  cd@x", {"abcd@x", "ab  cd@x"}},
+      {"mail, spam", "a@mail.com\nspam@b\nmailspam@c\nok@d", {"ok@d"}},
+      {"", "a\nb\na", {"a", "b", "a"}},
+      {" , , ", "a\nb", {"a", "b"}},
+      // Empty and blank entries are never removed; trimming comes before the test.
+      {"a", "\n   \na\n\tb ", {"", "   ", "\tb "}},
+      {"B ", " b\nb\n", {}},
+      // A keyword that spans the trimmed blanks of an entry does not match.
+      {"A B", "a \nb", {"a ", "b"}},
+      {"\xD6\xD0"
+       "a",
+       "\xD6\xD0"
+       "A@x\n\xD6\xD1"
+       "a@x",
+       {"\xD6\xD1"
+        "a@x"}},
+  };
+  for (const auto& c : cases) {
+    AddressList list;
+    LoadAddressText(list, c.entries);
+    KeywordHost host;
+    RemoveByKeywords(list, SplitKeywords(NormaliseKeywords(c.box)), host);
+    EXPECT_EQ(Entries(list), c.left) << c.box << " / " << c.entries;
+  }
+}
+
+TEST(DeleteKeywordsTest, LargeListsGiveTheSameResultAndYieldEvery2000Positions) {
+  std::string text;
+  Strings expected;
+  for (int i = 0; i < 450000; ++i) {
+    std::string entry = "user" + std::to_string(i) + (i % 3 == 0 ? "@Spam.example" : "@ok.example");
+    text += entry + "\n";
+    if (i % 3 != 0) expected.push_back(entry);
+  }
+  AddressList list;
+  LoadAddressText(list, text);
+  KeywordHost host;
+  EXPECT_EQ(RemoveByKeywords(list, SplitKeywords("SPAM"), host), 150000u);
+  EXPECT_EQ(Entries(list), expected);
+  // From the last position to the first.
+  ASSERT_EQ(host.yields.size(), 225u);
+  EXPECT_EQ(host.yields.front(), 448000u);
+  EXPECT_EQ(host.yields[1], 446000u);
+  EXPECT_EQ(host.yields.back(), 0u);
+}
+
+class DeleteByKeywordTest : public ::testing::Test {
+ protected:
+  DeleteByKeywordTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  OperationResult Run(std::string_view source, std::string_view keywords) {
+    FrameInputs in;
+    in.sourceText = dir.Write("src.txt", source);
+    in.sourceLines = {in.sourceText};
+    in.outPath = out;
+    return DeleteByKeywordOutput(in, keywords, texts, host);
+  }
+  testing::TempDir dir;
+  std::string out = dir.Path("out.txt");
+  TeLanguage texts;
+  KeywordHost host;
+};
+
+TEST_F(DeleteByKeywordTest, WritesWhatIsLeftAndHandsBackTheKeywords) {
+  OperationResult r = Run("a@mail.com\r\nB@Spam.com\r\n\r\nc@x.org", "  spam ");
+  EXPECT_EQ(r.outcome, Outcome::kDone);
+  EXPECT_EQ(testing::TempDir::Read(out), "a@mail.com\r\n\r\nc@x.org\r\n");
+  EXPECT_EQ(host.normalised, Strings{"SPAM"});
+  EXPECT_EQ(host.shown, Strings{"整理完成！最后输出总个数[3], 原总个数[4]！"});
+}
+
+TEST_F(DeleteByKeywordTest, AllRemovedStillWritesTheEmptyFile) {
+  dir.Write("out.txt", "old content\r\n");
+  OperationResult r = Run("a@x\nb@x\n", "@X");
+  EXPECT_EQ(r.outcome, Outcome::kDone);
+  EXPECT_EQ(testing::TempDir::Read(out), "");
+  EXPECT_EQ(host.shown, Strings{"整理完成！最后输出总个数[0], 原总个数[2]！"});
+}
+
+TEST_F(DeleteByKeywordTest, BlankPathsLeaveTheKeywordsAlone) {
+  FrameInputs blank;
+  EXPECT_EQ(DeleteByKeywordOutput(blank, " abc ", texts, host).outcome, Outcome::kRefused);
+  EXPECT_TRUE(host.normalised.empty());
+}
+
+}  // namespace
+}  // namespace tolvarix

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "default_texts.h"
+#include "gather_sources.h"
+#include "operations.h"
+#include "pub.h"
+#include "split_names.h"
+#include "system_locale.h"
+#include "te_language.h"
+#include "temp_dir.h"
+
+namespace tolvarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SplitNamesTest, PieceNamesFollowTheOutputPath) {
+  const CodePage utf8 = CodePage::Utf8();
+  const struct {
+    std::string_view out, first, second;
+  } cases[] = {
+      {"d:\\mail\\out.txt", "d:\\mail\\out1.txt", "d:\\mail\\out2.txt"},
+      {"d:\\mail\\out.csv", "d:\\mail\\out1.txt", "d:\\mail\\out2.txt"},
+      {"d:\\mail\\out", "d:\\mail\\out1.txt", "d:\\mail\\out2.txt"},
+      {"d:\\mail\\", "d:\\mail\\1.txt", "d:\\mail\\2.txt"},
+      {"d:\\mail\\list.", "d:\\mail\\list1.txt", "d:\\mail\\list2.txt"},
+      {"d:\\mail\\a.txt.txt", "d:\\mail\\a1.txt", "d:\\mail\\a2.txt"},
+      {"d:\\mail.old\\out", "d:\\mail.old\\out1.txt", "d:\\mail.old\\out2.txt"},
+      {"d:out.csv", "d:out1.txt", "d:out2.txt"},
+      {"out.csv", "out1.txt", "out2.txt"},
+      {"", "1.txt", "2.txt"},
+      {"/tmp/x/out.csv", "/tmp/x/out1.txt", "/tmp/x/out2.txt"},
+      {"/tmp/a.b/out", "/tmp/a.b/out1.txt", "/tmp/a.b/out2.txt"},
+      {"/tmp/x/", "/tmp/x/1.txt", "/tmp/x/2.txt"},
+      {"/tmp/x/.hidden", "/tmp/x/1.txt", "/tmp/x/2.txt"},
+      {"mail/sub\\out.a.b", "mail/sub\\out.a1.txt", "mail/sub\\out.a2.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitPieceName(c.out, 1, utf8), c.first) << c.out;
+    EXPECT_EQ(SplitPieceName(c.out, 2, utf8), c.second) << c.out;
+  }
+  EXPECT_EQ(SplitPieceName("d:\\out.txt", 123456789012, utf8), "d:\\out123456789012.txt");
+}
+
+TEST(SplitNamesTest, DoubleByteTrailBackslashIsNoSeparator) {
+  const CodePage gbk = SystemLocale::FromName("zh_CN.GBK").Page();
+  ASSERT_TRUE(gbk.IsDoubleByte());
+  // 0xD5 0x5C is one GBK character whose second byte is the backslash byte.
+  const std::string folder = "d:\\\xD5\x5C";
+  const SplitNameParts parts = SplitOutputNameParts(folder + "out.csv", gbk);
+  EXPECT_EQ(parts.directory, "d:\\");
+  EXPECT_EQ(parts.fileName,
+            "\xD5\x5C"
+            "out.csv");
+  EXPECT_EQ(parts.extension, ".csv");
+  EXPECT_EQ(SplitPieceName(folder + "out.csv", 1, gbk),
+            "d:\\\xD5\x5C"
+            "out1.txt");
+  EXPECT_EQ(SplitPieceName(folder + "\\out.csv", 3, gbk), "d:\\\xD5\x5C\\out3.txt");
+  // Read byte by byte (UTF-8), the same path cuts at the trail byte.
+  EXPECT_EQ(SplitOutputNameParts(folder + "out.csv", CodePage::Utf8()).fileName, "out.csv");
+  // A lead byte at the very end has no trail byte to swallow.
+  EXPECT_EQ(SplitPieceName("a\\\xD5", 1, gbk),
+            "a\\\xD5"
+            "1.txt");
+}
+
+class SplitHost : public FrameHost {
+ public:
+  void ShowInfo(std::string_view text) override { events.push_back("info:" + std::string(text)); }
+  void ShowFailure(std::string_view text) override {
+    events.push_back("failure:" + std::string(text));
+  }
+  void BeginBusy() override { events.emplace_back("begin"); }
+  void EndBusy() override { events.emplace_back("end"); }
+  void Yield(const Progress& where) override {
+    if (where.stage == "splitting") yields.push_back(where.done);
+  }
+  std::vector<std::string> events;
+  std::vector<size_t> yields;
+};
+
+class SplitOutputTest : public ::testing::Test {
+ protected:
+  SplitOutputTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+
+  // Splits the entries of `source` (one file) to `out` in pieces of n.
+  OperationResult Split(std::string_view source, const std::string& out, std::int64_t n) {
+    FrameInputs in;
+    in.sourceText = dir.Write("src.txt", source);
+    in.sourceLines = {in.sourceText};
+    in.outPath = out;
+    return SplitOutput(in, n, texts, host);
+  }
+  // The names of the files in the folder, sorted, with their contents.
+  std::map<std::string, std::string> Written(const fs::path& folder, bool withSource = false) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      std::string name = e.path().filename().string();
+      if (!withSource && name == "src.txt") continue;
+      files[name] = e.is_regular_file() ? testing::TempDir::Read(e.path().string()) : "<folder>";
+    }
+    return files;
+  }
+
+  testing::TempDir dir;
+  TeLanguage texts;
+  SplitHost host;
+};
+
+using Files = std::map<std::string, std::string>;
+
+TEST_F(SplitOutputTest, PiecesOfNNumberedFromOne) {
+  const struct {
+    std::string_view source;
+    std::int64_t n;
+    Files files;
+  } cases[] = {
+      {"a1\na2\na3\na4\na5\n",
+       2,
+       {{"out1.txt", "a1\r\na2\r\n"}, {"out2.txt", "a3\r\na4\r\n"}, {"out3.txt", "a5\r\n"}}},
+      {"a1\na2\na3\na4", 2, {{"out1.txt", "a1\r\na2\r\n"}, {"out2.txt", "a3\r\na4\r\n"}}},
+      {"a\n\na", 1, {{"out1.txt", "a\r\n"}, {"out2.txt", "\r\n"}, {"out3.txt", "a\r\n"}}},
+      {"a\nb\nc", 3, {{"out1.txt", "a\r\nb\r\nc\r\n"}}},
+      {"a\nb\nc", 1000000000000, {{"out1.txt", "a\r\nb\r\nc\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir out;
+    host.events.clear();
+    OperationResult r = Split(c.source, out.Path("out.csv"), c.n);
+    EXPECT_EQ(r.outcome, Outcome::kDone);
+    EXPECT_EQ(Written(out.Root()), c.files) << c.source << " / " << c.n;
+    // The busy panel goes before the plain report.
+    EXPECT_EQ(host.events, (std::vector<std::string>{"begin", "end", "info:整理完成！"}));
+  }
+}
+
+TEST_F(SplitOutputTest, NoEntriesWritesNoFileButReports) {
+  OperationResult r = Split("", dir.Path("out.txt"), 2);
+  EXPECT_EQ(r.outcome, Outcome::kDone);
+  EXPECT_EQ(Written(dir.Root()), Files{});
+  EXPECT_EQ(host.events, (std::vector<std::string>{"begin", "end", "info:整理完成！"}));
+}
+
+TEST_F(SplitOutputTest, SizeBelowOneStopsSilently) {
+  for (std::int64_t n : {0, -1, -200000}) {
+    host.events.clear();
+    OperationResult r = Split("a\nb\n", dir.Path("out.txt"), n);
+    EXPECT_EQ(r.outcome, Outcome::kStopped);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(Written(dir.Root()), Files{});
+  }
+  // Blank paths are still refused first, with their message.
+  FrameInputs blank;
+  host.events.clear();
+  EXPECT_EQ(SplitOutput(blank, 0, texts, host).outcome, Outcome::kRefused);
+  EXPECT_EQ(host.events.size(), 1u);
+}
+
+TEST_F(SplitOutputTest, YieldsEvery2000EntriesAndBeforeEachFullPiece) {
+  std::string source;
+  for (int i = 0; i < 4500; ++i) source += "x" + std::to_string(i) + "\n";
+  Split(source, dir.Path("out.txt"), 3000);
+  EXPECT_EQ(host.yields, (std::vector<size_t>{0, 2000, 3000, 4000}));
+  EXPECT_EQ(Written(dir.Root()).size(), 2u);
+}
+
+TEST_F(SplitOutputTest, APieceThatCannotBeWrittenDoesNotStopTheOthers) {
+  testing::TempDir out;
+  fs::create_directory(out.Path("out2.txt"));  // the second piece's name is a folder
+  const std::string older = out.Write("out4.txt", "older run\r\n");
+  OperationResult r = Split("a1\na2\na3\na4\na5\n", out.Path("out.txt"), 2);
+  EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
+  EXPECT_EQ(r.failedPaths, std::vector<std::string>{out.Path("out2.txt")});
+  EXPECT_EQ(Written(out.Root()), (Files{{"out1.txt", "a1\r\na2\r\n"},
+                                        {"out2.txt", "<folder>"},
+                                        {"out3.txt", "a5\r\n"},
+                                        {"out4.txt", "older run\r\n"}}));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"begin", "end",
+                                                   "failure:保存时出错！" + out.Path("out2.txt")}));
+}
+
+TEST_F(SplitOutputTest, AnOutputFolderUnderAFileFailsEveryPiece) {
+  const std::string file = dir.Write("plain", "x");
+  OperationResult r = Split("a\nb\nc\n", file + "/out.txt", 2);
+  EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
+  EXPECT_EQ(r.failedPaths, (std::vector<std::string>{file + "/out1.txt", file + "/out2.txt"}));
+  EXPECT_EQ(host.events.back(), "failure:保存时出错！" + file + "/out1.txt\n" + file + "/out2.txt");
+}
+
+}  // namespace
+}  // namespace tolvarix
