@@ -19,8 +19,8 @@
 namespace {
 
 constexpr std::array<std::string_view, 12> kCommonDomains = {
-    "gmail.com",  "yahoo.com", "hotmail.com", "qq.com",     "163.com",  "outlook.com",
-    "126.com",    "sina.com",  "aol.com",     "icloud.com", "gmx.de",   "mail.ru"};
+    "gmail.com", "yahoo.com", "hotmail.com", "qq.com",     "163.com", "outlook.com",
+    "126.com",   "sina.com",  "aol.com",     "icloud.com", "gmx.de",  "mail.ru"};
 constexpr std::array<std::string_view, 10> kTlds = {"com", "net", "org", "cn",    "de",
                                                     "io",  "fr",  "jp",  "co.uk", "com.cn"};
 constexpr std::array<std::string_view, 40> kFirst = {

@@ -45,10 +45,11 @@ INPUT_BYTES=$(stat -c %s "$LIST")
 KW1=mail KW2=123
 
 export LC_ALL=C
-cat "$LIST" "$EXCL" >/dev/null  # warm the page cache
+cat "$LIST" "$EXCL" >/dev/null # warm the page cache
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure NAME COMMAND...: runs it REPEAT times with stdout to $OUT/NAME.stdout; sets WALL
-# to the median wall time and PEAK_KB to the largest peak.
+# to the median wall time, SPREAD to the fastest-slowest and PEAK_KB to the largest peak.
 measure() {
   local name=$1
   shift
@@ -57,18 +58,24 @@ measure() {
   for ((run = 0; run < REPEAT; run++)); do
     rm -rf "${OUT:?}/$name".* "$OUT/$name-"*
     sync # let earlier runs' writeback finish before the clock starts
-    if ! "$TIME" -f '%e %M' -o "$OUT/$name.time" "$@" >"$OUT/$name.stdout" 2>"$OUT/$name.stderr"; then
-      echo "bench: '$name' failed: $(tail -n 3 "$OUT/$name.stderr")" >&2
+    local status=0
+    "$TIME" -f '%e %M' -o "$OUT/$name.time" "$@" >"$OUT/$name.stdout" 2>"$OUT/$name.stderr" ||
+      status=$?
+    # grep exits 1 when it selects no line; anything else is a failure worth a word.
+    if ((status > 1)) || [[ -s $OUT/$name.stderr ]]; then
+      echo "bench: '$name' exited $status: $(tail -n 3 "$OUT/$name.stderr")" >&2
     fi
-    read -r wall kb <"$OUT/$name.time"
+    read -r wall kb < <(tail -n 1 "$OUT/$name.time")
     walls+=("$wall")
     if ((kb > peak)); then peak=$kb; fi
   done
   WALL=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }')
+  SPREAD=$(printf '%s\n' "${walls[@]}" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }')
   PEAK_KB=$peak
 }
 
 ROWS=()
+SPREADS=()
 SORT_PEAK_KB=0
 # row OP GOAL PEER-NAME -- OUR-ARGS... -- PEER-COMMAND...
 row() {
@@ -80,10 +87,11 @@ row() {
   shift
   theirs=("$@")
   measure "ours-$op" "$CLI" "$op" -q "${mine[@]}"
-  local ow=$WALL ok=$PEAK_KB
+  local ow=$WALL ok=$PEAK_KB os=$SPREAD
   measure "peer-$op" "${theirs[@]}"
-  local pw=$WALL pk=$PEAK_KB
+  local pw=$WALL pk=$PEAK_KB ps=$SPREAD
   ROWS+=("$op|$peer|$ow|$pw|$ok|$pk|$goal|$(check "$op")")
+  SPREADS+=("$op: ours $os s, peer $ps s")
 }
 
 # check OP: do our output and the peer's agree? Byte for byte where both write the same
@@ -129,7 +137,8 @@ input_mb=$(awk -v b="$INPUT_BYTES" 'BEGIN { printf "%.1f", b / 1048576 }')
 {
 echo
 echo "Input: $COUNT addresses, $input_mb MiB ($LIST); $(nproc) cores; peers with LC_ALL=C;"
-echo "median wall time of $REPEAT runs, largest peak resident memory"
+echo "median wall time of $REPEAT runs, largest peak resident memory;"
+echo "load average before the runs $LOAD_BEFORE, after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 printf '| %-9s | %-20s | %8s | %8s | %6s | %10s | %10s | %-5s | %-17s | %s |\n' \
   operation peer "ours s" "peer s" ratio "ours MiB" "peer MiB" goal output verdict
@@ -155,4 +164,7 @@ for r in "${ROWS[@]}"; do
       op, peer, ow, pw, ratio, ok / 1024, pk / 1024, goal, same, verdict
   }'
 done
+echo
+echo "Fastest-slowest of the $REPEAT runs:"
+printf -- '- %s\n' "${SPREADS[@]}"
 } | tee "$OUT/results.md"

@@ -27,6 +27,8 @@ ConverterPtr OpenConverter(const std::string& name) {
   return cnv;
 }
 
+}  // namespace
+
 void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -44,8 +46,6 @@ void AppendUtf8(char32_t c, std::string& out) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 void DecodeUtf8(std::string_view bytes, std::u32string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

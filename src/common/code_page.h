@@ -54,6 +54,9 @@ class CodePage {
   unsigned leadLow1_ = 0x100, leadHigh1_ = 0, leadLow2_ = 0x100, leadHigh2_ = 0;
 };
 
+// Appends `c` as UTF-8, surrogates included, so that byte order is code point order.
+void AppendUtf8(char32_t c, std::string& out);
+
 // Decodes strict UTF-8 into `out`, invalid bytes escaped as above.
 void DecodeUtf8(std::string_view bytes, std::u32string& out);
 

@@ -1,8 +1,8 @@
 #include "append_suffix.h"
 
+#include "counts_operation.h"
 #include "entry_writer.h"
 #include "operations.h"
-#include "report_forms.h"
 
 namespace tolvarix {
 
@@ -22,21 +22,12 @@ bool WriteWithSuffix(const AddressList& list, const std::string& path, std::stri
 
 OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view suffix,
                                    const ITextSource& texts, FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    const size_t input = frame.Gather(addresses, scratch);
+  auto change = [&](AddressList& addresses, OperationFrame& frame) {
     if (!WriteWithSuffix(addresses, inputs.outPath, suffix, host)) {
       frame.Result().failedPaths.push_back(inputs.outPath);
     }
-    frame.Result().outputCount = addresses.Count();
-    frame.Report(CountsReport(texts, addresses.Count(), input));
-  }
-  frame.EndBusy();
-  return frame.Result();
+  };
+  return RunCountsOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

@@ -33,25 +33,6 @@ bool AllAscii(std::string_view s) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
-// Code points to UTF-8, surrogates included, so that byte order is code point order.
-void AppendCodePointUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // As CompareNoCase builds the collator's input: escaped bytes stay single units.
 void AppendUtf16(char32_t c, std::u16string& out) {
   if (c < 0x10000) {
@@ -323,7 +304,7 @@ void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& 
   }
   AppendSortKey(locale.Collator(), s.withoutSoft, out);
   AppendSortKey(locale.Collator(), s.full, out);
-  for (char32_t c : s.folded) AppendCodePointUtf8(c, out);
+  for (char32_t c : s.folded) AppendUtf8(c, out);
 }
 
 struct CollationKeySet::Block {

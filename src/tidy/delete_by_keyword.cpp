@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "counts_operation.h"
 #include "operations.h"
 #include "parallel_work.h"
-#include "report_forms.h"
 #include "text_helpers.h"
 
 namespace tolvarix {
@@ -67,24 +67,15 @@ size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords
 
 OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_view keywordText,
                                       const ITextSource& texts, FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    const size_t input = frame.Gather(addresses, scratch);
+  auto change = [&](AddressList& addresses, OperationFrame& frame) {
     const std::string normalised = NormaliseKeywords(keywordText);
     host.KeywordsNormalised(normalised);
     RemoveByKeywords(addresses, SplitKeywords(normalised), host);
-    // Written even when nothing is left, so no older file stays behind under a report
-    // that says 0 entries came out.
+    // Written even when nothing is left, so no older file stays behind
+    // under a report that says 0 entries came out.
     frame.WriteOutput(addresses);
-    frame.Result().outputCount = addresses.Count();
-    frame.Report(CountsReport(texts, addresses.Count(), input));
-  }
-  frame.EndBusy();
-  return frame.Result();
+  };
+  return RunCountsOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

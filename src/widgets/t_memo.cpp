@@ -72,10 +72,11 @@ std::string TMemo::Line(size_t index) const {
 }
 
 void TMemo::SetLines(const std::vector<std::string>& lines) {
+  // Every line gets its break, so a trailing empty line is kept as a line.
   std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
   }
   SetText(text);
 }

@@ -14,7 +14,7 @@ using testing::FolderNames;
 using testing::RunCli;
 using testing::TempDir;
 
-TEST(OutputPathTest, FolderOrMissingFolderFailsWithoutWriting) {
+TEST(OutputPathTest, FolderMissingFolderOrTooLongNameFailsWithoutWriting) {
   TempDir dir;
   std::string source = dir.Write("source.txt", "a@b\nc@d\n");
   std::filesystem::create_directory(dir.Path("sub"));
@@ -23,6 +23,7 @@ TEST(OutputPathTest, FolderOrMissingFolderFailsWithoutWriting) {
       dir.Path("sub") + "/",
       dir.Path("missing") + "/out.txt",
       dir.Path("missing/deeper") + "/out.txt",
+      dir.Path(std::string(300, 'n')),  // too long a name: the temporary is made, the rename fails
   };
   for (const std::string& out : cases) {
     SCOPED_TRACE(out);

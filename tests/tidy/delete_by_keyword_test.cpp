@@ -145,6 +145,12 @@ TEST_F(DeleteByKeywordTest, AllRemovedStillWritesTheEmptyFile) {
   EXPECT_EQ(r.outcome, Outcome::kDone);
   EXPECT_EQ(testing::TempDir::Read(out), "");
   EXPECT_EQ(host.shown, Strings{"整理完成！最后输出总个数[0], 原总个数[2]！"});
+  // Nothing gathered at all: the same.
+  dir.Write("out.txt", "old content\r\n");
+  host.shown.clear();
+  EXPECT_EQ(Run("", "x").outcome, Outcome::kDone);
+  EXPECT_EQ(testing::TempDir::Read(out), "");
+  EXPECT_EQ(host.shown, Strings{"整理完成！最后输出总个数[0], 原总个数[0]！"});
 }
 
 TEST_F(DeleteByKeywordTest, BlankPathsLeaveTheKeywordsAlone) {

@@ -64,6 +64,8 @@ TEST(SplitNamesTest, DoubleByteTrailBackslashIsNoSeparator) {
   EXPECT_EQ(SplitPieceName(folder + "\\out.csv", 3, gbk), "d:\\\xD5\x5C\\out3.txt");
   // Read byte by byte (UTF-8), the same path cuts at the trail byte.
   EXPECT_EQ(SplitOutputNameParts(folder + "out.csv", CodePage::Utf8()).fileName, "out.csv");
+  // A lead byte before "/" is a broken character: the "/" still separates.
+  EXPECT_EQ(SplitPieceName("a\xD5/out.csv", 1, gbk), "a\xD5/out1.txt");
   // A lead byte at the very end has no trail byte to swallow.
   EXPECT_EQ(SplitPieceName("a\\\xD5", 1, gbk),
             "a\\\xD5"

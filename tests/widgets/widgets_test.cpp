@@ -141,6 +141,8 @@ TEST(TMemoTest, AddingLinesAfterAFinalBreakMakesNoEmptyLine) {
   EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"a", "b", "", "c"}));
   memo.SetLines({"x", "y"});
   EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"x", "y"}));
+  memo.SetLines({"x", ""});
+  EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"x", ""})) << "a last empty line stays";
   memo.Clear();
   EXPECT_EQ(memo.LineCount(), 0u);
 }
