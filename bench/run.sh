@@ -14,34 +14,17 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 COUNT=${1:-10000000}
 REPEAT=${REPEAT:-3}
 SEED=${SEED:-20261220}
-DATA="$BENCH/data"
 OUT="$BENCH/out"
-TIME=/usr/bin/time
 
-if [[ ! -x $TIME ]]; then
-  echo "bench: GNU time is missing at $TIME (apt-get install time)" >&2
-  exit 2
-fi
-
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARIX_BENCH=ON \
-  -DTOLVARIX_GUI=OFF -DTOLVARIX_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target tolvarix-cli tolvarix_bench_gen >/dev/null
-CLI="$BUILD_DIR/src/cli/tolvarix-cli"
-
-mkdir -p "$DATA" "$OUT"
-LIST="$DATA/addresses-$COUNT-$SEED.txt"
+# shellcheck source=common.sh
+source "$BENCH/common.sh"
+mkdir -p "$OUT"
 EXCL="$DATA/exclusion-$COUNT-$SEED.txt"
-if [[ ! -s $LIST ]]; then
-  echo "generating $COUNT addresses into $LIST" >&2
-  "$BUILD_DIR/bench/tolvarix_bench_gen" "$COUNT" "$SEED" >"$LIST.part"
-  mv "$LIST.part" "$LIST"
-fi
 if [[ ! -s $EXCL ]]; then
   # 100 000 lines drawn evenly from the list (fewer for small lists).
   step=$((COUNT / 100000 > 0 ? COUNT / 100000 : 1))
   awk -v s="$step" 'NR % s == 0' "$LIST" | head -n 100000 >"$EXCL"
 fi
-INPUT_BYTES=$(stat -c %s "$LIST")
 KW1=mail KW2=123
 
 export LC_ALL=C

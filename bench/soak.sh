@@ -17,29 +17,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-soak}
 COUNT=${1:-50000000}
 SEED=${SEED:-20261220}
-DATA="$ROOT/bench/data"
 OUT="$ROOT/bench/out/soak"
-TIME=/usr/bin/time
 BOUND=4
 
-if [[ ! -x $TIME ]]; then
-  echo "soak: GNU time is missing at $TIME (apt-get install time)" >&2
-  exit 2
-fi
-
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARIX_BENCH=ON \
-  -DTOLVARIX_GUI=OFF -DTOLVARIX_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target tolvarix-cli tolvarix_bench_gen >/dev/null
-CLI="$BUILD_DIR/src/cli/tolvarix-cli"
-
-mkdir -p "$DATA" "$OUT"
-LIST="$DATA/addresses-$COUNT-$SEED.txt"
-if [[ ! -s $LIST ]]; then
-  echo "soak: generating $COUNT addresses into $LIST" >&2
-  "$BUILD_DIR/bench/tolvarix_bench_gen" "$COUNT" "$SEED" >"$LIST.part"
-  mv "$LIST.part" "$LIST"
-fi
-INPUT_BYTES=$(stat -c %s "$LIST")
+# shellcheck source=common.sh
+source "$ROOT/bench/common.sh"
+mkdir -p "$OUT"
 cat "$LIST" >/dev/null  # warm the page cache
 
 echo "Input: $COUNT addresses, $(awk -v b="$INPUT_BYTES" 'BEGIN { printf "%.1f", b / 1048576 }') MiB; $(nproc) cores"

@@ -95,6 +95,11 @@ int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLang
 int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
               CliHost& host) {
   const std::string suffix = options.suffix.value_or(std::string(kDefaultSuffix));
+  // A line break or NUL in the suffix would cut every entry into two lines (or end the
+  // text), so the file would no longer hold what the report counts.
+  if (suffix.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    return UsageError("the suffix must not hold a line break or NUL byte");
+  }
   return ExitStatus(AppendSuffixOutput(inputs, suffix, texts, host));
 }
 

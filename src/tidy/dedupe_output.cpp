@@ -1,3 +1,4 @@
+#include "counts_operation.h"
 #include "group_by_domain.h"
 #include "operations.h"
 #include "parallel_work.h"
@@ -13,7 +14,10 @@ void DedupeAddressList(AddressList& list) {
 }
 
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  return RunSortingOperation(inputs, texts, host, DedupeAddressList);
+  return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
+    DedupeAddressList(addresses);
+    frame.WriteOutput(addresses);
+  });
 }
 
 }  // namespace tolvarix

@@ -1,8 +1,10 @@
 #include "group_by_domain.h"
 
+#include <utility>
+
+#include "counts_operation.h"
 #include "operations.h"
 #include "parallel_work.h"
-#include "report_forms.h"
 #include "sort_address_list.h"
 
 namespace tolvarix {
@@ -33,22 +35,14 @@ void GroupAddresses(const AddressList& addresses, AddressList& output, FrameHost
 
 OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts,
                               FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList keys;  // the scratch list of the gathering
-    AddressList output;
-    const size_t input = frame.Gather(addresses, keys);
-    keys.Clear();
-    GroupAddresses(addresses, output, host);
-    frame.WriteOutput(output);
-    frame.Result().outputCount = output.Count();
-    frame.Report(CountsReport(texts, output.Count(), input));
-  }
-  frame.EndBusy();
-  return frame.Result();
+  return RunCountsOperation(inputs, texts, host,
+                            [&](AddressList& addresses, OperationFrame& frame) {
+                              AddressList output;
+                              GroupAddresses(addresses, output, host);
+                              std::swap(addresses, output);
+                              output.Clear();  // the gathered order is no longer needed
+                              frame.WriteOutput(addresses);
+                            });
 }
 
 }  // namespace tolvarix

@@ -1,6 +1,7 @@
 #include "operation_frame.h"
 
 #include "address_file.h"
+#include "counts_operation.h"
 #include "gather_sources.h"
 #include "report_forms.h"
 
@@ -58,19 +59,9 @@ void OperationFrame::Report(const std::string& report) {
 }
 
 OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    size_t input = frame.Gather(addresses, scratch);
+  return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
     frame.WriteOutput(addresses);
-    frame.Result().outputCount = addresses.Count();
-    frame.Report(CountsReport(texts, addresses.Count(), input));
-  }
-  frame.EndBusy();
-  return frame.Result();
+  });
 }
 
 }  // namespace tolvarix

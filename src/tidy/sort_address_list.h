@@ -34,10 +34,4 @@ std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entri
 // order[k]; entries that `order` does not name are dropped.
 void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerPool& pool);
 
-// The frame of an operation that reorders or thins out the gathered list in place and
-// reports the counts (ScrambleOutput, DedupeOutput).
-OperationResult RunSortingOperation(const FrameInputs& inputs, const ITextSource& texts,
-                                    FrameHost& host,
-                                    const std::function<void(AddressList&)>& transform);
-
 }  // namespace tolvarix

@@ -192,6 +192,8 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
       {"merge", "--size", "2"},
       {"append", "--keywords", "a"},
       {"delete", "--suffix", ","},
+      {"append", "--suffix", "x\ny"},
+      {"append", "--suffix", "\r"},
       {"nosuch"},
   };
   for (const auto& args : cases) {

@@ -4,29 +4,12 @@
 #include "gather_sources.h"
 #include "operation_frame.h"
 #include "pub.h"
+#include "recording_frame_host.h"
 #include "te_language.h"
 #include "temp_dir.h"
 
 namespace tolvarix {
 namespace {
-
-class RecordingFrameHost : public FrameHost {
- public:
-  void ShowInfo(std::string_view text) override {
-    shown.emplace_back(text);
-    busyWhenShown.push_back(busy);
-  }
-  void BeginBusy() override { busy = true, ++begins; }
-  void EndBusy() override { busy = false; }
-  void Yield(const Progress& where) override { yields.push_back(where.done); }
-  void SourceSkipped(std::string_view path, ReadStatus) override { skipped.emplace_back(path); }
-
-  std::vector<std::string> shown, skipped;
-  std::vector<bool> busyWhenShown;
-  std::vector<size_t> yields;
-  bool busy = false;
-  int begins = 0;
-};
 
 class MergeTest : public ::testing::Test {
  protected:
@@ -42,7 +25,7 @@ class MergeTest : public ::testing::Test {
 
   testing::TempDir dir;
   TeLanguage texts;
-  RecordingFrameHost host;
+  testing::RecordingHost host;
 };
 
 TEST_F(MergeTest, BlankInputsAreRefusedWithOneMessage) {
@@ -110,7 +93,7 @@ TEST_F(MergeTest, YieldsBeforeEvery2000thEntryOfEachFile) {
 }
 
 TEST_F(MergeTest, TheBusyPanelGoesAwayWhenTheOperationThrows) {
-  class Throwing : public RecordingFrameHost {
+  class Throwing : public testing::RecordingHost {
     void Yield(const Progress&) override { throw std::runtime_error("boom"); }
   } throwing;
   std::string a = dir.Write("a.txt", "1");

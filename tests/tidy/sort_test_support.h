@@ -15,39 +15,10 @@
 #include "operation_frame.h"
 #include "pub.h"
 #include "te_language.h"
+#include "recording_frame_host.h"
 #include "temp_dir.h"
 
 namespace tolvarix::testing {
-
-class RecordingHost : public FrameHost {
- public:
-  void ShowInfo(std::string_view text) override {
-    shown.emplace_back(text);
-    busyWhenShown.push_back(busy);
-  }
-  void BeginBusy() override { busy = true, ++begins; }
-  void EndBusy() override { busy = false; }
-  void Yield(const Progress& where) override {
-    yields.push_back(where.done);
-    stages.emplace_back(where.stage);
-  }
-
-  // The positions yielded at in the stage `stage`, in order.
-  std::vector<size_t> YieldsOf(std::string_view stage) const {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < yields.size(); ++i) {
-      if (stages[i] == stage) out.push_back(yields[i]);
-    }
-    return out;
-  }
-
-  std::vector<std::string> shown;
-  std::vector<bool> busyWhenShown;
-  std::vector<size_t> yields;
-  std::vector<std::string> stages;
-  bool busy = false;
-  int begins = 0;
-};
 
 inline AddressList ListOf(const std::vector<std::string>& entries) {
   AddressList list;
