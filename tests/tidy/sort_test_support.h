@@ -14,8 +14,8 @@
 #include "gather_sources.h"
 #include "operation_frame.h"
 #include "pub.h"
-#include "te_language.h"
 #include "recording_frame_host.h"
+#include "te_language.h"
 #include "temp_dir.h"
 
 namespace tolvarix::testing {
