@@ -56,4 +56,12 @@ void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
                reason.data());
 }
 
+void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
+  ClearProgressLine();
+  std::string_view reason = DescribeReadStatus(why);
+  std::fprintf(
+      stderr, "tolvarix-cli: warning: exclusion file '%.*s' not read: %.*s; nothing excluded\n",
+      static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
+}
+
 }  // namespace tolvarix

@@ -19,6 +19,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowFailure(std::string_view text) override;
   void Yield(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
+  void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
 
   // IMessageHost
   void ShowInfo(std::string_view text, std::string_view caption) override;

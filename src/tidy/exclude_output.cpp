@@ -71,7 +71,9 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view except
     // An exclusion file that cannot be read excludes nothing, as the report's count of 0
     // then shows.
     AddressList exclusions;
-    ReadAddressFile(std::string(exceptFile), exclusions, Pub.Locale().Page().IsUtf8());
+    const ReadStatus status =
+        ReadAddressFile(std::string(exceptFile), exclusions, Pub.Locale().Page().IsUtf8());
+    if (status != ReadStatus::kOk) host.ExclusionFileUnread(exceptFile, status);
     const size_t exclusionCount = exclusions.Count();
     RemoveExcluded(addresses, exclusions, host);
     frame.WriteOutput(addresses);

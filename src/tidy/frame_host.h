@@ -28,6 +28,8 @@ class FrameHost {
   virtual void Yield(const Progress& /*where*/) {}
   // A listed source that was not read. The window says nothing, as it always did.
   virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
+  // The exclusion file could not be read, so nothing is excluded. The window says nothing.
+  virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}
   // Deletion by keyword puts the normalised keyword text back into its box.
   virtual void KeywordsNormalised(std::string_view /*text*/) {}
 };

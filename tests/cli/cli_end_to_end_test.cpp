@@ -207,6 +207,11 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
   EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "排除地址文件为空，请输入！\n");
+  // An exclusion file that cannot be read excludes nothing, and the command line says so.
+  CliRun missing = Cli({"exclude", "--exclude", dir.Path("nope.txt"), "-o", out, src});
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_NE(missing.err.find("exclusion file"), std::string::npos) << missing.err;
+  EXPECT_EQ(dir.Read(out), "a\r\n");
 }
 
 TEST_F(CliTest, HelpNamesEveryOperationAndOption) {
