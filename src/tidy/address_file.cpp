@@ -9,11 +9,9 @@
 namespace tolvarix {
 namespace {
 
-// Calls line(begin, size) for each line of text[0, n).
+// Calls line(begin, size) for each line of text[0, n), which holds no NUL.
 template <class Line>
 void ForEachLine(const char* text, size_t n, Line line) {
-  const void* nul = std::memchr(text, '\0', n);
-  if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - text);
   const char* p = text;
   const char* const end = text + n;
   while (p < end) {
@@ -71,9 +69,38 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom) {
   if (const void* nul = std::memchr(data + skip, '\0', n)) {
     n = static_cast<size_t>(static_cast<const char*>(nul) - (data + skip));
   }
+  const char* begin = data + skip;
+  // Cut the text into segments right after an LF: every LF ends a line, so the lines of
+  // a segment are exactly the lines of the whole text that fall in it, and segments can
+  // be counted and cut on several threads.
+  constexpr size_t kSegment = size_t{8} << 20;
+  std::vector<size_t> cuts{0};
+  for (size_t at = kSegment; at < n;) {
+    const void* lf = std::memchr(begin + at, '\n', n - at);
+    if (!lf) break;
+    const size_t cut = static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1;
+    if (cut >= n) break;
+    cuts.push_back(cut);
+    at = cut + kSegment;
+  }
+  cuts.push_back(n);
+  const size_t segments = cuts.size() - 1;
+  WorkerPool pool(segments > 1 ? static_cast<unsigned>(
+                                     std::min<size_t>(segments - 1, WorkerPool::ThreadsFor(n)))
+                               : 0);
   // Sized exactly once: regrowing a vector of ten million entries costs more than a count.
-  list.Reserve(CountLines(data + skip, n));
-  ForEachLine(data + skip, n, [&](const char* p, size_t len) { list.AppendView(p, len); });
+  std::vector<size_t> first(segments + 1, 0);
+  pool.ForEach(segments, [&](size_t s) {
+    first[s + 1] = CountLines(begin + cuts[s], cuts[s + 1] - cuts[s]);
+  });
+  for (size_t s = 0; s < segments; ++s) first[s + 1] += first[s];
+  auto entries = list.ResizeForFill(first[segments]);
+  pool.ForEach(segments, [&](size_t s) {
+    size_t k = first[s];
+    ForEachLine(begin + cuts[s], cuts[s + 1] - cuts[s], [&](const char* p, size_t len) {
+      entries[k++] = {p, len};
+    });
+  });
   list.AdoptBlock(std::move(block));
 }
 

@@ -61,6 +61,12 @@ class AddressList {
   // Takes ownership of a block that entries added with AppendView point into.
   void AdoptBlock(std::shared_ptr<const char[]> block) { blocks_.push_back(std::move(block)); }
   void AppendView(const char* data, size_t size) { entries_.push_back({data, size}); }
+  // Makes the list `n` entries long, the new ones uninitialised, for a reader that fills
+  // them (in parallel) with views into an adopted block. Only for a list without tags.
+  std::span<Entry> ResizeForFill(size_t n) {
+    entries_.resize(n);
+    return entries_;
+  }
 
   // Bytes of the address file form: every entry followed by CR LF.
   size_t TextSize() const;

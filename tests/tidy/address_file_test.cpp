@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "address_file.h"
 #include "temp_dir.h"
@@ -42,6 +43,29 @@ TEST(AddressFileTest, ReadFormatLineEndsAndNul) {
   for (const auto& c : cases) {
     EXPECT_EQ(Parse(c.text), c.entries) << ::testing::PrintToString(std::string(c.text));
   }
+}
+
+// Large texts are cut on several threads; the lines must be those of a plain byte walk.
+TEST(AddressFileTest, LargeTextsReadAsAPlainWalkReadsThem) {
+  std::mt19937 rng(11);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\n', 'x', '@', ' '};
+  std::string text;
+  text.reserve(40u << 20);
+  while (text.size() < (40u << 20)) text += alphabet[rng() % sizeof alphabet];
+  text += "tail";
+  Entries expected;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      expected.push_back(line);
+      line.clear();
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  if (!line.empty()) expected.push_back(line);
+  EXPECT_EQ(Parse(text), expected);
 }
 
 TEST(AddressFileTest, Utf8SignatureIsSkippedOnlyWhenAsked) {
