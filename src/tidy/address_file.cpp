@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "entry_writer.h"
 #include "parallel_work.h"
 
 namespace tolvarix {
@@ -131,37 +132,7 @@ std::string AddressText(const AddressList& list) {
 }
 
 bool WriteAddressFile(const AddressList& list, const std::string& path, std::string* error) {
-  SafeFileWriter writer;
-  bool ok = writer.Open(path);
-  auto entries = list.Entries();
-  const size_t n = entries.size();
-  // The text is built in chunks, several at a time on the pool, and written in order:
-  // sorted lists jump all over memory, so building is the slow part, and the whole text
-  // never sits in memory at once.
-  constexpr size_t kBatch = 32768;
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
-  const size_t perRound = (pool.Threads() + 1) * 2;
-  std::vector<std::string> chunks(perRound);
-  for (size_t start = 0; ok && start < n; start += kBatch * perRound) {
-    const size_t batches = std::min(perRound, (n - start + kBatch - 1) / kBatch);
-    pool.ForEach(batches, [&](size_t b) {
-      const size_t first = start + b * kBatch;
-      const size_t last = std::min(n, first + kBatch);
-      size_t bytes = 0;
-      for (size_t i = first; i < last; ++i) bytes += entries[i].size + 2;
-      std::string& chunk = chunks[b];
-      chunk.clear();
-      chunk.reserve(bytes);
-      for (size_t i = first; i < last; ++i) {
-        chunk.append(entries[i].data, entries[i].size);
-        chunk.append("\r\n", 2);
-      }
-    });
-    for (size_t b = 0; ok && b < batches; ++b) ok = writer.Write(chunks[b]);
-  }
-  if (ok) ok = writer.Commit();
-  if (!ok && error) *error = writer.Error();
-  return ok;
+  return WriteEntryLines(list.Entries(), path, "\r\n", nullptr, error);
 }
 
 }  // namespace tolvarix

@@ -14,10 +14,12 @@ namespace tolvarix {
 
 // Writes every entry of `entries` followed by `lineEnd` to `path`. `beforeEntry`, when
 // given, is called with the position before entries 0, 2000, 4000 ... On failure
-// `error` tells why and the previous file at `path` is untouched.
+// `error` tells why and the previous file at `path` is untouched. The text is built on
+// worker threads unless `ownThreads` is false (for callers that already write several
+// files at once).
 bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::string& path,
                      std::string_view lineEnd,
                      const std::function<void(size_t)>& beforeEntry = nullptr,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool ownThreads = true);
 
 }  // namespace tolvarix

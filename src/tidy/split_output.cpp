@@ -66,7 +66,7 @@ class PieceWriters {
     if (jobs_.size() >= limit_) Finish(1);
     jobs_.push_back({std::move(path), {}});
     jobs_.back().done = std::async(std::launch::async, [piece, &path = jobs_.back().path] {
-      return WriteEntryLines(piece, path, "\r\n");
+      return WriteEntryLines(piece, path, "\r\n", nullptr, nullptr, false);
     });
   }
   void FinishAll() { Finish(jobs_.size()); }
