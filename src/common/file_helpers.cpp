@@ -1,6 +1,7 @@
 #include "file_helpers.h"
 
 #include "huge_pages.h"
+#include "pub.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +99,7 @@ void SafeFileWriter::Abort() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    Pub.Temporaries().Remove(temp_);
     temp_.clear();
   }
 }
@@ -139,6 +141,7 @@ bool SafeFileWriter::Open(const std::string& path) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) {
       temp_ = candidate;
+      Pub.Temporaries().Add(temp_);
       break;
     }
     if (errno != EEXIST) return Fail("cannot create", errno);
@@ -179,6 +182,7 @@ bool SafeFileWriter::Commit() {
   fd_ = -1;
   if (rc != 0) return Fail("write failed", errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
+  Pub.Temporaries().Remove(temp_);
   temp_.clear();
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "message_host.h"
 #include "system_locale.h"
+#include "temporary_files.h"
 
 namespace tolvarix {
 
@@ -39,11 +40,15 @@ class TPub {
   // Tests and the front ends may fix the locale; call before any comparison runs.
   void SetLocale(SystemLocale locale);
 
+  // The temporary files of the safe writes under way.
+  TemporaryFiles& Temporaries() { return temporaries_; }
+
  private:
   IMessageHost* host_ = nullptr;
   std::string title_ = "Tolvarix";
   mutable std::once_flag localeOnce_;
   mutable std::optional<SystemLocale> locale_;
+  TemporaryFiles temporaries_;
 };
 
 // The one instance, created with the program's modules and released after the event loop.
