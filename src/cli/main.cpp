@@ -1,14 +1,11 @@
 // tolvarix-cli: the tidying operations for scripts and very large lists.
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "cli_operations.h"
 #include "default_texts.h"
@@ -59,27 +56,6 @@ void PrintHelp() {
       "written, 2 the command line was refused.\n");
 }
 
-// Ctrl-C, a hang-up or a kill in the middle of a write must not leave the temporary
-// file behind. The signals are blocked in every thread and taken by one waiting thread,
-// which removes the temporary files and then ends the program by the same signal.
-void RemoveTemporariesOnSignal() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, sig);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-  std::thread([signals] {
-    int sig = 0;
-    if (sigwait(&signals, &sig) != 0) return;
-    Pub.Temporaries().RemoveAll();
-    ::signal(sig, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    ::raise(sig);
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +90,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    RemoveTemporariesOnSignal();
+    Pub.Temporaries().RemoveOnSignal();
     CliHost host(!options.quiet && ::isatty(STDERR_FILENO));
     Pub.SetMessageHost(&host);
     int status = op->run(options, inputs, texts, host);

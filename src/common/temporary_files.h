@@ -16,6 +16,12 @@ class TemporaryFiles {
   // waits for the signal.
   void RemoveAll();
 
+  // From now on Ctrl-C, a hang-up or a kill removes the listed files before the program
+  // ends by that signal. Call it at start, before any other thread exists: the signals
+  // are blocked in every thread and taken by one waiting thread. Only for a program that
+  // starts no other programs, since they would inherit the blocked signals.
+  void RemoveOnSignal();
+
  private:
   std::mutex mutex_;
   std::vector<std::string> paths_;
