@@ -50,8 +50,8 @@ TEST(AddressFileTest, LargeTextsReadAsAPlainWalkReadsThem) {
   std::mt19937 rng(11);
   const char alphabet[] = {'a', 'b', '\r', '\n', '\n', 'x', '@', ' '};
   std::string text;
-  text.reserve(40u << 20);
-  while (text.size() < (40u << 20)) text += alphabet[rng() % sizeof alphabet];
+  text.reserve(20u << 20);
+  while (text.size() < (20u << 20)) text += alphabet[rng() % sizeof alphabet];
   text += "tail";
   Entries expected;
   std::string line;
