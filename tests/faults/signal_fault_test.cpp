@@ -29,7 +29,7 @@ TEST(SignalFaultTest, StoppedMidWriteRemovesItsTemporaryFile) {
   // The signal must land while the temporary file exists; bigger lists until it does.
   for (size_t count = 2'000'000; !caught && count <= 16'000'000; count *= 2) {
     const std::string src = dir.Write("src.txt", AddressLines(count));
-    std::vector<std::string> args = {TOLVARIX_CLI_PATH, "scramble", "-q", "-o", out, src};
+    std::vector<std::string> args = {TOLVARIX_CLI_PATH, "merge", "-q", "-o", out, src};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
