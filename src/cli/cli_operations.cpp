@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "operations.h"
-#include "text_helpers.h"
 
 namespace tolvarix {
 
@@ -76,14 +75,7 @@ int RunDedupe(const CliOptions&, const FrameInputs& inputs, const TeLanguage& te
 
 int RunExclude(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
                CliHost& host) {
-  const std::string exceptFile = options.exclude.value_or(std::string());
-  if (IsBlank(exceptFile)) {
-    // The window's message for a blank exclusion box; on stderr, as a refusal.
-    std::string message = texts.GetText("OtAddrNull");
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 2;
-  }
-  return ExitStatus(ExcludeOutput(inputs, exceptFile, texts, host));
+  return ExitStatus(ExcludeOutput(inputs, options.exclude.value_or(std::string()), texts, host));
 }
 
 int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,

@@ -14,6 +14,7 @@
 #include <random>
 
 namespace tolvarix {
+
 std::string_view DescribeReadStatus(ReadStatus status) {
   switch (status) {
     case ReadStatus::kOk:

@@ -29,7 +29,6 @@ class AddressList {
   std::string_view operator[](size_t i) const { return entries_[i].View(); }
 
   void Clear();
-  void Reserve(size_t n) { entries_.reserve(n); }
   // Room for `extra` more entries, growing geometrically so many small appends stay linear.
   void ReserveMore(size_t extra) {
     size_t need = entries_.size() + extra;
@@ -58,9 +57,8 @@ class AddressList {
   std::span<const Entry> Entries() const { return entries_; }
   std::vector<std::int64_t>& TagStorage() { return tags_; }
 
-  // Takes ownership of a block that entries added with AppendView point into.
+  // Takes ownership of a block that entries filled through ResizeForFill point into.
   void AdoptBlock(std::shared_ptr<const char[]> block) { blocks_.push_back(std::move(block)); }
-  void AppendView(const char* data, size_t size) { entries_.push_back({data, size}); }
   // Makes the list `n` entries long, the new ones uninitialised, for a reader that fills
   // them (in parallel) with views into an adopted block. Only for a list without tags.
   std::span<Entry> ResizeForFill(size_t n) {

@@ -22,26 +22,7 @@ namespace {
 
 constexpr size_t kBlock = kYieldInterval;
 
-bool IsSoft(char32_t c) { return c == U'-' || c == U'\''; }
-
-bool AllAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-
-// As CompareNoCase builds the collator's input: escaped bytes stay single units.
-void AppendUtf16(char32_t c, std::u16string& out) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else if (c <= 0x10FFFF) {
-    out += static_cast<char16_t>(0xD7C0 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  }
-}
 
 // Appends the collator's sort key of `text`, terminator included.
 void AppendSortKey(const icu::Collator& collator, const std::u16string& text, std::string& out) {
@@ -298,10 +279,7 @@ void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& 
   AppendFoldedCodePoints(text, locale.Page(), s.folded);
   s.withoutSoft.clear();
   s.full.clear();
-  for (char32_t c : s.folded) {
-    AppendUtf16(c, s.full);
-    if (!IsSoft(c)) AppendUtf16(c, s.withoutSoft);
-  }
+  CollatorInputs(s.folded, s.withoutSoft, s.full);
   AppendSortKey(locale.Collator(), s.withoutSoft, out);
   AppendSortKey(locale.Collator(), s.full, out);
   for (char32_t c : s.folded) AppendUtf8(c, out);
@@ -381,7 +359,7 @@ int CollationKeySet::CompareFull(const SortRecord& a, const SortRecord& b) const
 }
 
 bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const {
-  if (ascii_.Valid() && AllAscii(text)) {
+  if (ascii_.Valid() && IsAscii(text)) {
     std::uint8_t bytes[kPrefixBytes];
     ascii_.Prefix(text, bytes, kPrefixBytes);
     LoadPrefix(bytes, record);

@@ -1,7 +1,6 @@
 #include "compare_no_case.h"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "pub.h"
 
@@ -10,25 +9,32 @@ namespace {
 
 bool IsSoftPunctuation(char32_t c) { return c == U'-' || c == U'\''; }
 
-void AppendUtf16(icu::UnicodeString& s, char32_t c) {
-  // Escaped bytes are lone surrogates; append them as single units so they stay distinct.
-  if (c >= 0xD800 && c <= 0xDFFF) {
-    s.append(static_cast<char16_t>(c));
-  } else {
-    s.append(static_cast<UChar32>(c));
+void AppendUtf16(char32_t c, std::u16string& out) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else if (c <= 0x10FFFF) {
+    out += static_cast<char16_t>(0xD7C0 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
   }
 }
 
-bool AllAscii(std::string_view s) {
-  for (char c : s) {
+int Order(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
+
+}  // namespace
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
 }
 
-}  // namespace
-
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out) {
+  if (IsAscii(entry)) {
+    // Decoding and folding ASCII need no converter and no ICU call.
+    for (char c : entry) out += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    return;
+  }
   const size_t start = out.size();
   page.Decode(entry, out);
   for (size_t i = start; i < out.size(); ++i) {
@@ -45,37 +51,30 @@ std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page) {
   return cps;
 }
 
+void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std::u16string& full) {
+  for (char32_t c : folded) {
+    AppendUtf16(c, full);
+    if (!IsSoftPunctuation(c)) AppendUtf16(c, withoutSoft);
+  }
+}
+
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale) {
   if (a == b) return 0;
-  const CodePage& page = locale.Page();
-  std::u32string fa, fb;
-  if (AllAscii(a) && AllAscii(b)) {
-    // ASCII decodes to itself in every supported page; fold without ICU.
-    fa.reserve(a.size());
-    fb.reserve(b.size());
-    for (char c : a) fa += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-    for (char c : b) fb += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-  } else {
-    fa = FoldedCodePoints(a, page);
-    fb = FoldedCodePoints(b, page);
-  }
+  const std::u32string fa = FoldedCodePoints(a, locale.Page());
+  const std::u32string fb = FoldedCodePoints(b, locale.Page());
   if (fa == fb) return 0;
-  icu::UnicodeString sa, sb, fullA, fullB;
-  for (char32_t c : fa) {
-    AppendUtf16(fullA, c);
-    if (!IsSoftPunctuation(c)) AppendUtf16(sa, c);
-  }
-  for (char32_t c : fb) {
-    AppendUtf16(fullB, c);
-    if (!IsSoftPunctuation(c)) AppendUtf16(sb, c);
-  }
+  std::u16string softA, fullA, softB, fullB;
+  CollatorInputs(fa, softA, fullA);
+  CollatorInputs(fb, softB, fullB);
   const icu::Collator& coll = locale.Collator();
-  UErrorCode status = U_ZERO_ERROR;
-  UCollationResult r = coll.compare(sa, sb, status);
-  if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
-  status = U_ZERO_ERROR;
-  r = coll.compare(fullA, fullB, status);
-  if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+  auto compare = [&coll](const std::u16string& x, const std::u16string& y) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = coll.compare(x.data(), static_cast<int32_t>(x.size()), y.data(),
+                                      static_cast<int32_t>(y.size()), status);
+    return U_SUCCESS(status) ? Order(r) : 0;
+  };
+  if (int r = compare(softA, softB)) return r;
+  if (int r = compare(fullA, fullB)) return r;
   return fa < fb ? -1 : 1;
 }
 

@@ -25,4 +25,12 @@ std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page);
 // The same, appended to `out` (for loops that reuse one buffer).
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out);
 
+// True when every byte is below 0x80: such text decodes to itself in every supported page.
+bool IsAscii(std::string_view text);
+
+// What the collator is given for folded code points: the text without "-" and "'", and
+// the whole text. Escaped bytes (lone surrogates) stay single UTF-16 units, so they stay
+// distinct.
+void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std::u16string& full);
+
 }  // namespace tolvarix

@@ -4,7 +4,7 @@
 
 #include "counts_operation.h"
 #include "operations.h"
-#include "parallel_work.h"
+#include "remove_marked.h"
 #include "text_helpers.h"
 
 namespace tolvarix {
@@ -45,23 +45,11 @@ bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywor
 
 size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host) {
   const size_t n = list.Count();
-  // From the last position to the first, yielding at every multiple of 2000. The tests
-  // are independent, so the blocks between yields run in parallel; the removal keeps
-  // the order of what is left.
-  std::vector<std::uint8_t> hit(n);
   auto entries = list.Entries();
   WorkerPool pool(WorkerPool::ThreadsFor(n));
-  ForEachBlock(
-      pool, n, kYieldInterval, true,
-      [&](size_t i) {
-        host.Yield({"deleting", i, n});
-      },
-      [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-          hit[i] = ContainsKeyword(entries[i].View(), keywords);
-        }
-      });
-  list.Filter([&](std::string_view, size_t i) { return !hit[i]; });
+  RemoveMarked(list, "deleting", host, pool, [&](size_t begin, size_t end, std::uint8_t* marked) {
+    for (size_t i = begin; i < end; ++i) marked[i] = ContainsKeyword(entries[i].View(), keywords);
+  });
   return n - list.Count();
 }
 

@@ -3,6 +3,7 @@
 #include "operations.h"
 #include "parallel_work.h"
 #include "pub.h"
+#include "remove_marked.h"
 #include "report_forms.h"
 #include "sort_address_list.h"
 #include "text_helpers.h"
@@ -31,26 +32,19 @@ bool Holds(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
 }  // namespace
 
 void RemoveExcluded(AddressList& addresses, const AddressList& exclusions, FrameHost& host) {
-  const size_t n = addresses.Count();
-  WorkerPool pool(WorkerPool::ThreadsFor(n + exclusions.Count()));
+  WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + exclusions.Count()));
   CollationKeySet sorted(exclusions.Entries(), KeyPart::kWhole, Pub.Locale(), pool);
   SortRecords(sorted, pool);
-  std::vector<std::uint8_t> excluded(n, 0);
   auto entries = addresses.Entries();
-  ForEachBlock(
-      pool, n, kYieldInterval, true,
-      [&](size_t i) {
-        host.Yield({"excluding", i, n});
-      },
-      [&](size_t begin, size_t end) {
-        if (sorted.Records().empty()) return;
-        CollationKeySet::Probe probe;
-        for (size_t i = begin; i < end; ++i) {
-          sorted.FillProbe(entries[i].View(), probe);
-          excluded[i] = Holds(sorted, probe);
-        }
-      });
-  addresses.Filter([&](std::string_view, size_t i) { return !excluded[i]; });
+  RemoveMarked(addresses, "excluding", host, pool,
+               [&](size_t begin, size_t end, std::uint8_t* marked) {
+                 if (sorted.Records().empty()) return;
+                 CollationKeySet::Probe probe;
+                 for (size_t i = begin; i < end; ++i) {
+                   sorted.FillProbe(entries[i].View(), probe);
+                   marked[i] = Holds(sorted, probe);
+                 }
+               });
 }
 
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
@@ -58,7 +52,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view except
   OperationFrame frame(inputs, texts, host);
   if (!frame.CheckPaths()) return frame.Result();
   if (IsBlank(exceptFile)) {
-    host.ShowInfo(texts.GetText("OtAddrNull"));
+    host.ShowFailure(texts.GetText("OtAddrNull"));
     frame.Result().outcome = Outcome::kRefused;
     return frame.Result();
   }

@@ -20,7 +20,8 @@ class FrameHost {
  public:
   virtual ~FrameHost() = default;
   virtual void ShowInfo(std::string_view text) = 0;
-  // A failure shown in place of the report; the window shows it like any message.
+  // A refused input or a failure shown in place of the report; the window shows it like
+  // any message, the command line on stderr.
   virtual void ShowFailure(std::string_view text) { ShowInfo(text); }
   virtual void BeginBusy() {}
   virtual void EndBusy() {}

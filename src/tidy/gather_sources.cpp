@@ -1,8 +1,5 @@
 #include "gather_sources.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "address_file.h"
@@ -10,18 +7,6 @@
 #include "text_helpers.h"
 
 namespace tolvarix {
-namespace {
-
-// Why a listed path names no file to read: a folder is not "missing".
-ReadStatus NoFileReason(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kUnreadable;
-  }
-  return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kUnreadable;
-}
-
-}  // namespace
 
 void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
                    FrameHost& host) {
@@ -29,10 +14,7 @@ void GatherSources(std::span<const std::string> sources, AddressList& target, Ad
   const bool skipBom = Pub.Locale().Page().IsUtf8();
   for (const std::string& line : sources) {
     if (IsBlank(line)) continue;
-    if (!IsExistingFile(line)) {
-      host.SourceSkipped(line, NoFileReason(line));
-      continue;
-    }
+    // The reader refuses what is not an existing regular file and tells why.
     ReadStatus status = ReadAddressFile(line, scratch, skipBom);
     if (status != ReadStatus::kOk) {
       host.SourceSkipped(line, status);

@@ -12,7 +12,7 @@ OperationFrame::~OperationFrame() { EndBusy(); }
 bool OperationFrame::CheckPaths() {
   std::string message = CheckPathsMessage(inputs_.sourceText, inputs_.outPath, texts_);
   if (message.empty()) return true;
-  host_.ShowInfo(message);
+  host_.ShowFailure(message);
   result_.outcome = Outcome::kRefused;
   return false;
 }
@@ -50,12 +50,7 @@ void OperationFrame::Report(const std::string& report) {
     return;
   }
   result_.outcome = Outcome::kWriteFailed;
-  std::string message = texts_.GetText("SaveErr");
-  for (size_t i = 0; i < result_.failedPaths.size(); ++i) {
-    if (i > 0) message += "\n";
-    message += result_.failedPaths[i];
-  }
-  host_.ShowFailure(message);
+  host_.ShowFailure(SaveErrorReport(texts_, result_.failedPaths));
 }
 
 OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {

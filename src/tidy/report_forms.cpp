@@ -18,8 +18,13 @@ std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t
          "]！";
 }
 
-std::string SaveErrorReport(const ITextSource& texts, std::string_view path) {
-  return texts.GetText("SaveErr") + std::string(path);
+std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths) {
+  std::string message = texts.GetText("SaveErr");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) message += "\n";
+    message += paths[i];
+  }
+  return message;
 }
 
 std::string CheckPathsMessage(std::string_view sourceText, std::string_view outPath,

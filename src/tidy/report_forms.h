@@ -2,6 +2,7 @@
 // The completion report's three forms, built from the language table's texts.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,8 @@ std::string PlainReport(const ITextSource& texts);
 // Fisn1 output Fisn2 input Fisn5 exclusions "]！" (the last piece is fixed).
 std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t inputCount,
                             size_t exclusionCount);
-// SaveErr followed by the path that could not be written.
-std::string SaveErrorReport(const ITextSource& texts, std::string_view path);
+// SaveErr followed by the paths that could not be written, one per line.
+std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths);
 
 // CheckPaths' message for the given source text and output path; empty when both are
 // present. With both blank the source text comes first, on its own line.

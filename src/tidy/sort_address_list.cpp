@@ -77,13 +77,6 @@ void SortParallel(const CollationKeySet& keys, SortRecord* rec, std::ptrdiff_t l
   SortSequential(keys, rec, l, r);
 }
 
-// fn(begin, end) over [0, n) in blocks on the pool.
-template <class Fn>
-void ForEachRange(WorkerPool& pool, size_t n, Fn fn) {
-  pool.ForEach((n + kBlock - 1) / kBlock,
-               [&](size_t b) { fn(b * kBlock, std::min(n, (b + 1) * kBlock)); });
-}
-
 }  // namespace
 
 void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
@@ -104,7 +97,7 @@ std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entri
   const size_t n = records.size();
   std::vector<std::uint32_t> order(n);
   if (!dropRepeats) {
-    ForEachRange(pool, n, [&](size_t b, size_t e) {
+    ForEachBlock(pool, n, kBlock, false, nullptr, [&](size_t b, size_t e) {
       for (size_t k = b; k < e; ++k) order[k] = records[k].index;
     });
     return order;
@@ -112,7 +105,7 @@ std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entri
   // Sorted, equal entries stand together, so "equal to the last kept" is "equal to the
   // one before".
   constexpr std::uint32_t kDropped = 0xFFFFFFFF;
-  ForEachRange(pool, n, [&](size_t b, size_t e) {
+  ForEachBlock(pool, n, kBlock, false, nullptr, [&](size_t b, size_t e) {
     for (size_t k = b; k < e; ++k) {
       const bool repeat = k > 0 && keys.Compare(records[k - 1], records[k]) == 0;
       order[k] = repeat ? kDropped : records[k].index;
@@ -128,14 +121,14 @@ void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerP
   {
     std::vector<AddressList::Entry, HugePageAllocator<AddressList::Entry>> old(entries.begin(),
                                                                                entries.end());
-    ForEachRange(pool, m, [&](size_t b, size_t e) {
+    ForEachBlock(pool, m, kBlock, false, nullptr, [&](size_t b, size_t e) {
       for (size_t k = b; k < e; ++k) entries[k] = old[order[k]];
     });
   }
   if (list.HasTags()) {
     std::vector<std::int64_t>& tags = list.TagStorage();
     std::vector<std::int64_t, HugePageAllocator<std::int64_t>> old(tags.begin(), tags.end());
-    ForEachRange(pool, m, [&](size_t b, size_t e) {
+    ForEachBlock(pool, m, kBlock, false, nullptr, [&](size_t b, size_t e) {
       for (size_t k = b; k < e; ++k) tags[k] = old[order[k]];
     });
   }

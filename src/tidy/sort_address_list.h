@@ -9,7 +9,6 @@
 
 #include "address_list.h"
 #include "collation_keys.h"
-#include "operation_frame.h"
 
 namespace tolvarix {
 
