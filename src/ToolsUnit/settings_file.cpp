@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "address_file.h"
 #include "comma_text.h"
 #include "compare_no_case.h"
 #include "file_helpers.h"
@@ -17,26 +18,9 @@ constexpr std::string_view kExceptKey = "exceptfile";
 constexpr std::string_view kCountKey = "count";
 constexpr std::string_view kKeywordsKey = "Edit1";
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// Lines end at CR LF, a lone CR or a lone LF; a NUL ends the text.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string ValueOf(const std::vector<std::string_view>& lines, std::string_view key,
-                    const SystemLocale& locale) {
-  for (std::string_view line : lines) {
+std::string ValueOf(const AddressList& lines, std::string_view key, const SystemLocale& locale) {
+  for (size_t i = 0; i < lines.Count(); ++i) {
+    const std::string_view line = lines[i];
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     if (CompareNoCase(line.substr(0, eq), key, locale) == 0) {
@@ -67,8 +51,10 @@ std::string FormatSettings(const SettingsValues& values, const CodePage& page) {
 }
 
 SettingsValues ParseSettings(std::string_view bytes, const SystemLocale& locale) {
-  if (locale.Page().IsUtf8() && bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-  const std::vector<std::string_view> lines = SplitLines(bytes);
+  // The lines follow the address file's rules: CR LF, a lone CR or a lone LF end a line,
+  // a NUL ends the text, and under UTF-8 a byte-order mark is the file's signature.
+  AddressList lines;
+  LoadAddressText(lines, bytes, locale.Page().IsUtf8());
   SettingsValues values;
   values.sourceLines = SplitCommaText(ValueOf(lines, kSourceListKey, locale), locale.Page());
   values.soutaddr = ValueOf(lines, kOutputKey, locale);
