@@ -1,9 +1,12 @@
 #include "system_locale.h"
 
+#include "ascii_collation.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace tolvarix {
 namespace {
@@ -53,6 +56,18 @@ std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
 
 }  // namespace
 
+// Tables derived from the collator, too costly to derive for every operation.
+struct SystemLocale::Derived {
+  std::once_flag asciiOnce;
+  std::unique_ptr<AsciiCollation> ascii;
+};
+
+const AsciiCollation& SystemLocale::AsciiWeights() const {
+  std::call_once(derived_->asciiOnce,
+                 [this] { derived_->ascii = std::make_unique<AsciiCollation>(*collator_); });
+  return *derived_->ascii;
+}
+
 SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {
   SystemLocale result;
   result.codePage_ = CodePage::FromName(CharsetOf(ctypeName));
@@ -61,6 +76,7 @@ SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_v
   // ICU's POSIX collation is case-sensitive, so C and POSIX use the root collation.
   result.collationLocale_ = IsPosixLocale(language) ? std::string() : language;
   result.collator_ = MakeCollator(result.collationLocale_);
+  result.derived_ = std::make_shared<Derived>();
   return result;
 }
 

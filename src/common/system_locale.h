@@ -12,6 +12,8 @@
 
 namespace tolvarix {
 
+class AsciiCollation;
+
 class SystemLocale {
  public:
   // From LC_ALL, else LC_COLLATE (collation) and LC_CTYPE (code page), else LANG.
@@ -26,11 +28,15 @@ class SystemLocale {
   const icu::Collator& Collator() const { return *collator_; }
   // The ICU locale id the collator was made for; empty for the root collation.
   const std::string& CollationLocale() const { return collationLocale_; }
+  // The collator's ASCII weights, derived on first use; copies of the locale share them.
+  const AsciiCollation& AsciiWeights() const;
 
  private:
   CodePage codePage_;
   std::string collationLocale_;
   std::shared_ptr<const icu::Collator> collator_;
+  struct Derived;
+  std::shared_ptr<Derived> derived_;
 };
 
 }  // namespace tolvarix

@@ -26,46 +26,13 @@
 #include <vector>
 
 #include "address_list.h"
+#include "ascii_collation.h"
 #include "huge_pages.h"
 #include "system_locale.h"
 
 namespace tolvarix {
 
 class WorkerPool;
-
-// Weights of the folded ASCII characters, taken from the collator and checked against
-// it. When the collator does anything a per-character table cannot express (a
-// contraction of ASCII letters, a tailoring that weighs a character at two levels, ...)
-// the table is not valid and every entry goes through the collator.
-class AsciiCollation {
- public:
-  // Derived once per locale and kept for the process.
-  static const AsciiCollation& For(const SystemLocale& locale);
-  explicit AsciiCollation(const icu::Collator& collator);
-
-  bool Valid() const { return valid_; }
-  // Order of two all-ASCII texts, as CompareNoCase orders them.
-  int Compare(std::string_view a, std::string_view b) const;
-  // The first bytes of the key of an all-ASCII text, zero-padded.
-  void Prefix(std::string_view text, std::uint8_t* out, size_t n) const;
-
-  // A plain text holds no "-", "'" or ignored character, and every character weighs
-  // differently: then the first differing (folded) character alone decides the order.
-  bool IsPlain(std::string_view text) const;
-  // Compare for two plain texts whose first `skip` characters are known to be equal.
-  int ComparePlain(std::string_view a, std::string_view b, size_t skip) const;
-
- private:
-  int CompareLevel(std::string_view a, std::string_view b,
-                   const std::array<std::uint8_t, 256>& weight) const;
-  bool Check(const icu::Collator& collator) const;
-
-  bool valid_ = false;
-  bool distinct_ = false;  // no two characters weigh alike
-  // 0: ignored at this level. Capital letters weigh as their small letters.
-  std::array<std::uint8_t, 256> withoutSoft_{};  // "-" and "'" ignored
-  std::array<std::uint8_t, 256> full_{};
-};
 
 // Which part of an entry is the sort key.
 enum class KeyPart {

@@ -94,7 +94,8 @@ TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   EXPECT_TRUE(AsciiCollation::For(SystemLocale::FromName("en_US.UTF-8")).Valid());
   EXPECT_FALSE(AsciiCollation::For(SystemLocale::FromName("cs_CZ.UTF-8")).Valid());
   // Most addresses need no more than their first differing character compared.
-  const AsciiCollation& root = AsciiCollation::For(SystemLocale::FromName("C.UTF-8"));
+  const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");
+  const AsciiCollation& root = AsciiCollation::For(rootLocale);
   EXPECT_TRUE(root.IsPlain("John.Smith_1@example.com"));
   EXPECT_FALSE(root.IsPlain("co-op@example.com"));
   EXPECT_FALSE(root.IsPlain("o'neil@example.com"));
