@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "address_file.h"
 #include "fuzz_support.h"
+#include "tidy/address_file.h"
 
 using namespace tolvarix;
 

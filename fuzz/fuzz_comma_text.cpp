@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "comma_text.h"
+#include "LangUnit/comma_text.h"
 #include "fuzz_support.h"
 
 using namespace tolvarix;

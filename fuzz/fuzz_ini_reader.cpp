@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "LangUnit/ini_reader.h"
 #include "fuzz_support.h"
-#include "ini_reader.h"
 
 using namespace tolvarix;
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "code_page.h"
-#include "system_locale.h"
+#include "common/code_page.h"
+#include "common/system_locale.h"
 
 namespace tolvarix::fuzz {
 

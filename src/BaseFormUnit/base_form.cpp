@@ -1,13 +1,13 @@
-#include "base_form.h"
+#include "BaseFormUnit/base_form.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 
-#include "file_helpers.h"
-#include "ini_reader.h"
-#include "qt_text.h"
-#include "scan_form.h"
+#include "LangUnit/ini_reader.h"
+#include "LangUnit/scan_form.h"
+#include "common/file_helpers.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "t_component.h"
-#include "t_look_and_feel.h"
-#include "te_language.h"
+#include "LangUnit/te_language.h"
+#include "widgets/t_component.h"
+#include "widgets/t_look_and_feel.h"
 
 namespace tolvarix {
 

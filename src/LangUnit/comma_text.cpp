@@ -1,4 +1,4 @@
-#include "comma_text.h"
+#include "LangUnit/comma_text.h"
 
 namespace tolvarix {
 namespace {

@@ -1,6 +1,6 @@
-#include "default_texts.h"
+#include "LangUnit/default_texts.h"
 
-#include "te_language.h"
+#include "LangUnit/te_language.h"
 
 namespace tolvarix {
 

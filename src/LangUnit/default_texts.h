@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "code_page.h"
+#include "common/code_page.h"
 
 namespace tolvarix {
 

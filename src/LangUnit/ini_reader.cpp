@@ -1,8 +1,8 @@
-#include "ini_reader.h"
+#include "LangUnit/ini_reader.h"
 
-#include "file_helpers.h"
-#include "pub.h"
-#include "te_language.h"
+#include "LangUnit/te_language.h"
+#include "common/file_helpers.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
+#include "common/code_page.h"
 
 namespace tolvarix {
 

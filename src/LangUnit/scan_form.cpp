@@ -1,19 +1,19 @@
-#include "scan_form.h"
+#include "LangUnit/scan_form.h"
 
 #include <QApplication>
 #include <QToolTip>
 
 #include <vector>
 
-#include "comma_text.h"
-#include "pub.h"
-#include "t_button.h"
-#include "t_edit.h"
-#include "t_label.h"
-#include "t_page_control.h"
-#include "t_panel.h"
-#include "t_status_bar.h"
-#include "text_helpers.h"
+#include "LangUnit/comma_text.h"
+#include "common/pub.h"
+#include "common/text_helpers.h"
+#include "widgets/t_button.h"
+#include "widgets/t_edit.h"
+#include "widgets/t_label.h"
+#include "widgets/t_page_control.h"
+#include "widgets/t_panel.h"
+#include "widgets/t_status_bar.h"
 
 namespace tolvarix {
 

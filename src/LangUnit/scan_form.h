@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "t_component.h"
-#include "t_font.h"
-#include "te_language.h"
+#include "LangUnit/te_language.h"
+#include "widgets/t_component.h"
+#include "widgets/t_font.h"
 
 namespace tolvarix {
 

@@ -1,6 +1,6 @@
-#include "te_language.h"
+#include "LangUnit/te_language.h"
 
-#include "compare_no_case.h"
+#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 

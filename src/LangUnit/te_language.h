@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_source.h"
+#include "common/text_source.h"
 
 namespace tolvarix {
 

@@ -1,11 +1,11 @@
-#include "file_dialogs.h"
+#include "ToolsUnit/file_dialogs.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "pub.h"
-#include "qt_text.h"
+#include "common/pub.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "label_baseline.h"
+#include "ToolsUnit/label_baseline.h"
 
 #include <QEvent>
 #include <QFontMetrics>

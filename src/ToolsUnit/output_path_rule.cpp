@@ -1,4 +1,4 @@
-#include "output_path_rule.h"
+#include "ToolsUnit/output_path_rule.h"
 
 namespace tolvarix {
 

@@ -1,10 +1,10 @@
-#include "qt_message_host.h"
+#include "ToolsUnit/qt_message_host.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

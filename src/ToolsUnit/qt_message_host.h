@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "message_host.h"
+#include "common/message_host.h"
 
 namespace tolvarix {
 

@@ -1,13 +1,13 @@
-#include "settings_file.h"
+#include "ToolsUnit/settings_file.h"
 
 #include <array>
 #include <utility>
 
-#include "address_file.h"
-#include "comma_text.h"
-#include "compare_no_case.h"
-#include "file_helpers.h"
-#include "text_helpers.h"
+#include "LangUnit/comma_text.h"
+#include "common/file_helpers.h"
+#include "common/text_helpers.h"
+#include "tidy/address_file.h"
+#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

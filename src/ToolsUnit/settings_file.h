@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system_locale.h"
+#include "common/system_locale.h"
 
 namespace tolvarix {
 

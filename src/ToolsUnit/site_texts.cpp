@@ -1,4 +1,4 @@
-#include "site_texts.h"
+#include "ToolsUnit/site_texts.h"
 
 // The build's values come from the CMake cache (src/ToolsUnit/CMakeLists.txt).
 #if !defined(TOLVARIX_SITE_URL) || !defined(TOLVARIX_CREDIT_LINE) ||     \

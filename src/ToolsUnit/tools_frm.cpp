@@ -1,12 +1,12 @@
-#include "tools_frm.h"
+#include "ToolsUnit/tools_frm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QShowEvent>
 
-#include "default_texts.h"
-#include "pub.h"
-#include "unexpected_failure.h"
+#include "LangUnit/default_texts.h"
+#include "ToolsUnit/unexpected_failure.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

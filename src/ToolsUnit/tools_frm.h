@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "base_form.h"
-#include "file_dialogs.h"
-#include "frame_host.h"
-#include "operation_frame.h"
-#include "site_texts.h"
-#include "url_opener.h"
-#include "widgets.h"
+#include "BaseFormUnit/base_form.h"
+#include "ToolsUnit/file_dialogs.h"
+#include "ToolsUnit/site_texts.h"
+#include "ToolsUnit/url_opener.h"
+#include "tidy/frame_host.h"
+#include "tidy/operation_frame.h"
+#include "widgets/widgets.h"
 
 class QCloseEvent;
 class QShowEvent;

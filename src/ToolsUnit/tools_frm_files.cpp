@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "folder_walk.h"
-#include "output_path_rule.h"
-#include "tools_frm.h"
+#include "ToolsUnit/folder_walk.h"
+#include "ToolsUnit/output_path_rule.h"
+#include "ToolsUnit/tools_frm.h"
 
 namespace tolvarix {
 

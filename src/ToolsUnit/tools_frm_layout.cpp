@@ -5,10 +5,10 @@
 #include <QEvent>
 #include <QResizeEvent>
 
-#include "label_baseline.h"
-#include "pub.h"
-#include "site_texts.h"
-#include "tools_frm.h"
+#include "ToolsUnit/label_baseline.h"
+#include "ToolsUnit/site_texts.h"
+#include "ToolsUnit/tools_frm.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

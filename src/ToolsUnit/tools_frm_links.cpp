@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QUrl>
 
-#include "pub.h"
-#include "tools_frm.h"
+#include "ToolsUnit/tools_frm.h"
+#include "common/pub.h"
 
 #ifdef TOLVARIX_WEBENGINE
 #include <QWebEngineView>

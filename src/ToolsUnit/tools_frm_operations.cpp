@@ -1,8 +1,8 @@
 // The eight operation buttons. Each hands the controls' current contents to the same
 // core function the command line runs; the frame shows the busy panel and the report.
 
-#include "operations.h"
-#include "tools_frm.h"
+#include "ToolsUnit/tools_frm.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "pub.h"
-#include "settings_file.h"
-#include "tools_frm.h"
+#include "ToolsUnit/settings_file.h"
+#include "ToolsUnit/tools_frm.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

@@ -1,9 +1,9 @@
-#include "unexpected_failure.h"
+#include "ToolsUnit/unexpected_failure.h"
 
 #include <new>
 #include <string>
 
-#include "pub.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

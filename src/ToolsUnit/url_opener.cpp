@@ -1,4 +1,4 @@
-#include "url_opener.h"
+#include "ToolsUnit/url_opener.h"
 
 #include <QDesktopServices>
 #include <QString>

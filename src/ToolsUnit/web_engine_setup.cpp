@@ -1,4 +1,4 @@
-#include "web_engine_setup.h"
+#include "ToolsUnit/web_engine_setup.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // tolvarix: the window.
 
-#include "pub.h"
-#include "qt_message_host.h"
-#include "tools_frm.h"
-#include "unexpected_failure.h"
-#include "web_engine_setup.h"
+#include "ToolsUnit/qt_message_host.h"
+#include "ToolsUnit/tools_frm.h"
+#include "ToolsUnit/unexpected_failure.h"
+#include "ToolsUnit/web_engine_setup.h"
+#include "common/pub.h"
 
 using namespace tolvarix;
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "frame_host.h"
-#include "message_host.h"
+#include "common/message_host.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix {
 

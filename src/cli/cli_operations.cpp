@@ -1,10 +1,10 @@
-#include "cli_operations.h"
+#include "cli/cli_operations.h"
 
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-#include "operations.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 

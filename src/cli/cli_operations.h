@@ -5,10 +5,10 @@
 #include <span>
 #include <string_view>
 
-#include "cli_host.h"
-#include "cli_options.h"
-#include "operation_frame.h"
-#include "te_language.h"
+#include "LangUnit/te_language.h"
+#include "cli/cli_host.h"
+#include "cli/cli_options.h"
+#include "tidy/operation_frame.h"
 
 namespace tolvarix {
 

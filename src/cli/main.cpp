@@ -7,10 +7,10 @@
 #include <exception>
 #include <string>
 
-#include "cli_operations.h"
-#include "default_texts.h"
-#include "pub.h"
-#include "report_forms.h"
+#include "LangUnit/default_texts.h"
+#include "cli/cli_operations.h"
+#include "common/pub.h"
+#include "tidy/report_forms.h"
 
 using namespace tolvarix;
 

@@ -1,4 +1,4 @@
-#include "ascii_collation.h"
+#include "common/ascii_collation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <unicode/uniset.h>
 #include <unicode/usetiter.h>
 
-#include "system_locale.h"
+#include "common/system_locale.h"
 
 namespace tolvarix {
 namespace {

@@ -1,7 +1,7 @@
-#include "file_helpers.h"
+#include "common/file_helpers.h"
 
-#include "huge_pages.h"
-#include "pub.h"
+#include "common/huge_pages.h"
+#include "common/pub.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

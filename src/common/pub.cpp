@@ -1,4 +1,4 @@
-#include "pub.h"
+#include "common/pub.h"
 
 #include <cstdio>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "message_host.h"
-#include "system_locale.h"
-#include "temporary_files.h"
+#include "common/message_host.h"
+#include "common/system_locale.h"
+#include "common/temporary_files.h"
 
 namespace tolvarix {
 

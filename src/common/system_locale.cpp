@@ -1,6 +1,6 @@
-#include "system_locale.h"
+#include "common/system_locale.h"
 
-#include "ascii_collation.h"
+#include "common/ascii_collation.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -8,7 +8,7 @@
 
 #include <unicode/coll.h>
 
-#include "code_page.h"
+#include "common/code_page.h"
 
 namespace tolvarix {
 

@@ -1,11 +1,11 @@
-#include "address_file.h"
+#include "tidy/address_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "entry_writer.h"
-#include "parallel_work.h"
+#include "tidy/entry_writer.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 namespace {

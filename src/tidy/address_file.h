@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "address_list.h"
-#include "file_helpers.h"
+#include "common/file_helpers.h"
+#include "tidy/address_list.h"
 
 namespace tolvarix {
 

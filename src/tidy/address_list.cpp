@@ -1,4 +1,4 @@
-#include "address_list.h"
+#include "tidy/address_list.h"
 
 #include <cstring>
 #include <utility>

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "file_helpers.h"
-#include "huge_pages.h"
+#include "common/file_helpers.h"
+#include "common/huge_pages.h"
 
 namespace tolvarix {
 

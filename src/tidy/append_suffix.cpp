@@ -1,8 +1,8 @@
-#include "append_suffix.h"
+#include "tidy/append_suffix.h"
 
-#include "counts_operation.h"
-#include "entry_writer.h"
-#include "operations.h"
+#include "tidy/counts_operation.h"
+#include "tidy/entry_writer.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 

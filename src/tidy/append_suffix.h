@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "address_list.h"
-#include "frame_host.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix {
 

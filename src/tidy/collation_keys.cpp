@@ -1,13 +1,13 @@
-#include "collation_keys.h"
+#include "tidy/collation_keys.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "compare_no_case.h"
-#include "frame_host.h"
-#include "parallel_work.h"
-#include "text_helpers.h"
+#include "common/text_helpers.h"
+#include "tidy/compare_no_case.h"
+#include "tidy/frame_host.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 namespace {

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "address_list.h"
-#include "ascii_collation.h"
-#include "huge_pages.h"
-#include "system_locale.h"
+#include "common/ascii_collation.h"
+#include "common/huge_pages.h"
+#include "common/system_locale.h"
+#include "tidy/address_list.h"
 
 namespace tolvarix {
 

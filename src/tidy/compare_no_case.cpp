@@ -1,8 +1,8 @@
-#include "compare_no_case.h"
+#include "tidy/compare_no_case.h"
 
 #include <unicode/uchar.h>
 
-#include "pub.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "system_locale.h"
+#include "common/system_locale.h"
 
 namespace tolvarix {
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "operation_frame.h"
-#include "report_forms.h"
+#include "tidy/operation_frame.h"
+#include "tidy/report_forms.h"
 
 namespace tolvarix {
 

@@ -1,8 +1,8 @@
-#include "counts_operation.h"
-#include "group_by_domain.h"
-#include "operations.h"
-#include "parallel_work.h"
-#include "sort_address_list.h"
+#include "tidy/counts_operation.h"
+#include "tidy/group_by_domain.h"
+#include "tidy/operations.h"
+#include "tidy/parallel_work.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 

@@ -1,11 +1,11 @@
-#include "delete_by_keyword.h"
+#include "tidy/delete_by_keyword.h"
 
 #include <cstdint>
 
-#include "counts_operation.h"
-#include "operations.h"
-#include "remove_marked.h"
-#include "text_helpers.h"
+#include "common/text_helpers.h"
+#include "tidy/counts_operation.h"
+#include "tidy/operations.h"
+#include "tidy/remove_marked.h"
 
 namespace tolvarix {
 

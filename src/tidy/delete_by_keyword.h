@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "address_list.h"
-#include "frame_host.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix {
 

@@ -1,11 +1,11 @@
-#include "entry_writer.h"
+#include "tidy/entry_writer.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "file_helpers.h"
-#include "frame_host.h"
-#include "parallel_work.h"
+#include "common/file_helpers.h"
+#include "tidy/frame_host.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "address_list.h"
+#include "tidy/address_list.h"
 
 namespace tolvarix {
 

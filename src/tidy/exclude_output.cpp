@@ -1,12 +1,12 @@
-#include "address_file.h"
-#include "group_by_domain.h"
-#include "operations.h"
-#include "parallel_work.h"
-#include "pub.h"
-#include "remove_marked.h"
-#include "report_forms.h"
-#include "sort_address_list.h"
-#include "text_helpers.h"
+#include "common/pub.h"
+#include "common/text_helpers.h"
+#include "tidy/address_file.h"
+#include "tidy/group_by_domain.h"
+#include "tidy/operations.h"
+#include "tidy/parallel_work.h"
+#include "tidy/remove_marked.h"
+#include "tidy/report_forms.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 namespace {

@@ -1,10 +1,10 @@
-#include "gather_sources.h"
+#include "tidy/gather_sources.h"
 
 #include <utility>
 
-#include "address_file.h"
-#include "pub.h"
-#include "text_helpers.h"
+#include "common/pub.h"
+#include "common/text_helpers.h"
+#include "tidy/address_file.h"
 
 namespace tolvarix {
 

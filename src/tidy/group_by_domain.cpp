@@ -1,11 +1,11 @@
-#include "group_by_domain.h"
+#include "tidy/group_by_domain.h"
 
 #include <utility>
 
-#include "counts_operation.h"
-#include "operations.h"
-#include "parallel_work.h"
-#include "sort_address_list.h"
+#include "tidy/counts_operation.h"
+#include "tidy/operations.h"
+#include "tidy/parallel_work.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 

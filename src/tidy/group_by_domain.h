@@ -2,8 +2,8 @@
 // Grouping by domain and deduplication over lists, without the frame, for tests and
 // for the operations.
 
-#include "address_list.h"
-#include "frame_host.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix {
 

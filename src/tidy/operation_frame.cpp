@@ -1,9 +1,9 @@
-#include "operation_frame.h"
+#include "tidy/operation_frame.h"
 
-#include "address_file.h"
-#include "counts_operation.h"
-#include "gather_sources.h"
-#include "report_forms.h"
+#include "tidy/address_file.h"
+#include "tidy/counts_operation.h"
+#include "tidy/gather_sources.h"
+#include "tidy/report_forms.h"
 
 namespace tolvarix {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "address_list.h"
-#include "frame_host.h"
-#include "text_source.h"
+#include "common/text_source.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "operation_frame.h"
+#include "tidy/operation_frame.h"
 
 namespace tolvarix {
 

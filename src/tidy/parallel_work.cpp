@@ -1,4 +1,4 @@
-#include "parallel_work.h"
+#include "tidy/parallel_work.h"
 
 #include <algorithm>
 #include <atomic>

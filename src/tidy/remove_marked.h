@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "address_list.h"
-#include "frame_host.h"
-#include "parallel_work.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 

@@ -1,6 +1,6 @@
-#include "report_forms.h"
+#include "tidy/report_forms.h"
 
-#include "text_helpers.h"
+#include "common/text_helpers.h"
 
 namespace tolvarix {
 

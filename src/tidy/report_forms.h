@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_source.h"
+#include "common/text_source.h"
 
 namespace tolvarix {
 

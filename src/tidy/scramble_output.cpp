@@ -1,6 +1,6 @@
-#include "counts_operation.h"
-#include "operations.h"
-#include "sort_address_list.h"
+#include "tidy/counts_operation.h"
+#include "tidy/operations.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 

@@ -1,10 +1,10 @@
-#include "sort_address_list.h"
+#include "tidy/sort_address_list.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "parallel_work.h"
-#include "pub.h"
+#include "common/pub.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "address_list.h"
-#include "collation_keys.h"
+#include "tidy/address_list.h"
+#include "tidy/collation_keys.h"
 
 namespace tolvarix {
 

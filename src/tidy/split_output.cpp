@@ -1,4 +1,4 @@
-#include "split_names.h"
+#include "tidy/split_names.h"
 
 #include <algorithm>
 #include <deque>
@@ -6,10 +6,10 @@
 #include <span>
 #include <thread>
 
-#include "entry_writer.h"
-#include "operations.h"
-#include "pub.h"
-#include "report_forms.h"
+#include "common/pub.h"
+#include "tidy/entry_writer.h"
+#include "tidy/operations.h"
+#include "tidy/report_forms.h"
 
 namespace tolvarix {
 

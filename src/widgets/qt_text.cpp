@@ -1,6 +1,6 @@
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
-#include "pub.h"
+#include "common/pub.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "t_animate.h"
+#include "widgets/t_animate.h"
 
 #include <QPainter>
 #include <QPainterPath>

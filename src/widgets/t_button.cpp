@@ -1,6 +1,6 @@
-#include "t_button.h"
+#include "widgets/t_button.h"
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "t_component.h"
+#include "widgets/t_component.h"
 
 #include <QPalette>
 

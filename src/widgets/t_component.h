@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "t_font.h"
+#include "widgets/t_font.h"
 
 namespace tolvarix {
 

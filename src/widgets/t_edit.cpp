@@ -1,11 +1,11 @@
-#include "t_edit.h"
+#include "widgets/t_edit.h"
 
 #include <QLineEdit>
 
 #include <charconv>
 #include <limits>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "t_font.h"
+#include "widgets/t_font.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "t_label.h"
+#include "widgets/t_label.h"
 
 #include <QMouseEvent>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "t_look_and_feel.h"
+#include "widgets/t_look_and_feel.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,10 +1,10 @@
-#include "t_memo.h"
+#include "widgets/t_memo.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

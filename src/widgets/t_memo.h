@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "t_edit.h"
+#include "widgets/t_edit.h"
 
 namespace tolvarix {
 

@@ -1,8 +1,8 @@
-#include "t_page_control.h"
+#include "widgets/t_page_control.h"
 
 #include <QTabBar>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "t_component.h"
+#include "widgets/t_component.h"
 
 namespace tolvarix {
 

@@ -1,8 +1,8 @@
-#include "t_panel.h"
+#include "widgets/t_panel.h"
 
 #include <QPainter>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -1,4 +1,4 @@
-#include "t_status_bar.h"
+#include "widgets/t_status_bar.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace tolvarix {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "t_component.h"
+#include "widgets/t_component.h"
 
 namespace tolvarix {
 

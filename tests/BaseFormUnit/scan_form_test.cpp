@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base_form.h"
-#include "scan_form.h"
-#include "temp_dir.h"
-#include "widgets.h"
+#include "BaseFormUnit/base_form.h"
+#include "LangUnit/scan_form.h"
+#include "support/temp_dir.h"
+#include "widgets/widgets.h"
 
 namespace tolvarix {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comma_text.h"
+#include "LangUnit/comma_text.h"
 
 namespace tolvarix {
 namespace {

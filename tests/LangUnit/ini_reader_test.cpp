@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ini_reader.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/ini_reader.h"
+#include "LangUnit/te_language.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "default_texts.h"
-#include "te_language.h"
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
 
 namespace tolvarix {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "folder_walk.h"
-#include "output_path_rule.h"
-#include "temp_dir.h"
+#include "ToolsUnit/folder_walk.h"
+#include "ToolsUnit/output_path_rule.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix {
 namespace {

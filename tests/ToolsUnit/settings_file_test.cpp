@@ -1,10 +1,10 @@
 // The settings file's bytes: what a save writes and what a load makes of a file.
 
-#include "settings_file.h"
+#include "ToolsUnit/settings_file.h"
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "message_host.h"
-#include "pub.h"
-#include "temp_dir.h"
-#include "tools_frm.h"
+#include "ToolsUnit/tools_frm.h"
+#include "common/message_host.h"
+#include "common/pub.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix::testing {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "unexpected_failure.h"
-#include "web_engine_setup.h"
+#include "ToolsUnit/unexpected_failure.h"
+#include "ToolsUnit/web_engine_setup.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_message_host.h"
+#include "ToolsUnit/qt_message_host.h"
 
 namespace tolvarix {
 namespace {

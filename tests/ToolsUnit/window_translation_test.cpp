@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "ini_reader.h"
+#include "LangUnit/ini_reader.h"
 #include "window_fixture.h"
 
 namespace tolvarix::testing {

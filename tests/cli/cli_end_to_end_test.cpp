@@ -10,7 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix {
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 #include <set>
 
-#include "code_page.h"
-#include "system_locale.h"
+#include "common/code_page.h"
+#include "common/system_locale.h"
 
 namespace tolvarix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pub.h"
-#include "text_helpers.h"
+#include "common/pub.h"
+#include "common/text_helpers.h"
 
 namespace tolvarix {
 namespace {

@@ -22,7 +22,7 @@ namespace tolvarix::testing {
 
 struct ChildLimits {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
-  std::chrono::seconds timeout{180};  // generous: sanitizer builds on small machines are slow
+  std::chrono::seconds timeout{180};    // generous: sanitizer builds on small machines are slow
   std::vector<std::pair<std::string, std::string>> env;  // set in the child only
 };
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "comma_text.h"
+#include "LangUnit/comma_text.h"
 
 namespace tolvarix {
 namespace {

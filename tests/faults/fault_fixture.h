@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix::testing {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
-#include "compare_no_case.h"
+#include "common/code_page.h"
+#include "tidy/compare_no_case.h"
 
 namespace tolvarix::testing {
 

@@ -7,10 +7,10 @@
 
 #include <random>
 
-#include "ini_reader.h"
-#include "settings_file.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/ini_reader.h"
+#include "LangUnit/te_language.h"
+#include "ToolsUnit/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace tolvarix {
 namespace {

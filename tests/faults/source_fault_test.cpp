@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "address_file.h"
 #include "fault_fixture.h"
-#include "gather_sources.h"
+#include "tidy/address_file.h"
+#include "tidy/gather_sources.h"
 
 namespace tolvarix {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_host.h"
+#include "tidy/frame_host.h"
 
 namespace tolvarix::testing {
 

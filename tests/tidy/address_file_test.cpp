@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <random>
 
-#include "address_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "tidy/address_file.h"
 
 namespace tolvarix {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "default_texts.h"
-#include "operations.h"
-#include "pub.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
+#include "common/pub.h"
+#include "support/temp_dir.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 namespace {

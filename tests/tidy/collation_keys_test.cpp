@@ -1,12 +1,12 @@
-#include "collation_keys.h"
+#include "tidy/collation_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "compare_no_case.h"
-#include "parallel_work.h"
-#include "text_helpers.h"
+#include "common/text_helpers.h"
+#include "tidy/compare_no_case.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 namespace {

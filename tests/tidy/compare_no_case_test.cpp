@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "compare_no_case.h"
+#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "compare_no_case.h"
-#include "group_by_domain.h"
-#include "operations.h"
-#include "sort_address_list.h"
 #include "sort_test_support.h"
+#include "tidy/compare_no_case.h"
+#include "tidy/group_by_domain.h"
+#include "tidy/operations.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 namespace {

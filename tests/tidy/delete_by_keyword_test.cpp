@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "address_file.h"
-#include "default_texts.h"
-#include "delete_by_keyword.h"
-#include "operations.h"
-#include "pub.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
+#include "common/pub.h"
+#include "support/temp_dir.h"
+#include "tidy/address_file.h"
+#include "tidy/delete_by_keyword.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 namespace {

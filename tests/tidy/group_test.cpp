@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "group_by_domain.h"
-#include "operations.h"
 #include "sort_test_support.h"
+#include "tidy/group_by_domain.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "default_texts.h"
-#include "gather_sources.h"
-#include "operation_frame.h"
-#include "pub.h"
-#include "recording_frame_host.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
+#include "common/pub.h"
+#include "support/recording_frame_host.h"
+#include "support/temp_dir.h"
+#include "tidy/gather_sources.h"
+#include "tidy/operation_frame.h"
 
 namespace tolvarix {
 namespace {

@@ -1,11 +1,11 @@
-#include "sort_address_list.h"
+#include "tidy/sort_address_list.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "compare_no_case.h"
 #include "sort_test_support.h"
+#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

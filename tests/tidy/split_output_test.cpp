@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <map>
 
-#include "default_texts.h"
-#include "gather_sources.h"
-#include "operations.h"
-#include "pub.h"
-#include "split_names.h"
-#include "system_locale.h"
-#include "te_language.h"
-#include "temp_dir.h"
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
+#include "common/pub.h"
+#include "common/system_locale.h"
+#include "support/temp_dir.h"
+#include "tidy/gather_sources.h"
+#include "tidy/operations.h"
+#include "tidy/split_names.h"
 
 namespace tolvarix {
 namespace {
