@@ -1,16 +1,27 @@
 // tolvarix: the window.
 
+#include <cstdio>
+#include <optional>
+
 #include "ToolsUnit/qt_message_host.h"
 #include "ToolsUnit/tools_frm.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "ToolsUnit/web_engine_setup.h"
+#include "app/graphical_session.h"
 #include "common/pub.h"
 
 using namespace tolvarix;
 
 int main(int argc, char** argv) {
+  if (int status = HandleWindowCommandLine(argc, argv); status >= 0) return status;
+  if (!DisplayExpected()) {
+    std::fprintf(stderr, "%s\n", NoDisplayMessage());
+    return 1;
+  }
   PrepareWebEngineEnvironment();
+  std::optional<NoDisplayGuard> guard(std::in_place);
   TolvarixApplication app(argc, argv);
+  guard.reset();
   // Message boxes carry the title; no display name, so Qt appends nothing to the caption.
   Pub.SetApplicationTitle("Tolvarix");
   QApplication::setApplicationName(QStringLiteral("Tolvarix"));
