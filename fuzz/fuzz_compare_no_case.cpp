@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/compare_no_case.h"
 #include "fuzz_support.h"
-#include "tidy/compare_no_case.h"
 
 using namespace tolvarix;
 

@@ -8,6 +8,7 @@
 #include "LangUnit/scan_form.h"
 #include "common/file_helpers.h"
 #include "widgets/qt_text.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -59,7 +60,7 @@ void TBaseFrm::FormCreate() {
   created_ = true;
   lookAndFeel_ = new TLookAndFeel(this, this, "XPMenu1");
   lookAndFeel_->SetActive(true);
-  Language = std::make_unique<TeLanguage>();
+  Language = std::make_unique<TeLanguage>(WindowContext().locale);
   // From here a failure ends the sequence; the window opens with what it has by then.
   try {
     ScanForm(*Language, *this, true);
@@ -74,7 +75,7 @@ void TBaseFrm::TranslateFromFile() {
   const std::string path = TranslationFilePath();
   if (!IsExistingFile(path)) return;
   // A file that cannot be read or lacks the section leaves the window as designed.
-  if (!ReadIni(*Language, path, Name())) return;
+  if (!ReadIni(*Language, path, Name(), WindowContext().locale.Page())) return;
   ScanForm(*Language, *this, false);
   SetCaption(Language->GetText("FormCaption"));
 }

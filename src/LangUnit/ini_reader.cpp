@@ -2,7 +2,6 @@
 
 #include "LangUnit/te_language.h"
 #include "common/file_helpers.h"
-#include "common/pub.h"
 
 namespace tolvarix {
 
@@ -110,8 +109,9 @@ std::string ReadProfileString(std::string_view fileBytes, std::string_view secti
   return IniFile::Parse(fileBytes, page).ReadString(section, key, fallback);
 }
 
-bool ReadIni(TeLanguage& language, const std::string& path, std::string_view section) {
-  std::optional<IniFile> file = IniFile::Load(path, Pub.Locale().Page());
+bool ReadIni(TeLanguage& language, const std::string& path, std::string_view section,
+             const CodePage& page) {
+  std::optional<IniFile> file = IniFile::Load(path, page);
   if (!file || !file->HasSection(section)) return false;
   for (const std::string& key : language.Keys()) {
     try {

@@ -55,6 +55,8 @@ std::string ReadProfileString(std::string_view fileBytes, std::string_view secti
 // Replaces each text of `language`, key by key in the table's order, by the file's value
 // in `section`. A key the file lacks keeps its text; an empty value blanks it. False,
 // with the table untouched, when the file cannot be read or lacks the section.
-bool ReadIni(TeLanguage& language, const std::string& path, std::string_view section);
+// The file is in `page`.
+bool ReadIni(TeLanguage& language, const std::string& path, std::string_view section,
+             const CodePage& page);
 
 }  // namespace tolvarix

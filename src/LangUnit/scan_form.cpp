@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "LangUnit/comma_text.h"
-#include "common/pub.h"
 #include "common/text_helpers.h"
 #include "widgets/t_button.h"
 #include "widgets/t_edit.h"
@@ -14,6 +13,7 @@
 #include "widgets/t_page_control.h"
 #include "widgets/t_panel.h"
 #include "widgets/t_status_bar.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -50,7 +50,7 @@ std::string JoinPanelTexts(const TStatusBar& bar) {
 }
 
 void ApplyPanelTexts(TStatusBar& bar, std::string_view text) {
-  std::vector<std::string> items = SplitCommaText(text, Pub.Locale().Page());
+  std::vector<std::string> items = SplitCommaText(text, WindowContext().locale.Page());
   for (size_t i = 0; i < bar.PanelCount() && i < items.size(); ++i) {
     bar.SetPanelText(i, items[i]);
   }

@@ -1,15 +1,26 @@
 #include "LangUnit/te_language.h"
 
-#include "tidy/compare_no_case.h"
+#include "common/compare_no_case.h"
 
 namespace tolvarix {
+
+namespace {
+
+const SystemLocale& RootLocale() {
+  static const SystemLocale root = SystemLocale::FromName("C");
+  return root;
+}
+
+}  // namespace
+
+TeLanguage::TeLanguage() : locale_(RootLocale()) {}
 
 size_t TeLanguage::Find(std::string_view key, bool& found) const {
   size_t low = 0, high = keys_.size();
   found = false;
   while (low < high) {
     size_t mid = low + (high - low) / 2;
-    int c = CompareNoCase(keys_[mid].key, key);
+    int c = CompareNoCase(keys_[mid].key, key, locale_);
     if (c < 0) {
       low = mid + 1;
     } else if (c > 0) {

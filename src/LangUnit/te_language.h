@@ -5,14 +5,21 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/system_locale.h"
 #include "common/text_source.h"
 
 namespace tolvarix {
 
 class TeLanguage : public ITextSource {
  public:
+  // Keys are ordered by the locale's collator. Whether two keys are the same does not
+  // depend on the locale, so the table without one orders by the root collation.
+  TeLanguage();
+  explicit TeLanguage(SystemLocale locale) : locale_(std::move(locale)) {}
+
   // Registers `text` under `key`; a key already present keeps its first text.
   void AddText(std::string_view key, std::string_view text);
   // The text of `key`, or the empty text when the table lacks it.
@@ -34,6 +41,7 @@ class TeLanguage : public ITextSource {
   // Position of `key` in keys_, or where it would be inserted; `found` tells which.
   size_t Find(std::string_view key, bool& found) const;
 
+  SystemLocale locale_;
   std::vector<KeyEntry> keys_;      // kept sorted by CompareNoCase
   std::vector<std::string> texts_;  // in order of registration, never removed
 };

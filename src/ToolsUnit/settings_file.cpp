@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "LangUnit/comma_text.h"
+#include "common/compare_no_case.h"
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
-#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

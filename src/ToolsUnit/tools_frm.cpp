@@ -7,6 +7,7 @@
 #include "LangUnit/default_texts.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "common/pub.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -97,14 +98,14 @@ void TToolsFrm::FormShow() {
 
 void TToolsFrm::ApplyEdition() {
   lblCaption->SetCaption("");
-  SetCaption(Pub.Locale().Page().FromUtf8(kEditionCaption));
+  SetCaption(WindowContext().locale.Page().FromUtf8(kEditionCaption));
   Label25->Hide();
   Panel3->Show();
 }
 
 void TToolsFrm::RegisterTexts() {
   TBaseFrm::RegisterTexts();
-  RegisterMainWindowTexts(*Language, Pub.Locale().Page());
+  RegisterMainWindowTexts(*Language, WindowContext().locale.Page());
 }
 
 bool TToolsFrm::FormCloseQuery() { return Pub.AskYesNo(Language->GetText("BefExit")); }

@@ -9,6 +9,7 @@
 #include "ToolsUnit/site_texts.h"
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -20,7 +21,7 @@ const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 255);
 
 // The design's texts are written here in UTF-8; controls hold code-page bytes.
-std::string Cp(std::string_view utf8) { return Pub.Locale().Page().FromUtf8(utf8); }
+std::string Cp(std::string_view utf8) { return WindowContext().locale.Page().FromUtf8(utf8); }
 
 struct Bounds {
   int left, top, width = -1, height = -1;  // no width: natural size

@@ -8,6 +8,7 @@
 
 #ifdef TOLVARIX_WEBENGINE
 #include <QWebEngineView>
+#include "widgets/window_context.h"
 #endif
 
 namespace tolvarix {
@@ -26,7 +27,7 @@ QUrl ToUrl(std::string_view address) {
 }  // namespace
 
 void TToolsFrm::FillSiteTexts() {
-  const CodePage& page = Pub.Locale().Page();
+  const CodePage& page = WindowContext().locale.Page();
   Label26->SetCaption(page.FromUtf8(OtherProgramsLinkText()));
   eLabel3->SetCaption(page.FromUtf8(ForumLinkText()));
   Label44->SetCaption(page.FromUtf8(AboutText()));

@@ -3,11 +3,12 @@
 
 #include "ToolsUnit/tools_frm.h"
 #include "tidy/operations.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
 FrameInputs TToolsFrm::Inputs() const {
-  FrameInputs inputs;
+  FrameInputs inputs{WindowContext()};
   inputs.sourceText = edtSourceAddr->Text();
   inputs.sourceLines = edtSourceAddr->Lines();
   inputs.outPath = edtOutAddr->Text();

@@ -5,6 +5,7 @@
 #include "ToolsUnit/settings_file.h"
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -19,7 +20,8 @@ std::string SettingsPath(const TToolsFrm& form) {
 void TToolsFrm::LoadSettings() {
   // A settings file that cannot be read leaves the window at its defaults, silently.
   try {
-    std::optional<SettingsValues> values = ReadSettingsFile(SettingsPath(*this), Pub.Locale());
+    std::optional<SettingsValues> values =
+        ReadSettingsFile(SettingsPath(*this), WindowContext().locale);
     if (!values) return;
     edtSourceAddr->Clear();
     // Line by line, so that an empty last line stays a line.
@@ -42,7 +44,7 @@ void TToolsFrm::SaveSettings() {
     values.exceptfile = edtExceptFile->Text();
     values.count = SpinEdit1->Text();
     values.edit1 = Edit1->Text();
-    WriteSettingsFile(SettingsPath(*this), values, Pub.Locale().Page());
+    WriteSettingsFile(SettingsPath(*this), values, WindowContext().locale.Page());
   } catch (const std::exception&) {
   }
 }

@@ -9,6 +9,7 @@
 
 #include "LangUnit/default_texts.h"
 #include "cli/cli_operations.h"
+#include "common/operation_context.h"
 #include "common/pub.h"
 #include "tidy/report_forms.h"
 
@@ -77,10 +78,13 @@ int main(int argc, char** argv) {
     if (!op) return UsageError("unknown operation '" + options.operation + "' (see --help)");
     if (int refused = CheckOperationOptions(options, *op); refused != 0) return refused;
 
-    TeLanguage texts;
-    RegisterMainWindowTexts(texts, Pub.Locale().Page());
+    // Lives to the end of the process: the signal thread removes what it lists.
+    static TemporaryFiles temporaries;
+    const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};
+    TeLanguage texts(context.locale);
+    RegisterMainWindowTexts(texts, context.locale.Page());
 
-    FrameInputs inputs;
+    FrameInputs inputs{context};
     inputs.sourceLines = options.sources;
     for (const std::string& s : options.sources) inputs.sourceText += s + "\n";
     inputs.outPath = options.output.value_or(std::string());
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    Pub.Temporaries().RemoveOnSignal();
+    temporaries.RemoveOnSignal();
     CliHost host(!options.quiet && ::isatty(STDERR_FILENO));
     Pub.SetMessageHost(&host);
     int status = op->run(options, inputs, texts, host);

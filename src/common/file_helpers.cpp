@@ -1,7 +1,6 @@
 #include "common/file_helpers.h"
 
 #include "common/huge_pages.h"
-#include "common/pub.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,7 +99,7 @@ void SafeFileWriter::Abort() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
-    Pub.Temporaries().Remove(temp_);
+    if (temporaries_) temporaries_->Remove(temp_);
     temp_.clear();
   }
 }
@@ -142,7 +141,7 @@ bool SafeFileWriter::Open(const std::string& path) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) {
       temp_ = candidate;
-      Pub.Temporaries().Add(temp_);
+      if (temporaries_) temporaries_->Add(temp_);
       break;
     }
     if (errno != EEXIST) return Fail("cannot create", errno);
@@ -183,13 +182,14 @@ bool SafeFileWriter::Commit() {
   fd_ = -1;
   if (rc != 0) return Fail("write failed", errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
-  Pub.Temporaries().Remove(temp_);
+  if (temporaries_) temporaries_->Remove(temp_);
   temp_.clear();
   return true;
 }
 
-bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
-  SafeFileWriter writer;
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error,
+                     TemporaryFiles* temporaries) {
+  SafeFileWriter writer(temporaries);
   bool ok = writer.Open(path) && writer.Write(bytes) && writer.Commit();
   if (!ok && error) *error = writer.Error();
   return ok;

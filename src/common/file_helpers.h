@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/temporary_files.h"
+
 namespace tolvarix {
 
 // A byte buffer filled without zeroing it first.
@@ -37,7 +39,8 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out);
 // without a successful Commit removes its temporary file and leaves the target untouched.
 class SafeFileWriter {
  public:
-  SafeFileWriter() = default;
+  // The temporary file is listed in `temporaries` while it exists (may be null).
+  explicit SafeFileWriter(TemporaryFiles* temporaries = nullptr) : temporaries_(temporaries) {}
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -52,6 +55,7 @@ class SafeFileWriter {
   void Abort();
   bool Fail(std::string_view what, int err);
 
+  TemporaryFiles* temporaries_;
   int fd_ = -1;
   bool inPlace_ = false;  // devices and FIFOs are written directly, never replaced
   bool failed_ = false;
@@ -61,7 +65,8 @@ class SafeFileWriter {
 };
 
 // Writes `bytes` as the whole new content of `path` with a SafeFileWriter.
-bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                     TemporaryFiles* temporaries = nullptr);
 
 // The folder holding the running executable, with a trailing separator.
 std::string ExecutableFolder();

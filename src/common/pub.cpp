@@ -48,16 +48,4 @@ std::string TPub::TextBefore(std::string_view text, std::string_view separator) 
   return std::string(text.substr(0, p));
 }
 
-const SystemLocale& TPub::Locale() const {
-  std::call_once(localeOnce_, [this] {
-    if (!locale_) locale_ = SystemLocale::FromEnvironment();
-  });
-  return *locale_;
-}
-
-void TPub::SetLocale(SystemLocale locale) {
-  std::call_once(localeOnce_, [] {});
-  locale_ = std::move(locale);
-}
-
 }  // namespace tolvarix

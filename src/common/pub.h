@@ -2,14 +2,10 @@
 // TPub: the one shared helper object. Message boxes go through the front end's
 // IMessageHost; the text helpers are plain byte functions.
 
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/message_host.h"
-#include "common/system_locale.h"
-#include "common/temporary_files.h"
 
 namespace tolvarix {
 
@@ -35,20 +31,9 @@ class TPub {
   void SetApplicationTitle(std::string title) { title_ = std::move(title); }
   const std::string& ApplicationTitle() const { return title_; }
 
-  // The user's locale, read from the environment on first use.
-  const SystemLocale& Locale() const;
-  // Tests and the front ends may fix the locale; call before any comparison runs.
-  void SetLocale(SystemLocale locale);
-
-  // The temporary files of the safe writes under way.
-  TemporaryFiles& Temporaries() { return temporaries_; }
-
  private:
   IMessageHost* host_ = nullptr;
   std::string title_ = "Tolvarix";
-  mutable std::once_flag localeOnce_;
-  mutable std::optional<SystemLocale> locale_;
-  TemporaryFiles temporaries_;
 };
 
 // The one instance, created with the program's modules and released after the event loop.

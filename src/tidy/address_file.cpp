@@ -121,18 +121,9 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
   return status;
 }
 
-std::string AddressText(const AddressList& list) {
-  std::string text;
-  text.reserve(list.TextSize());
-  for (const auto& e : list.Entries()) {
-    text.append(e.data, e.size);
-    text.append("\r\n", 2);
-  }
-  return text;
-}
-
-bool WriteAddressFile(const AddressList& list, const std::string& path, std::string* error) {
-  return WriteEntryLines(list.Entries(), path, "\r\n", nullptr, error);
+bool WriteAddressFile(const AddressList& list, const std::string& path, TemporaryFiles* temporaries,
+                      std::string* error) {
+  return WriteEntryLines(list.Entries(), path, "\r\n", temporaries, nullptr, error);
 }
 
 }  // namespace tolvarix

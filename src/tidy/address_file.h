@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/file_helpers.h"
+#include "common/temporary_files.h"
 #include "tidy/address_list.h"
 
 namespace tolvarix {
@@ -20,12 +21,10 @@ void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom 
 // Reads an address file into `list` (emptied first; left empty when reading fails).
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom);
 
-// The written form: every entry followed by CR LF.
-std::string AddressText(const AddressList& list);
-
-// Writes `list` to `path` with the safe write. On failure `error` tells why and the
-// previous file at `path` is untouched.
-bool WriteAddressFile(const AddressList& list, const std::string& path,
+// Writes `list` to `path` with the safe write, every entry followed by CR LF, listing
+// the temporary file in `temporaries` (may be null). On failure `error` tells why and
+// the previous file at `path` is untouched.
+bool WriteAddressFile(const AddressList& list, const std::string& path, TemporaryFiles* temporaries,
                       std::string* error = nullptr);
 
 }  // namespace tolvarix

@@ -7,13 +7,13 @@
 namespace tolvarix {
 
 bool WriteWithSuffix(const AddressList& list, const std::string& path, std::string_view suffix,
-                     FrameHost& host, std::string* error) {
+                     TemporaryFiles* temporaries, FrameHost& host, std::string* error) {
   // The suffix is written with each line rather than stored in new entries, so the
   // list is never copied.
   const std::string lineEnd = std::string(suffix) + "\r\n";
   const size_t n = list.Count();
   return WriteEntryLines(
-      list.Entries(), path, lineEnd,
+      list.Entries(), path, lineEnd, temporaries,
       [&](size_t i) {
         host.Yield({"appending", i, n});
       },
@@ -23,7 +23,7 @@ bool WriteWithSuffix(const AddressList& list, const std::string& path, std::stri
 OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view suffix,
                                    const ITextSource& texts, FrameHost& host) {
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
-    if (!WriteWithSuffix(addresses, inputs.outPath, suffix, host)) {
+    if (!WriteWithSuffix(addresses, inputs.outPath, suffix, frame.Context().temporaries, host)) {
       frame.Result().failedPaths.push_back(inputs.outPath);
     }
   };

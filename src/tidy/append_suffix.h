@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/temporary_files.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
 
@@ -11,8 +12,9 @@ namespace tolvarix {
 
 // Writes `list` as an address file in which every entry is followed by `suffix`, exactly
 // as given, before its CR LF. Yields before entries 0, 2000, 4000 ... Uses the safe
-// write: on failure `error` tells why and the previous file is untouched.
+// write, listing its temporary file in `temporaries` (may be null): on failure `error`
+// tells why and the previous file is untouched.
 bool WriteWithSuffix(const AddressList& list, const std::string& path, std::string_view suffix,
-                     FrameHost& host, std::string* error = nullptr);
+                     TemporaryFiles* temporaries, FrameHost& host, std::string* error = nullptr);
 
 }  // namespace tolvarix

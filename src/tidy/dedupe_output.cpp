@@ -6,16 +6,17 @@
 
 namespace tolvarix {
 
-void DedupeAddressList(AddressList& list) {
+void DedupeAddressList(AddressList& list, const SystemLocale& locale) {
   const size_t n = list.Count();
   WorkerPool pool(WorkerPool::ThreadsFor(n));
-  std::vector<std::uint32_t> kept = SortedOrder(list.Entries(), KeyPart::kWhole, pool, true);
+  std::vector<std::uint32_t> kept =
+      SortedOrder(list.Entries(), KeyPart::kWhole, locale, pool, true);
   ApplyOrder(list, kept, pool);
 }
 
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
   return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
-    DedupeAddressList(addresses);
+    DedupeAddressList(addresses, frame.Context().locale);
     frame.WriteOutput(addresses);
   });
 }

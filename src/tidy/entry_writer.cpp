@@ -10,9 +10,10 @@
 namespace tolvarix {
 
 bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::string& path,
-                     std::string_view lineEnd, const std::function<void(size_t)>& beforeEntry,
-                     std::string* error, bool ownThreads) {
-  SafeFileWriter writer;
+                     std::string_view lineEnd, TemporaryFiles* temporaries,
+                     const std::function<void(size_t)>& beforeEntry, std::string* error,
+                     bool ownThreads) {
+  SafeFileWriter writer(temporaries);
   bool ok = writer.Open(path);
   const size_t n = entries.size();
   // The text is built in batches, several at a time on the pool, and written in order:

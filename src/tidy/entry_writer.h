@@ -8,17 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/temporary_files.h"
 #include "tidy/address_list.h"
 
 namespace tolvarix {
 
-// Writes every entry of `entries` followed by `lineEnd` to `path`. `beforeEntry`, when
+// Writes every entry of `entries` followed by `lineEnd` to `path`, listing the temporary
+// file in `temporaries` (may be null). `beforeEntry`, when
 // given, is called with the position before entries 0, 2000, 4000 ... On failure
 // `error` tells why and the previous file at `path` is untouched. The text is built on
 // worker threads unless `ownThreads` is false (for callers that already write several
 // files at once).
 bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::string& path,
-                     std::string_view lineEnd,
+                     std::string_view lineEnd, TemporaryFiles* temporaries,
                      const std::function<void(size_t)>& beforeEntry = nullptr,
                      std::string* error = nullptr, bool ownThreads = true);
 

@@ -1,4 +1,3 @@
-#include "common/pub.h"
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
 #include "tidy/group_by_domain.h"
@@ -31,9 +30,10 @@ bool Holds(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
 
 }  // namespace
 
-void RemoveExcluded(AddressList& addresses, const AddressList& exclusions, FrameHost& host) {
+void RemoveExcluded(AddressList& addresses, const AddressList& exclusions,
+                    const SystemLocale& locale, FrameHost& host) {
   WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + exclusions.Count()));
-  CollationKeySet sorted(exclusions.Entries(), KeyPart::kWhole, Pub.Locale(), pool);
+  CollationKeySet sorted(exclusions.Entries(), KeyPart::kWhole, locale, pool);
   SortRecords(sorted, pool);
   auto entries = addresses.Entries();
   RemoveMarked(addresses, "excluding", host, pool,
@@ -66,14 +66,15 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view except
     // then shows.
     AddressList exclusions;
     const ReadStatus status =
-        ReadAddressFile(std::string(exceptFile), exclusions, Pub.Locale().Page().IsUtf8());
+        ReadAddressFile(std::string(exceptFile), exclusions, inputs.context.locale.Page().IsUtf8());
     if (status != ReadStatus::kOk) host.ExclusionFileUnread(exceptFile, status);
     const size_t exclusionCount = exclusions.Count();
-    RemoveExcluded(addresses, exclusions, host);
+    RemoveExcluded(addresses, exclusions, inputs.context.locale, host);
     frame.WriteOutput(addresses);
     frame.Result().outputCount = addresses.Count();
     frame.Result().exclusionCount = exclusionCount;
-    frame.Report(ExclusionReport(texts, addresses.Count(), input, exclusionCount));
+    frame.Report(ExclusionReport(texts, inputs.context.locale.Page(), addresses.Count(), input,
+                                 exclusionCount));
   }
   frame.EndBusy();
   return frame.Result();

@@ -2,16 +2,15 @@
 
 #include <utility>
 
-#include "common/pub.h"
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
 
 namespace tolvarix {
 
 void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
-                   FrameHost& host) {
+                   const CodePage& page, FrameHost& host) {
   target.Clear();
-  const bool skipBom = Pub.Locale().Page().IsUtf8();
+  const bool skipBom = page.IsUtf8();
   for (const std::string& line : sources) {
     if (IsBlank(line)) continue;
     // The reader refuses what is not an existing regular file and tells why.

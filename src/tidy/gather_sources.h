@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "common/code_page.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
 
@@ -12,9 +13,10 @@ namespace tolvarix {
 // Clears `target`, then for each line of `sources` that is not blank and names an
 // existing file, reads the file into `scratch` and appends its entries to `target`,
 // yielding before entries 0, 2000, 4000 ... of each file. Lines are used exactly as
-// typed. Files that cannot be read contribute nothing; the host hears of them.
+// typed. Files that cannot be read contribute nothing; the host hears of them. The files
+// are in `page`.
 void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
-                   FrameHost& host);
+                   const CodePage& page, FrameHost& host);
 
 // The source list as the memo holds it, cut into lines: a final line break makes no
 // extra line and an empty text has none.

@@ -9,13 +9,14 @@
 
 namespace tolvarix {
 
-void GroupAddresses(const AddressList& addresses, AddressList& output, FrameHost& host) {
+void GroupAddresses(const AddressList& addresses, AddressList& output, const SystemLocale& locale,
+                    FrameHost& host) {
   const size_t n = addresses.Count();
   WorkerPool pool(WorkerPool::ThreadsFor(n));
   // The keys are held as sort records rather than as a list of key texts: the order is
   // the one the sorted key list gives, at a fraction of the memory.
   std::vector<std::uint32_t> order =
-      SortedOrder(addresses.Entries(), KeyPart::kDomain, pool, false, [&](size_t i) {
+      SortedOrder(addresses.Entries(), KeyPart::kDomain, locale, pool, false, [&](size_t i) {
         host.Yield({"grouping", i, n});
       });
   output.Clear();
@@ -38,7 +39,7 @@ OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& text
   return RunCountsOperation(inputs, texts, host,
                             [&](AddressList& addresses, OperationFrame& frame) {
                               AddressList output;
-                              GroupAddresses(addresses, output, host);
+                              GroupAddresses(addresses, output, frame.Context().locale, host);
                               std::swap(addresses, output);
                               output.Clear();  // the gathered order is no longer needed
                               frame.WriteOutput(addresses);

@@ -2,6 +2,7 @@
 // Grouping by domain and deduplication over lists, without the frame, for tests and
 // for the operations.
 
+#include "common/system_locale.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
 
@@ -10,15 +11,17 @@ namespace tolvarix {
 // Fills `output` with the entries of `addresses` in the order of their domain keys (the
 // text after the first "@", a to z raised) as SortAddressList leaves the keys. Yields
 // before positions 0, 2000, 4000 ... of the key loop and of the output loop.
-void GroupAddresses(const AddressList& addresses, AddressList& output, FrameHost& host);
+void GroupAddresses(const AddressList& addresses, AddressList& output, const SystemLocale& locale,
+                    FrameHost& host);
 
 // Sorts `list` with SortAddressList, then keeps an entry only when it is not equal
 // (CompareNoCase) to the last one kept.
-void DedupeAddressList(AddressList& list);
+void DedupeAddressList(AddressList& list, const SystemLocale& locale);
 
 // Removes from `addresses` every entry that equals (CompareNoCase) an entry of
 // `exclusions`, every copy of it; the rest keep their order. Yields before positions
 // 0, 2000, 4000 ..., walking from the last position to the first.
-void RemoveExcluded(AddressList& addresses, const AddressList& exclusions, FrameHost& host);
+void RemoveExcluded(AddressList& addresses, const AddressList& exclusions,
+                    const SystemLocale& locale, FrameHost& host);
 
 }  // namespace tolvarix

@@ -30,13 +30,13 @@ void OperationFrame::EndBusy() {
 }
 
 size_t OperationFrame::Gather(AddressList& target, AddressList& scratch) {
-  GatherSources(inputs_.sourceLines, target, scratch, host_);
+  GatherSources(inputs_.sourceLines, target, scratch, inputs_.context.locale.Page(), host_);
   result_.inputCount = target.Count();
   return result_.inputCount;
 }
 
 bool OperationFrame::WriteTo(const AddressList& list, const std::string& path) {
-  if (WriteAddressFile(list, path)) return true;
+  if (WriteAddressFile(list, path, inputs_.context.temporaries)) return true;
   result_.failedPaths.push_back(path);
   return false;
 }

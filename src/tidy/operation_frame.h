@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/operation_context.h"
 #include "common/text_source.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
@@ -16,6 +17,9 @@ namespace tolvarix {
 // What the window's controls (or the command line's arguments) hold when an
 // operation starts.
 struct FrameInputs {
+  explicit FrameInputs(const OperationContext& runIn) : context(runIn) {}
+
+  const OperationContext& context;       // the front end's, built once at its start
   std::string sourceText;                // the whole source list, for the blank test
   std::vector<std::string> sourceLines;  // its lines, used exactly as typed
   std::string outPath;                   // the output path exactly as typed
@@ -62,6 +66,7 @@ class OperationFrame {
   FrameHost& Host() { return host_; }
   const ITextSource& Texts() const { return texts_; }
   const FrameInputs& Inputs() const { return inputs_; }
+  const OperationContext& Context() const { return inputs_.context; }
   OperationResult& Result() { return result_; }
 
  private:

@@ -11,11 +11,11 @@ std::string CountsReport(const ITextSource& texts, size_t outputCount, size_t in
 
 std::string PlainReport(const ITextSource& texts) { return texts.GetText("Fisn4"); }
 
-std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t inputCount,
-                            size_t exclusionCount) {
+std::string ExclusionReport(const ITextSource& texts, const CodePage& page, size_t outputCount,
+                            size_t inputCount, size_t exclusionCount) {
   return texts.GetText("Fisn1") + std::to_string(outputCount) + texts.GetText("Fisn2") +
          std::to_string(inputCount) + texts.GetText("Fisn5") + std::to_string(exclusionCount) +
-         "]！";
+         page.FromUtf8("]！");
 }
 
 std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/code_page.h"
 #include "common/text_source.h"
 
 namespace tolvarix {
@@ -14,9 +15,9 @@ namespace tolvarix {
 std::string CountsReport(const ITextSource& texts, size_t outputCount, size_t inputCount);
 // Fisn4 alone.
 std::string PlainReport(const ITextSource& texts);
-// Fisn1 output Fisn2 input Fisn5 exclusions "]！" (the last piece is fixed).
-std::string ExclusionReport(const ITextSource& texts, size_t outputCount, size_t inputCount,
-                            size_t exclusionCount);
+// Fisn1 output Fisn2 input Fisn5 exclusions "]！" (the last piece is fixed, in `page`).
+std::string ExclusionReport(const ITextSource& texts, const CodePage& page, size_t outputCount,
+                            size_t inputCount, size_t exclusionCount);
 // SaveErr followed by the paths that could not be written, one per line.
 std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths);
 

@@ -7,7 +7,7 @@ namespace tolvarix {
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host) {
   return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
-    SortAddressList(addresses);
+    SortAddressList(addresses, frame.Context().locale);
     frame.WriteOutput(addresses);
   });
 }

@@ -89,9 +89,10 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
 }
 
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       WorkerPool& pool, bool dropRepeats,
+                                       const SystemLocale& locale, WorkerPool& pool,
+                                       bool dropRepeats,
                                        const std::function<void(size_t)>& beforeBlock) {
-  CollationKeySet keys(entries, part, Pub.Locale(), pool, beforeBlock);
+  CollationKeySet keys(entries, part, locale, pool, beforeBlock);
   SortRecords(keys, pool);
   const SortRecordArray& records = keys.Records();
   const size_t n = records.size();
@@ -135,11 +136,11 @@ void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerP
   if (m < entries.size()) list.Filter([m](std::string_view, size_t i) { return i < m; });
 }
 
-void SortAddressList(AddressList& list) {
+void SortAddressList(AddressList& list, const SystemLocale& locale) {
   const size_t n = list.Count();
   if (n < 2) return;
   WorkerPool pool(WorkerPool::ThreadsFor(n));
-  std::vector<std::uint32_t> order = SortedOrder(list.Entries(), KeyPart::kWhole, pool);
+  std::vector<std::uint32_t> order = SortedOrder(list.Entries(), KeyPart::kWhole, locale, pool);
   ApplyOrder(list, order, pool);
 }
 

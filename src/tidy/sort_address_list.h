@@ -14,8 +14,8 @@ namespace tolvarix {
 
 class WorkerPool;
 
-// Sorts `list` in place by CompareNoCase (the locale of Pub); tags move with entries.
-void SortAddressList(AddressList& list);
+// Sorts `list` in place by CompareNoCase in `locale`; tags move with entries.
+void SortAddressList(AddressList& list, const SystemLocale& locale);
 
 // The partition sort over key records. Each partition leaves two independent ranges,
 // which are sorted on the pool's threads; the result is the one the sequential sort
@@ -26,7 +26,8 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool);
 // holds entry result[k]. With `dropRepeats` an entry equal to the one before it in that
 // order is left out. `beforeBlock` as for CollationKeySet.
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       WorkerPool& pool, bool dropRepeats = false,
+                                       const SystemLocale& locale, WorkerPool& pool,
+                                       bool dropRepeats = false,
                                        const std::function<void(size_t)>& beforeBlock = {});
 
 // Rearranges `list` so that position k holds the entry (with its tag) that stood at

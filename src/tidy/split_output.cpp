@@ -65,9 +65,11 @@ class PieceWriters {
   void Write(std::span<const AddressList::Entry> piece, std::string path) {
     if (jobs_.size() >= limit_) Finish(1);
     jobs_.push_back({std::move(path), {}});
-    jobs_.back().done = std::async(std::launch::async, [piece, &path = jobs_.back().path] {
-      return WriteEntryLines(piece, path, "\r\n", nullptr, nullptr, false);
-    });
+    TemporaryFiles* temporaries = frame_.Context().temporaries;
+    jobs_.back().done =
+        std::async(std::launch::async, [piece, temporaries, &path = jobs_.back().path] {
+          return WriteEntryLines(piece, path, "\r\n", temporaries, nullptr, nullptr, false);
+        });
   }
   void FinishAll() { Finish(jobs_.size()); }
 
@@ -105,7 +107,7 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     AddressList scratch;
     const size_t n = frame.Gather(addresses, scratch);
     scratch.Clear();
-    const SplitNameParts parts = SplitOutputNameParts(inputs.outPath, Pub.Locale().Page());
+    const SplitNameParts parts = SplitOutputNameParts(inputs.outPath, inputs.context.locale.Page());
     const auto entries = std::span<const AddressList::Entry>(addresses.Entries());
     // The pieces are ranges of the gathered list, written straight from it.
     PieceWriters writers(frame);

@@ -1,6 +1,6 @@
 #pragma once
 // The window shows code-page bytes through Qt, which speaks Unicode: every text crosses
-// here, in the system code page of Pub.Locale().
+// here, in the code page of the window's locale.
 
 #include <QString>
 

@@ -95,7 +95,7 @@ TEST_F(ReadIniTest, AMissingKeyKeepsItsTextAndAnEmptyValueBlanksIt) {
                                "fisn4=Finished\r\n"
                                "ToolsFrm.Label2=\r\n"
                                "Unknown=never looked at\r\n");
-  EXPECT_TRUE(ReadIni(table, path, "ToolsFrm"));
+  EXPECT_TRUE(ReadIni(table, path, "ToolsFrm", CodePage::Utf8()));
   EXPECT_EQ(table.GetText("Fisn4"), "Finished");
   EXPECT_EQ(table.GetText("ToolsFrm.Label2"), "");
   EXPECT_EQ(table.GetText("ToolsFrm.Button6"), "group");
@@ -107,7 +107,7 @@ TEST_F(ReadIniTest, AFileWithoutTheSectionOrUnreadableLeavesTheTable) {
   std::string other = dir.Write("other.ini", "[MainFrm]\nFisn4=x\n");
   std::filesystem::create_directory(dir.Path("folder.ini"));
   for (const std::string& path : {other, dir.Path("folder.ini"), dir.Path("missing.ini")}) {
-    EXPECT_FALSE(ReadIni(table, path, "ToolsFrm")) << path;
+    EXPECT_FALSE(ReadIni(table, path, "ToolsFrm", CodePage::Utf8())) << path;
     EXPECT_EQ(table.GetText("Fisn4"), "done");
     EXPECT_EQ(table.GetText("ToolsFrm.Button6"), "group");
   }

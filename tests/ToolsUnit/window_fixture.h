@@ -15,6 +15,7 @@
 #include "common/message_host.h"
 #include "common/pub.h"
 #include "support/temp_dir.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix::testing {
 
@@ -60,7 +61,7 @@ class RecordingMessageHost : public IMessageHost {
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
-    Pub.SetLocale(SystemLocale::FromName("C.UTF-8"));
+    SetWindowLocale(SystemLocale::FromName("C.UTF-8"));
     Pub.SetApplicationTitle("Tolvarix");
     Pub.SetMessageHost(&messages);
   }

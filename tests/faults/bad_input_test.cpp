@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <random>
 
+#include "common/compare_no_case.h"
 #include "fault_fixture.h"
 #include "reference_model.h"
 #include "tidy/address_file.h"
-#include "tidy/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "tidy/compare_no_case.h"
+#include "common/compare_no_case.h"
 
 namespace tolvarix::testing {
 

@@ -86,7 +86,7 @@ TEST(SettingsTranslationFaultTest, SettingsAndTranslationPathsThatAreNoFiles) {
     EXPECT_FALSE(IniFile::Load(path, locale.Page()).has_value());
     TeLanguage language;
     language.AddText("Fisn4", "kept");
-    EXPECT_FALSE(ReadIni(language, path, "ToolsFrm"));
+    EXPECT_FALSE(ReadIni(language, path, "ToolsFrm", CodePage::Utf8()));
     EXPECT_EQ(language.GetText("Fisn4"), "kept");
   }
   // A failed save keeps the previous settings file: a path under a regular file.
@@ -127,7 +127,7 @@ TEST(SettingsTranslationFaultTest, TruncatedBinaryAndHugeTranslationFiles) {
   }
   text += "Key5=" + std::string(5000, 'x') + "\r\n";
   std::string path = dir.Write("ToolsBig5.ini", text);
-  ASSERT_TRUE(ReadIni(language, path, "TOOLSFRM"));
+  ASSERT_TRUE(ReadIni(language, path, "TOOLSFRM", CodePage::Utf8()));
   EXPECT_EQ(language.GetText("Key0"), "text 0");
   EXPECT_EQ(language.GetText("Key9999"), "text 9999");
   EXPECT_EQ(language.GetText("Key5"), "text 5");

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "fault_fixture.h"
+#include "support/test_context.h"
 #include "tidy/address_file.h"
 #include "tidy/gather_sources.h"
 
@@ -113,7 +114,7 @@ TEST(SourceFaultTest, SourceThatVanishesOrTurnsIntoAFifoAfterListing) {
     ActingHost host(c.change);
     AddressList target, scratch;
     std::vector<std::string> sources{first, second, third};
-    GatherSources(sources, target, scratch, host);
+    GatherSources(sources, target, scratch, TestContext().locale.Page(), host);
     ASSERT_EQ(target.Count(), 2u);
     EXPECT_EQ(target[0], "1@a");
     EXPECT_EQ(target[1], "3@a");

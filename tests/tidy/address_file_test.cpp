@@ -6,6 +6,7 @@
 #include <random>
 
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/address_file.h"
 
 namespace tolvarix {
@@ -87,11 +88,11 @@ TEST(AddressFileTest, WritesCrLfAfterEveryEntryAndReplacesTheTarget) {
   LoadAddressText(list, std::string_view("a\n\nb\rc"));
   std::string path = dir.Write("out.txt", "old content that is longer");
   std::filesystem::permissions(path, std::filesystem::perms(0640));
-  ASSERT_TRUE(WriteAddressFile(list, path));
+  ASSERT_TRUE(WriteAddressFile(list, path, nullptr));
   EXPECT_EQ(testing::TempDir::Read(path), "a\r\n\r\nb\r\nc\r\n");
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
   AddressList empty;
-  ASSERT_TRUE(WriteAddressFile(empty, path));
+  ASSERT_TRUE(WriteAddressFile(empty, path, nullptr));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   // Nothing but the output is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
@@ -104,13 +105,13 @@ TEST(AddressFileTest, FailedWritesReportAndTouchNothing) {
   AddressList list;
   list.Append("x");
   std::string error;
-  EXPECT_FALSE(WriteAddressFile(list, dir.Root().string(), &error)) << "a folder";
+  EXPECT_FALSE(WriteAddressFile(list, dir.Root().string(), nullptr, &error)) << "a folder";
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(WriteAddressFile(list, dir.Path("missing/out.txt")));
+  EXPECT_FALSE(WriteAddressFile(list, dir.Path("missing/out.txt"), nullptr));
   std::string file = dir.Write("plain", "keep");
-  EXPECT_FALSE(WriteAddressFile(list, file + "/out.txt")) << "a path under a regular file";
+  EXPECT_FALSE(WriteAddressFile(list, file + "/out.txt", nullptr)) << "a path under a regular file";
   EXPECT_EQ(testing::TempDir::Read(file), "keep");
-  EXPECT_FALSE(WriteAddressFile(list, ""));
+  EXPECT_FALSE(WriteAddressFile(list, "", nullptr));
 }
 
 TEST(AddressFileTest, ReadingRefusesFoldersFifosAndMissingFiles) {
@@ -145,7 +146,8 @@ TEST(AddressListTest, SharedStorageOutlivesTheSourceList) {
   target.Filter([](std::string_view e, size_t) { return e != "three"; });
   EXPECT_EQ(target.Count(), 2u);
   EXPECT_EQ(target.Tag(0), 7);
-  EXPECT_EQ(AddressText(target), "four\r\ntwo\r\n");
+  EXPECT_EQ(target[0], "four");
+  EXPECT_EQ(target[1], "two");
 }
 
 }  // namespace

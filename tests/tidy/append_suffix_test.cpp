@@ -4,6 +4,7 @@
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/operations.h"
 
 namespace tolvarix {
@@ -22,9 +23,9 @@ class SuffixHost : public FrameHost {
 
 class AppendSuffixTest : public ::testing::Test {
  protected:
-  AppendSuffixTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  AppendSuffixTest() { RegisterMainWindowTexts(texts, TestContext().locale.Page()); }
   OperationResult Run(std::string_view source, std::string_view suffix) {
-    FrameInputs in;
+    FrameInputs in{TestContext()};
     in.sourceText = dir.Write("src.txt", source);
     in.sourceLines = {in.sourceText};
     in.outPath = out;

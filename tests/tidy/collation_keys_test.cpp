@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "common/compare_no_case.h"
 #include "common/text_helpers.h"
-#include "tidy/compare_no_case.h"
 #include "tidy/parallel_work.h"
 
 namespace tolvarix {

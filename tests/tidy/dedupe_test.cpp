@@ -2,8 +2,9 @@
 
 #include <random>
 
+#include "common/compare_no_case.h"
 #include "sort_test_support.h"
-#include "tidy/compare_no_case.h"
+#include "support/test_context.h"
 #include "tidy/group_by_domain.h"
 #include "tidy/operations.h"
 #include "tidy/sort_address_list.h"
@@ -28,7 +29,7 @@ TEST(DedupeAddressListTest, KeepsTheFirstOfEachRunOfEqualEntries) {
   };
   for (const auto& c : cases) {
     AddressList list = ListOf(c.in);
-    DedupeAddressList(list);
+    DedupeAddressList(list, TestContext().locale);
     EXPECT_EQ(EntriesOf(list), c.out);
   }
 }
@@ -46,14 +47,14 @@ TEST(DedupeAddressListTest, MatchesSortThenDropOnALargeList) {
     list.Append(e);
   }
   AddressList expected = list;
-  SortAddressList(expected);
+  SortAddressList(expected, TestContext().locale);
   std::vector<std::string> kept;
   for (size_t i = 0; i < expected.Count(); ++i) {
-    if (kept.empty() || CompareNoCase(kept.back(), expected[i]) != 0) {
+    if (kept.empty() || CompareNoCase(kept.back(), expected[i], TestContext().locale) != 0) {
       kept.emplace_back(expected[i]);
     }
   }
-  DedupeAddressList(list);
+  DedupeAddressList(list, TestContext().locale);
   EXPECT_EQ(EntriesOf(list), kept);
 }
 

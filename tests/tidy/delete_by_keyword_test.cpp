@@ -4,6 +4,7 @@
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/address_file.h"
 #include "tidy/delete_by_keyword.h"
 #include "tidy/operations.h"
@@ -117,9 +118,9 @@ TEST(DeleteKeywordsTest, LargeListsGiveTheSameResultAndYieldEvery2000Positions) 
 
 class DeleteByKeywordTest : public ::testing::Test {
  protected:
-  DeleteByKeywordTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  DeleteByKeywordTest() { RegisterMainWindowTexts(texts, TestContext().locale.Page()); }
   OperationResult Run(std::string_view source, std::string_view keywords) {
-    FrameInputs in;
+    FrameInputs in{TestContext()};
     in.sourceText = dir.Write("src.txt", source);
     in.sourceLines = {in.sourceText};
     in.outPath = out;
@@ -154,7 +155,7 @@ TEST_F(DeleteByKeywordTest, AllRemovedStillWritesTheEmptyFile) {
 }
 
 TEST_F(DeleteByKeywordTest, BlankPathsLeaveTheKeywordsAlone) {
-  FrameInputs blank;
+  FrameInputs blank{TestContext()};
   EXPECT_EQ(DeleteByKeywordOutput(blank, " abc ", texts, host).outcome, Outcome::kRefused);
   EXPECT_TRUE(host.normalised.empty());
 }

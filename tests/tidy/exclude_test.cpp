@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sort_test_support.h"
+#include "support/test_context.h"
 #include "tidy/group_by_domain.h"
 #include "tidy/operations.h"
 
@@ -33,7 +34,7 @@ TEST(RemoveExcludedTest, RemovesEveryCopyOfEachExcludedEntry) {
   for (const auto& c : cases) {
     AddressList list = ListOf(c.in);
     RecordingHost host;
-    RemoveExcluded(list, ListOf(c.exclusions), host);
+    RemoveExcluded(list, ListOf(c.exclusions), TestContext().locale, host);
     EXPECT_EQ(EntriesOf(list), c.out);
   }
 }
@@ -41,7 +42,7 @@ TEST(RemoveExcludedTest, RemovesEveryCopyOfEachExcludedEntry) {
 TEST(RemoveExcludedTest, YieldsFromTheLastPositionDown) {
   AddressList list = ListOf(std::vector<std::string>(4001, "keep"));
   RecordingHost host;
-  RemoveExcluded(list, ListOf({"drop"}), host);
+  RemoveExcluded(list, ListOf({"drop"}), TestContext().locale, host);
   EXPECT_EQ(host.YieldsOf("excluding"), (std::vector<size_t>{4000, 2000, 0}));
   EXPECT_EQ(list.Count(), 4001u);
 }

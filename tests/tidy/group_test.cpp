@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sort_test_support.h"
+#include "support/test_context.h"
 #include "tidy/group_by_domain.h"
 #include "tidy/operations.h"
 
@@ -14,7 +15,7 @@ using testing::RecordingHost;
 
 std::vector<std::string> Grouped(const std::vector<std::string>& in, RecordingHost& host) {
   AddressList output;
-  GroupAddresses(ListOf(in), output, host);
+  GroupAddresses(ListOf(in), output, TestContext().locale, host);
   EXPECT_FALSE(output.HasTags());
   return EntriesOf(output);
 }
@@ -69,7 +70,7 @@ TEST_F(GroupByDomainTest, ScrambleSortsWholeEntries) {
 }
 
 TEST_F(GroupByDomainTest, NoReadableSourceWritesAnEmptyFile) {
-  FrameInputs in;
+  FrameInputs in{TestContext()};
   in.sourceText = dir.Path("missing.txt");
   in.sourceLines = {in.sourceText};
   in.outPath = dir.Path("out.txt");
@@ -83,7 +84,7 @@ TEST_F(GroupByDomainTest, NoReadableSourceWritesAnEmptyFile) {
 }
 
 TEST_F(GroupByDomainTest, BlankPathsAreRefused) {
-  FrameInputs in;
+  FrameInputs in{TestContext()};
   in.outPath = dir.Path("out.txt");
   for (auto op : {&GroupByDomain, &ScrambleOutput, &DedupeOutput}) {
     host.shown.clear();

@@ -5,6 +5,7 @@
 #include "common/pub.h"
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/gather_sources.h"
 #include "tidy/operation_frame.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 class MergeTest : public ::testing::Test {
  protected:
-  MergeTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  MergeTest() { RegisterMainWindowTexts(texts, TestContext().locale.Page()); }
 
   FrameInputs Inputs(std::string sourceText, std::string out) {
-    FrameInputs in;
+    FrameInputs in{TestContext()};
     in.sourceLines = SplitMemoLines(sourceText);
     in.sourceText = std::move(sourceText);
     in.outPath = std::move(out);

@@ -4,8 +4,9 @@
 
 #include <random>
 
+#include "common/compare_no_case.h"
 #include "sort_test_support.h"
-#include "tidy/compare_no_case.h"
+#include "support/test_context.h"
 
 namespace tolvarix {
 namespace {
@@ -17,8 +18,12 @@ using testing::ListOf;
 void ReferenceSort(AddressList& list, std::ptrdiff_t l, std::ptrdiff_t r) {
   std::ptrdiff_t i = l, j = r, p = (l + r) / 2;
   do {
-    while (CompareNoCase(list[static_cast<size_t>(i)], list[static_cast<size_t>(p)]) < 0) ++i;
-    while (CompareNoCase(list[static_cast<size_t>(j)], list[static_cast<size_t>(p)]) > 0) --j;
+    while (CompareNoCase(list[static_cast<size_t>(i)], list[static_cast<size_t>(p)],
+                         TestContext().locale) < 0)
+      ++i;
+    while (CompareNoCase(list[static_cast<size_t>(j)], list[static_cast<size_t>(p)],
+                         TestContext().locale) > 0)
+      --j;
     if (i <= j) {
       list.Swap(static_cast<size_t>(i), static_cast<size_t>(j));
       if (p == i) {
@@ -55,7 +60,7 @@ TEST(SortAddressListTest, EqualEntriesEndInTheWorkedOrder) {
     for (size_t i = 1; i <= expected.size(); ++i) {
       list.AppendTagged(i % 2 ? "Same@Host" : "same@host", static_cast<std::int64_t>(i));
     }
-    SortAddressList(list);
+    SortAddressList(list, TestContext().locale);
     std::vector<int> order;
     for (size_t i = 0; i < list.Count(); ++i) {
       order.push_back(static_cast<int>(list.Tag(i)));
@@ -78,7 +83,7 @@ TEST(SortAddressListTest, OrdersByTheLocaleIgnoringCase) {
   };
   for (const auto& c : cases) {
     AddressList list = ListOf(c.in);
-    SortAddressList(list);
+    SortAddressList(list, TestContext().locale);
     EXPECT_EQ(EntriesOf(list), c.out);
   }
 }
@@ -100,7 +105,7 @@ TEST(SortAddressListTest, ParallelSortLeavesTheSequentialOrder) {
   }
   AddressList expected = list;
   ReferenceSort(expected);
-  SortAddressList(list);
+  SortAddressList(list, TestContext().locale);
   ASSERT_EQ(list.Count(), expected.Count());
   for (size_t i = 0; i < list.Count(); ++i) {
     ASSERT_EQ(list.Tag(i), expected.Tag(i)) << "position " << i;
@@ -120,8 +125,9 @@ TEST(SortAddressListTest, LargeSortedAndUniformListsDoNotExhaustTheStack) {
       std::snprintf(buf, sizeof buf, "a%07zu", v);
       list.Append(shape == 1 ? std::string("same") : std::string(buf));
     }
-    SortAddressList(list);
-    for (size_t i = 1; i < list.Count(); ++i) ASSERT_LE(CompareNoCase(list[i - 1], list[i]), 0);
+    SortAddressList(list, TestContext().locale);
+    for (size_t i = 1; i < list.Count(); ++i)
+      ASSERT_LE(CompareNoCase(list[i - 1], list[i], TestContext().locale), 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "common/pub.h"
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
 #include "tidy/gather_sources.h"
@@ -42,11 +43,11 @@ inline std::string FileText(const std::vector<std::string>& entries) {
 // A temp folder, the default texts and a recording host, with one source file.
 class OperationFixture : public ::testing::Test {
  protected:
-  OperationFixture() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  OperationFixture() { RegisterMainWindowTexts(texts, TestContext().locale.Page()); }
 
   FrameInputs InputsFor(const std::vector<std::string>& entries) {
     std::string source = dir.Write("in.txt", FileText(entries));
-    FrameInputs in;
+    FrameInputs in{TestContext()};
     in.sourceText = source;
     in.sourceLines = {source};
     in.outPath = dir.Path("out.txt");

@@ -10,6 +10,7 @@
 #include "common/pub.h"
 #include "common/system_locale.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "tidy/gather_sources.h"
 #include "tidy/operations.h"
 #include "tidy/split_names.h"
@@ -89,11 +90,11 @@ class SplitHost : public FrameHost {
 
 class SplitOutputTest : public ::testing::Test {
  protected:
-  SplitOutputTest() { RegisterMainWindowTexts(texts, Pub.Locale().Page()); }
+  SplitOutputTest() { RegisterMainWindowTexts(texts, TestContext().locale.Page()); }
 
   // Splits the entries of `source` (one file) to `out` in pieces of n.
   OperationResult Split(std::string_view source, const std::string& out, std::int64_t n) {
-    FrameInputs in;
+    FrameInputs in{TestContext()};
     in.sourceText = dir.Write("src.txt", source);
     in.sourceLines = {in.sourceText};
     in.outPath = out;
@@ -158,7 +159,7 @@ TEST_F(SplitOutputTest, SizeBelowOneStopsSilently) {
     EXPECT_EQ(Written(dir.Root()), Files{});
   }
   // Blank paths are still refused first, with their message.
-  FrameInputs blank;
+  FrameInputs blank{TestContext()};
   host.events.clear();
   EXPECT_EQ(SplitOutput(blank, 0, texts, host).outcome, Outcome::kRefused);
   EXPECT_EQ(host.events.size(), 1u);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tidy/compare_no_case.h"
+#include "common/compare_no_case.h"
 
 namespace tolvarix {
 namespace {

@@ -16,8 +16,7 @@
 
 namespace tolvarix {
 
-// Negative, zero or positive, like strcmp. Uses the locale of `Pub`.
-int CompareNoCase(std::string_view a, std::string_view b);
+// Negative, zero or positive, like strcmp.
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale);
 
 // The folded code points of an entry, the last tie-break of the comparison.

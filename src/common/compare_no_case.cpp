@@ -1,8 +1,6 @@
-#include "tidy/compare_no_case.h"
+#include "common/compare_no_case.h"
 
 #include <unicode/uchar.h>
-
-#include "common/pub.h"
 
 namespace tolvarix {
 namespace {
@@ -76,10 +74,6 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
   if (int r = compare(softA, softB)) return r;
   if (int r = compare(fullA, fullB)) return r;
   return fa < fb ? -1 : 1;
-}
-
-int CompareNoCase(std::string_view a, std::string_view b) {
-  return CompareNoCase(a, b, Pub.Locale());
 }
 
 }  // namespace tolvarix

@@ -1,0 +1,18 @@
+#pragma once
+// What the operations need of the process they run in, built once by each front end
+// and handed down: the user's locale and the list of temporary files to remove on a
+// signal. Tests build one per locale they want, several in one process.
+
+#include "common/system_locale.h"
+#include "common/temporary_files.h"
+
+namespace tolvarix {
+
+struct OperationContext {
+  SystemLocale locale;
+  // The safe writes list their temporary files here; null when no one removes them on
+  // a signal.
+  TemporaryFiles* temporaries = nullptr;
+};
+
+}  // namespace tolvarix
