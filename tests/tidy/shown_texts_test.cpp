@@ -58,7 +58,9 @@ TEST(ShownTextsTest, EveryShownTextIsInTheCodePageOfItsLocale) {
   }
   // The fixed end of the exclusion report is GBK's full-width "!" too.
   for (const auto& [name, text] : gbkTexts) {
-    if (name == "exclusion report") EXPECT_TRUE(text.ends_with("]\xA3\xA1")) << text;
+    if (name == "exclusion report") {
+      EXPECT_TRUE(text.ends_with("]\xA3\xA1")) << text;
+    }
   }
 }
 
