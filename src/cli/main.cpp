@@ -11,7 +11,6 @@
 #include "cli/cli_operations.h"
 #include "common/operation_context.h"
 #include "common/pub.h"
-#include "tidy/report_forms.h"
 
 using namespace tolvarix;
 
@@ -88,12 +87,6 @@ int main(int argc, char** argv) {
     inputs.sourceLines = options.sources;
     for (const std::string& s : options.sources) inputs.sourceText += s + "\n";
     inputs.outPath = options.output.value_or(std::string());
-    std::string refused = CheckPathsMessage(inputs.sourceText, inputs.outPath, texts);
-    if (!refused.empty()) {
-      std::fprintf(stderr, "%s\n", refused.c_str());
-      return 2;
-    }
-
     temporaries.RemoveOnSignal();
     CliHost host(!options.quiet && ::isatty(STDERR_FILENO));
     Pub.SetMessageHost(&host);

@@ -1,7 +1,7 @@
 #include "tidy/append_suffix.h"
 
-#include "tidy/counts_operation.h"
 #include "tidy/entry_writer.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 
 namespace tolvarix {
@@ -27,7 +27,7 @@ OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view s
       frame.Result().failedPaths.push_back(inputs.outPath);
     }
   };
-  return RunCountsOperation(inputs, texts, host, change);
+  return RunOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

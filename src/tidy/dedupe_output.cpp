@@ -1,5 +1,5 @@
-#include "tidy/counts_operation.h"
 #include "tidy/group_by_domain.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
 #include "tidy/sort_address_list.h"
@@ -15,10 +15,11 @@ void DedupeAddressList(AddressList& list, const SystemLocale& locale) {
 }
 
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
+  auto change = [](AddressList& addresses, OperationFrame& frame) {
     DedupeAddressList(addresses, frame.Context().locale);
     frame.WriteOutput(addresses);
-  });
+  };
+  return RunOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/text_helpers.h"
-#include "tidy/counts_operation.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/remove_marked.h"
 
@@ -63,7 +63,7 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
     // under a report that says 0 entries came out.
     frame.WriteOutput(addresses);
   };
-  return RunCountsOperation(inputs, texts, host, change);
+  return RunOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

@@ -1,10 +1,10 @@
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
 #include "tidy/group_by_domain.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
 #include "tidy/remove_marked.h"
-#include "tidy/report_forms.h"
 #include "tidy/sort_address_list.h"
 
 namespace tolvarix {
@@ -49,35 +49,26 @@ void RemoveExcluded(AddressList& addresses, const AddressList& exclusions,
 
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
                               const ITextSource& texts, FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  if (IsBlank(exceptFile)) {
+  OperationHooks hooks;
+  hooks.preCheck = [&](OperationFrame& frame) {
+    if (!IsBlank(exceptFile)) return true;
     host.ShowFailure(texts.GetText("OtAddrNull"));
     frame.Result().outcome = Outcome::kRefused;
-    return frame.Result();
-  }
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    const size_t input = frame.Gather(addresses, scratch);
-    scratch.Clear();
+    return false;
+  };
+  hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
     // An exclusion file that cannot be read excludes nothing, as the report's count of 0
     // then shows.
     AddressList exclusions;
-    const ReadStatus status =
-        ReadAddressFile(std::string(exceptFile), exclusions, inputs.context.locale.Page().IsUtf8());
+    const ReadStatus status = ReadAddressFile(std::string(exceptFile), exclusions,
+                                              frame.Context().locale.Page().IsUtf8());
     if (status != ReadStatus::kOk) host.ExclusionFileUnread(exceptFile, status);
-    const size_t exclusionCount = exclusions.Count();
-    RemoveExcluded(addresses, exclusions, inputs.context.locale, host);
+    frame.Result().exclusionCount = exclusions.Count();
+    RemoveExcluded(addresses, exclusions, frame.Context().locale, host);
     frame.WriteOutput(addresses);
-    frame.Result().outputCount = addresses.Count();
-    frame.Result().exclusionCount = exclusionCount;
-    frame.Report(ExclusionReport(texts, inputs.context.locale.Page(), addresses.Count(), input,
-                                 exclusionCount));
-  }
-  frame.EndBusy();
-  return frame.Result();
+  };
+  hooks.report = ReportForm::kExclusion;
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 }  // namespace tolvarix

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tidy/counts_operation.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
 #include "tidy/sort_address_list.h"
@@ -36,14 +36,14 @@ void GroupAddresses(const AddressList& addresses, AddressList& output, const Sys
 
 OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts,
                               FrameHost& host) {
-  return RunCountsOperation(inputs, texts, host,
-                            [&](AddressList& addresses, OperationFrame& frame) {
-                              AddressList output;
-                              GroupAddresses(addresses, output, frame.Context().locale, host);
-                              std::swap(addresses, output);
-                              output.Clear();  // the gathered order is no longer needed
-                              frame.WriteOutput(addresses);
-                            });
+  auto change = [&](AddressList& addresses, OperationFrame& frame) {
+    AddressList output;
+    GroupAddresses(addresses, output, frame.Context().locale, host);
+    std::swap(addresses, output);
+    output.Clear();  // the gathered order is no longer needed
+    frame.WriteOutput(addresses);
+  };
+  return RunOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

@@ -1,7 +1,6 @@
 #include "tidy/operation_frame.h"
 
 #include "tidy/address_file.h"
-#include "tidy/counts_operation.h"
 #include "tidy/gather_sources.h"
 #include "tidy/report_forms.h"
 
@@ -51,12 +50,6 @@ void OperationFrame::Report(const std::string& report) {
   }
   result_.outcome = Outcome::kWriteFailed;
   host_.ShowFailure(SaveErrorReport(texts_, result_.failedPaths));
-}
-
-OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
-    frame.WriteOutput(addresses);
-  });
 }
 
 }  // namespace tolvarix

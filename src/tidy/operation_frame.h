@@ -68,6 +68,7 @@ class OperationFrame {
   const FrameInputs& Inputs() const { return inputs_; }
   const OperationContext& Context() const { return inputs_.context; }
   OperationResult& Result() { return result_; }
+  const OperationResult& Result() const { return result_; }
 
  private:
   const FrameInputs& inputs_;
@@ -76,8 +77,5 @@ class OperationFrame {
   bool busy_ = false;
   OperationResult result_;
 };
-
-// Merge: every entry of every readable source, unchanged, in order.
-OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
 
 }  // namespace tolvarix

@@ -14,7 +14,8 @@ OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& text
 // 2. Sorted by the whole address.
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host);
-// 3. MergeOutput, in operation_frame.h.
+// 3. Every entry of every readable source, unchanged, in order.
+OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
 // 4. Pieces of `splitSize` entries in numbered ".txt" files named after the output path.
 //    A size below 1 stops silently (Outcome::kStopped).
 OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,

@@ -1,4 +1,4 @@
-#include "tidy/counts_operation.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/sort_address_list.h"
 
@@ -6,10 +6,11 @@ namespace tolvarix {
 
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host) {
-  return RunCountsOperation(inputs, texts, host, [](AddressList& addresses, OperationFrame& frame) {
+  auto change = [](AddressList& addresses, OperationFrame& frame) {
     SortAddressList(addresses, frame.Context().locale);
     frame.WriteOutput(addresses);
-  });
+  };
+  return RunOperation(inputs, texts, host, change);
 }
 
 }  // namespace tolvarix

@@ -8,8 +8,8 @@
 
 #include "common/pub.h"
 #include "tidy/entry_writer.h"
+#include "tidy/operation_runner.h"
 #include "tidy/operations.h"
-#include "tidy/report_forms.h"
 
 namespace tolvarix {
 
@@ -94,20 +94,17 @@ class PieceWriters {
 
 OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
                             const ITextSource& texts, FrameHost& host) {
-  OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
-  if (splitSize < 1) {
+  OperationHooks hooks;
+  hooks.preCheck = [splitSize](OperationFrame& frame) {
+    if (splitSize >= 1) return true;
     frame.Result().outcome = Outcome::kStopped;
-    return frame.Result();
-  }
-  const auto size = static_cast<std::uint64_t>(splitSize);
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    const size_t n = frame.Gather(addresses, scratch);
-    scratch.Clear();
-    const SplitNameParts parts = SplitOutputNameParts(inputs.outPath, inputs.context.locale.Page());
+    return false;
+  };
+  hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
+    const auto size = static_cast<std::uint64_t>(splitSize);
+    const size_t n = addresses.Count();
+    const SplitNameParts parts =
+        SplitOutputNameParts(inputs.outPath, frame.Context().locale.Page());
     const auto entries = std::span<const AddressList::Entry>(addresses.Entries());
     // The pieces are ranges of the gathered list, written straight from it.
     PieceWriters writers(frame);
@@ -128,10 +125,10 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     if (pieceStart < n) writers.Write(entries.subspan(pieceStart), SplitPieceName(parts, k));
     writers.FinishAll();
     frame.Result().outputCount = n;
-  }
-  frame.EndBusy();
-  frame.Report(PlainReport(texts));
-  return frame.Result();
+  };
+  hooks.report = ReportForm::kPlain;
+  hooks.reportAfterBusy = true;
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 }  // namespace tolvarix

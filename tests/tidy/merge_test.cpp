@@ -7,7 +7,7 @@
 #include "support/temp_dir.h"
 #include "support/test_context.h"
 #include "tidy/gather_sources.h"
-#include "tidy/operation_frame.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 namespace {

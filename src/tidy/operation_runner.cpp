@@ -1,0 +1,55 @@
+#include "tidy/operation_runner.h"
+
+#include <string>
+#include <utility>
+
+#include "tidy/report_forms.h"
+
+namespace tolvarix {
+namespace {
+
+std::string ReportOf(ReportForm form, const OperationFrame& frame) {
+  const OperationResult& r = frame.Result();
+  switch (form) {
+    case ReportForm::kCounts:
+      return CountsReport(frame.Texts(), r.outputCount, r.inputCount);
+    case ReportForm::kExclusion:
+      return ExclusionReport(frame.Texts(), frame.Context().locale.Page(), r.outputCount,
+                             r.inputCount, r.exclusionCount);
+    case ReportForm::kPlain:
+      break;
+  }
+  return PlainReport(frame.Texts());
+}
+
+}  // namespace
+
+OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                             const OperationHooks& hooks) {
+  OperationFrame frame(inputs, texts, host);
+  if (!frame.CheckPaths()) return frame.Result();
+  if (hooks.preCheck && !hooks.preCheck(frame)) return frame.Result();
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList scratch;
+    frame.Gather(addresses, scratch);
+    scratch.Clear();
+    hooks.work(addresses, frame);
+    if (hooks.report != ReportForm::kPlain) frame.Result().outputCount = addresses.Count();
+    if (!hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+  }
+  frame.EndBusy();
+  if (hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+  return frame.Result();
+}
+
+OperationResult RunOperation(
+    const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+    std::function<void(AddressList& addresses, OperationFrame& frame)> work) {
+  OperationHooks hooks;
+  hooks.work = std::move(work);
+  return RunOperation(inputs, texts, host, hooks);
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,41 @@
+#pragma once
+// RunOperation: the one frame every operation runs through. CheckPaths, the operation's
+// own pre-check, the busy panel, gathering, the work, the report and EndBusy on every
+// path, exceptions included. The operations differ only in the hooks below.
+
+#include <functional>
+
+#include "common/text_source.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
+#include "tidy/operation_frame.h"
+
+namespace tolvarix {
+
+enum class ReportForm {
+  kCounts,     // Fisn1 output Fisn2 input Fisn3
+  kExclusion,  // the counts and the number of exclusions
+  kPlain,      // Fisn4 alone
+};
+
+struct OperationHooks {
+  // Runs once CheckPaths has passed, before the busy panel shows. False stops the
+  // operation; the hook has shown its message, if any, and set the outcome.
+  std::function<bool(OperationFrame&)> preCheck;
+  // Transforms the gathered list and writes the output, or many outputs, through the
+  // frame. For the counts forms the output count is what the list holds afterwards;
+  // the work sets any other count in frame.Result().
+  std::function<void(AddressList& addresses, OperationFrame& frame)> work;
+  ReportForm report = ReportForm::kCounts;
+  // The report waits until the lists are released and the busy panel is gone.
+  bool reportAfterBusy = false;
+};
+
+OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                             const OperationHooks& hooks);
+// The common shape: no pre-check, one output, the counts report while busy.
+OperationResult RunOperation(
+    const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+    std::function<void(AddressList& addresses, OperationFrame& frame)> work);
+
+}  // namespace tolvarix
