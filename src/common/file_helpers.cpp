@@ -2,17 +2,69 @@
 
 #include "common/huge_pages.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace tolvarix {
+
+namespace {
+
+// The most memory one file's bytes could take: the machine's memory and swap, or less
+// when the process is limited.
+uint64_t MemoryForOneFile() {
+  uint64_t limit = UINT64_MAX;
+  struct sysinfo info {};
+  if (::sysinfo(&info) == 0) {
+    limit = (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  }
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit rl {};
+    if (::getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+      limit = std::min<uint64_t>(limit, rl.rlim_cur);
+    }
+  }
+  return std::min<uint64_t>(limit, SIZE_MAX / 2);
+}
+
+std::string ReadableSize(uint64_t bytes) {
+  const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1000 && unit < 6) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[64];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string_view DescribeReadStatus(ReadStatus status) {
   switch (status) {
@@ -26,8 +78,20 @@ std::string_view DescribeReadStatus(ReadStatus status) {
       return "not a regular file";
     case ReadStatus::kUnreadable:
       return "cannot be read";
+    case ReadStatus::kTooLarge:
+      return "too large to hold in memory";
   }
   return "cannot be read";
+}
+
+std::string DescribeReadFailure(const std::string& path, ReadStatus status) {
+  std::string text(DescribeReadStatus(status));
+  struct stat st {};
+  if (status == ReadStatus::kTooLarge && ::stat(path.c_str(), &st) == 0) {
+    text += " (" + ReadableSize(static_cast<uint64_t>(st.st_size)) + ", against " +
+            ReadableSize(MemoryForOneFile()) + " of memory)";
+  }
+  return text;
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -54,31 +118,248 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
   if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
   if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
-  size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  auto data = std::make_unique_for_overwrite<char[]>(capacity);
-  AdviseHugePages(data.get(), capacity);
-  size_t used = 0;
-  for (;;) {
-    if (used == capacity) {
-      // The file grew while it was read: take the rest as well.
-      size_t bigger = capacity * 2;
-      auto grown = std::make_unique_for_overwrite<char[]>(bigger);
-      std::memcpy(grown.get(), data.get(), used);
-      data = std::move(grown);
-      capacity = bigger;
+  // A file bigger than the memory (a sparse file of terabytes) is refused before its
+  // buffer is asked for, so the run names it instead of failing as a whole.
+  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  try {
+    size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    AdviseHugePages(data.get(), capacity);
+    size_t used = 0;
+    for (;;) {
+      if (used == capacity) {
+        // The file grew while it was read: take the rest as well.
+        size_t bigger = capacity * 2;
+        auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+        std::memcpy(grown.get(), data.get(), used);
+        data = std::move(grown);
+        capacity = bigger;
+      }
+      ssize_t got = ::read(fd, data.get() + used, capacity - used);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return ReadStatus::kUnreadable;
+      }
+      if (got == 0) break;
+      used += static_cast<size_t>(got);
     }
-    ssize_t got = ::read(fd, data.get() + used, capacity - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ReadStatus::kUnreadable;
-    }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
+    out.data = std::move(data);
+    out.size = used;
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kTooLarge;
   }
-  out.data = std::move(data);
-  out.size = used;
   return ReadStatus::kOk;
 }
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+// Room for the temporary name's suffix within the 255-byte limit of a name.
+constexpr size_t kNameKept = 200;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// "a/b/c" gives "a/b/" and "c"; "c" gives "" and "c"; "a/" gives "a/" and "".
+std::pair<std::string, std::string> SplitFolder(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+int OpenFolder(int at, const std::string& folder) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be searched but not listed still takes new files; it only cannot
+  // be synced or cleaned of stale temporaries.
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+// The kernel's protected_symlinks rule, applied whatever the sysctl says: in a sticky folder
+// that everyone may write to, a link is followed only when it belongs to this user or to
+// the folder's owner, so another user cannot aim our write at a file of ours.
+bool MayFollowLink(const struct stat& folder, const struct stat& link) {
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
+  target.assign(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return true;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// ".NAME.tmp-": how every temporary file name for the target NAME begins. The rest is
+// the writer's process id, "-" and eight hex digits.
+std::string TemporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, kNameKept) + ".tmp-";
+}
+
+// The process id in the rest of a temporary file's name, or 0 when it is not one.
+pid_t TemporaryOwner(std::string_view rest) {
+  pid_t pid = 0;
+  const char* end = rest.data() + rest.size();
+  auto [after, ec] = std::from_chars(rest.data(), end, pid);
+  if (ec != std::errc() || pid <= 0 || end - after != 9 || *after != '-') return 0;
+  for (const char* p = after + 1; p != end; ++p) {
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
+  }
+  return pid;
+}
+
+// A writer killed outright (SIGKILL, a power cut) leaves its temporary file; the next
+// write to the same target removes those whose process no longer runs.
+void RemoveStaleTemporaries(int folder, const std::string& prefix) {
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    pid_t owner = TemporaryOwner(name.substr(prefix.size()));
+    if (owner == 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still runs, or cannot tell
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
+}
+
+bool ReadAttribute(int fd, const char* name, std::vector<char>& value) {
+  for (;;) {
+    ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    size = ::fgetxattr(fd, name, value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Copies the ACL and the other extended attributes; false when one cannot be given.
+bool CopyExtendedAttributes(int from, int to) {
+  std::vector<char> names;
+  for (;;) {
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    names.resize(static_cast<size_t>(size));
+    size = ::flistxattr(from, names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return false;
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    // File capabilities are a privilege like the setuid bit, which is not carried over.
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    if (!ReadAttribute(from, name, value)) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+bool GiveOwner(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+mode_t CurrentUmask() {
+  // Read, not set: umask() would change it for a moment under the other threads.
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
+}
+
+// The mode a file created with 0666 in `folder` gets: from the folder's default ACL where
+// it has one (the temporary file was created with that ACL already), from the umask
+// otherwise. The ACL's binary form is a 4-byte version, then 8-byte entries of a 16-bit tag,
+// 16-bit permissions and a 32-bit id, little-endian.
+mode_t NewFileMode(int folder) {
+  std::vector<char> acl;
+  if (ReadAttribute(folder, "system.posix_acl_default", acl) && acl.size() >= 4 &&
+      (acl.size() - 4) % 8 == 0) {
+    unsigned owner = 0, group = 0, other = 0, mask = 0;
+    bool hasMask = false;
+    for (size_t at = 4; at < acl.size(); at += 8) {
+      auto byte = [&](size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+      unsigned tag = byte(0) | byte(1) << 8;
+      unsigned perm = (byte(2) | byte(3) << 8) & 7;
+      if (tag == 0x01) owner = perm;
+      if (tag == 0x04) group = perm;
+      if (tag == 0x10) mask = perm, hasMask = true;
+      if (tag == 0x20) other = perm;
+    }
+    return static_cast<mode_t>((owner << 6 | (hasMask ? mask : group) << 3 | other) & 0666);
+  }
+  return 0666 & ~CurrentUmask();
+}
+
+// Copies `size` bytes of `from` over the start of `to` and cuts `to` there; 0 or an errno.
+int CopyBytes(int from, int to, off_t size) {
+  std::vector<char> buffer(size_t{1} << 20);
+  for (off_t at = 0; at < size;) {
+    size_t want =
+        static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(buffer.size())));
+    ssize_t got = ::pread(from, buffer.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      if (put == 0) return ENOSPC;
+      done += put;
+    }
+    at += got;
+  }
+  if (::ftruncate(to, size) != 0) return errno;
+  if (::fdatasync(to) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+}  // namespace
 
 SafeFileWriter::~SafeFileWriter() { Abort(); }
 
@@ -92,64 +373,116 @@ bool SafeFileWriter::Fail(std::string_view what, int err) {
   return false;
 }
 
+void SafeFileWriter::CloseAll() {
+  CloseFd(fd_);
+  CloseFd(existing_);
+  CloseFd(folder_);
+}
+
 void SafeFileWriter::Abort() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  CloseFd(fd_);
+  if (!tempName_.empty()) {
+    ::unlinkat(folder_, tempName_.c_str(), 0);
+    tempName_.clear();
   }
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
     if (temporaries_) temporaries_->Remove(temp_);
     temp_.clear();
   }
+  CloseAll();
 }
 
 bool SafeFileWriter::Open(const std::string& path) {
   Abort();
   failed_ = false;
   error_.clear();
-  inPlace_ = false;
+  device_ = false;
   if (path.empty()) return Fail("empty path", 0);
-  target_ = path;
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    // Replace the file the link points at, not the link itself.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target_ = resolved;
-  }
+  if (!Resolve(path)) return false;
+  return device_ || CreateTemporary();
+}
+
+// Finds what the path names, following links only as the kernel would for a write, and
+// keeps the folder open so that it cannot be swapped before the rename.
+bool SafeFileWriter::Resolve(const std::string& path) {
+  std::tie(folderPath_, name_) = SplitFolder(path);
+  if (name_.empty()) return Fail("is a folder", EISDIR);
+  folder_ = OpenFolder(AT_FDCWD, folderPath_);
+  if (folder_ < 0) return Fail("cannot open the folder", errno);
   struct stat st {};
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return Fail("is a folder", EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
-    // Devices and FIFOs cannot be replaced by a rename; write to them as they are.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) return Fail("cannot open", errno);
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    inPlace_ = true;
+  for (int hops = 0;; ++hops) {
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A new file; for a dangling link, the file it names, as a shell redirect makes it.
+      if (errno == ENOENT) return true;
+      return Fail("cannot open", errno);
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (hops == kMaxLinkHops) return Fail("cannot open", ELOOP);
+    struct stat folderSt {};
+    if (::fstat(folder_, &folderSt) != 0) return Fail("cannot open", errno);
+    if (!MayFollowLink(folderSt, st)) {
+      return Fail(
+          "the link is not followed: it belongs to another user and lies in a shared sticky "
+          "folder",
+          0);
+    }
+    std::string target;
+    if (!ReadLinkAt(folder_, name_, target)) return Fail("cannot open", errno);
+    auto [subFolder, subName] = SplitFolder(target);
+    int next = OpenFolder(folder_, subFolder);
+    if (next < 0) return Fail("cannot open", errno);
+    ::close(folder_);
+    folder_ = next;
+    folderPath_ = subFolder.starts_with('/') ? subFolder : folderPath_ + subFolder;
+    name_ = subName.empty() ? "." : subName;
+  }
+  if (S_ISDIR(st.st_mode)) return Fail("is a folder", EISDIR);
+  if (S_ISBLK(st.st_mode)) return Fail("is a block device, which is never written to", 0);
+  // Opened as a shell redirect opens it, so a file the user may not write (read-only, an
+  // ACL) fails here with its reason and stays as it is. O_NONBLOCK: a FIFO without a
+  // reader fails instead of waiting.
+  int fd =
+      ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return Fail("cannot open", errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    ::close(fd);
+    return Fail("cannot open: the file changed while it was opened", 0);
+  }
+  if (S_ISREG(opened.st_mode)) {
+    existing_ = fd;
     return true;
   }
-  size_t slash = target_.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  if (name.empty()) return Fail("is a folder", EISDIR);
+  // Character devices and FIFOs cannot be replaced by a rename; they are written as they are.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  device_ = true;
+  return true;
+}
+
+bool SafeFileWriter::CreateTemporary() {
+  const std::string prefix = TemporaryPrefix(name_);
+  RemoveStaleTemporaries(folder_, prefix);
+  const std::string pid = std::to_string(::getpid());
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-    std::string candidate = folder + "." + name.substr(0, 200) + ".tmp-" + suffix;
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ >= 0) {
-      temp_ = candidate;
+    std::string candidate = prefix + pid + "-" + suffix;
+    // Private until Commit: no other user can open it while the addresses go in.
+    int fd = ::openat(folder_, candidate.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      fd_ = fd;
+      tempName_ = candidate;
+      temp_ = folderPath_ + candidate;
       if (temporaries_) temporaries_->Add(temp_);
-      break;
+      return true;
     }
     if (errno != EEXIST) return Fail("cannot create", errno);
   }
-  if (fd_ < 0) return Fail("cannot create", EEXIST);
-  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0)
-    return Fail("cannot set permissions", errno);
-  return true;
+  return Fail("cannot create", EEXIST);
 }
 
 bool SafeFileWriter::Write(std::string_view bytes) {
@@ -171,20 +504,71 @@ bool SafeFileWriter::Write(std::string_view bytes) {
 
 bool SafeFileWriter::Commit() {
   if (failed_ || fd_ < 0) return false;
-  if (inPlace_) {
+  if (device_) {
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) return Fail("write failed", errno);
+    CloseAll();
     return true;
   }
   if (::fdatasync(fd_) != 0 && errno != EINVAL) return Fail("write failed", errno);
+  if (existing_ >= 0) {
+    struct stat old {};
+    if (::fstat(existing_, &old) != 0) return Fail("cannot open", errno);
+    // A rename would split hard links or hand the file to another owner: copy instead.
+    if (old.st_nlink > 1 || !GiveOwner(fd_, old) || !CopyExtendedAttributes(existing_, fd_)) {
+      return CopyIntoExisting();
+    }
+    return Replace(old.st_mode & 0777);
+  }
+  return Replace(NewFileMode(folder_));
+}
+
+bool SafeFileWriter::Replace(unsigned mode) {
+  if (::fchmod(fd_, mode) != 0) return Fail("cannot set permissions", errno);
   int rc = ::close(fd_);
   fd_ = -1;
   if (rc != 0) return Fail("write failed", errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
+  if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
+    return Fail("cannot replace", errno);
+  }
+  tempName_.clear();
   if (temporaries_) temporaries_->Remove(temp_);
   temp_.clear();
+  // The new name must survive a power cut as well as the bytes it names.
+  if (::fsync(folder_) != 0 && errno != EINVAL && errno != EBADF && errno != EROFS) {
+    return Fail("written, but the folder could not be synced", errno);
+  }
+  CloseAll();
   return true;
+}
+
+bool SafeFileWriter::CopyIntoExisting() {
+  struct stat old {};
+  if (::fstat(existing_, &old) == 0 && (old.st_mode & 07000) != 0) {
+    // Setuid, setgid and sticky bits never stay on a file this program rewrote.
+    ::fchmod(existing_, old.st_mode & 0777);
+  }
+  off_t size = ::lseek(fd_, 0, SEEK_END);
+  int err = size < 0 ? errno : CopyBytes(fd_, existing_, size);
+  if (err == 0 && ::close(existing_) != 0) err = errno;
+  existing_ = -1;
+  if (err == 0) {
+    Abort();  // removes the temporary file
+    return true;
+  }
+  // The old file is damaged now and the temporary file holds the whole result: keep it
+  // under a name no clean-up removes, and say where it is.
+  std::string kept = tempName_;
+  kept.replace(kept.rfind(".tmp-"), 5, ".saved-");
+  if (::renameat(folder_, tempName_.c_str(), folder_, kept.c_str()) == 0) tempName_ = kept;
+  std::string where = folderPath_ + tempName_;
+  tempName_.clear();
+  if (temporaries_) temporaries_->Remove(temp_);
+  temp_.clear();
+  return Fail(std::string("cannot write into the existing file: ") + std::strerror(err) +
+                  "; the complete result is in " + where,
+              0);
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error,

@@ -23,10 +23,13 @@ enum class ReadStatus {
   kFolder,      // a directory
   kNotRegular,  // a FIFO, socket or device: never read, so it cannot block
   kUnreadable,  // open or read failed
+  kTooLarge,    // bigger than the memory that could hold it
 };
 
 // Why a source was skipped, in plain English for the command line.
 std::string_view DescribeReadStatus(ReadStatus status);
+// The same with what only the file can tell: for one too large, its size and the memory.
+std::string DescribeReadFailure(const std::string& path, ReadStatus status);
 
 // True when `path` names something that exists and is not a folder.
 bool IsExistingFile(const std::string& path);
@@ -34,9 +37,14 @@ bool IsExistingFile(const std::string& path);
 // Reads the whole regular file at `path`.
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out);
 
-// Writes a new version of a file. Bytes go to a temporary file beside the target; Commit
-// renames it over the target, keeping an existing file's permissions. A writer destroyed
-// without a successful Commit removes its temporary file and leaves the target untouched.
+// Writes a new version of a file. Bytes go to a private temporary file beside the target;
+// Commit gives it the old file's owner, mode (without setuid, setgid and sticky bits), ACL
+// and other extended attributes and renames it over the target. Where the old file cannot
+// be replaced faithfully (more than one hard link, an owner the process cannot give), the
+// finished temporary file is copied into it instead. Links are followed as the kernel
+// follows them for a write in a shared folder; block devices are never written. A writer
+// destroyed without a successful Commit removes its temporary file and leaves the target
+// untouched.
 class SafeFileWriter {
  public:
   // The temporary file is listed in `temporaries` while it exists (may be null).
@@ -54,13 +62,22 @@ class SafeFileWriter {
  private:
   void Abort();
   bool Fail(std::string_view what, int err);
+  bool Resolve(const std::string& path);
+  bool CreateTemporary();
+  bool Replace(unsigned mode);
+  bool CopyIntoExisting();
+  void CloseAll();
 
   TemporaryFiles* temporaries_;
-  int fd_ = -1;
-  bool inPlace_ = false;  // devices and FIFOs are written directly, never replaced
+  int fd_ = -1;          // the temporary file, or the device written in place
+  int folder_ = -1;      // the folder the target's name is resolved in
+  int existing_ = -1;    // the existing target, opened for writing
+  bool device_ = false;  // character devices and FIFOs are written directly, never replaced
   bool failed_ = false;
-  std::string target_;
-  std::string temp_;
+  std::string folderPath_;  // the folder as a path, for messages and the signal clean-up
+  std::string name_;        // the target's name in that folder
+  std::string tempName_;    // the temporary file's name in that folder
+  std::string temp_;        // its path, while it is listed for the signal clean-up
   std::string error_;
 };
 

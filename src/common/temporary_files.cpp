@@ -1,10 +1,13 @@
 #include "common/temporary_files.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace tolvarix {
@@ -26,16 +29,30 @@ void TemporaryFiles::RemoveAll() {
   paths_.clear();
 }
 
+namespace {
+
+int wakePipe[2] = {-1, -1};
+
+void WakeCleaner(int sig) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  // Only async-signal-safe calls here; a full pipe means a clean-up is under way already.
+  [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
 void TemporaryFiles::RemoveOnSignal() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, sig);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-  std::thread([this, signals] {
-    int sig = 0;
-    if (sigwait(&signals, &sig) != 0) return;
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (wakePipe[0] >= 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  std::thread([this] {
+    unsigned char byte = 0;
+    pollfd wait{wakePipe[0], POLLIN, 0};
+    while (::read(wakePipe[0], &byte, 1) != 1) ::poll(&wait, 1, -1);
     RemoveAll();
     // End the program by the same signal, as if nothing had caught it.
+    const int sig = byte;
     ::signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -43,6 +60,11 @@ void TemporaryFiles::RemoveOnSignal() {
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(sig);
   }).detach();
+  struct sigaction action {};
+  action.sa_handler = WakeCleaner;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace tolvarix

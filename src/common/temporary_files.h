@@ -17,9 +17,10 @@ class TemporaryFiles {
   void RemoveAll();
 
   // From now on Ctrl-C, a hang-up or a kill removes the listed files before the program
-  // ends by that signal. Call it at start, before any other thread exists: the signals
-  // are blocked in every thread and taken by one waiting thread. Only for a program that
-  // starts no other programs, since they would inherit the blocked signals.
+  // ends by that signal, and a file size limit makes a write fail (and be reported)
+  // instead of killing the program. Call it once at start. The handler only wakes a
+  // waiting thread, which removes the files; programs started later get the default
+  // handling back.
   void RemoveOnSignal();
 
  private:

@@ -4,6 +4,7 @@
 // (so a read that blocks fails the test instead of hanging it).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +23,9 @@ namespace tolvarix::testing {
 
 struct ChildLimits {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
-  std::chrono::seconds timeout{180};    // generous: sanitizer builds on small machines are slow
+  bool defaultFileSizeSignal = false;   // leave SIGXFSZ at its default action (kill) instead
+  std::optional<std::pair<uid_t, gid_t>> user;  // run as this user (the test runs as root)
+  std::chrono::seconds timeout{180};  // generous: sanitizer builds on small machines are slow
   std::vector<std::pair<std::string, std::string>> env;  // set in the child only
 };
 
@@ -55,11 +58,15 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
     for (const auto& [name, value] : limits.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (limits.fileSizeLimit) {
       // Ignored, so that write() returns EFBIG instead of the signal killing the child.
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, limits.defaultFileSizeSignal ? SIG_DFL : SIG_IGN);
       struct rlimit rl {
         *limits.fileSizeLimit, *limits.fileSizeLimit
       };
       ::setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    if (limits.user && (::setgroups(0, nullptr) != 0 || ::setgid(limits.user->second) != 0 ||
+                        ::setuid(limits.user->first) != 0)) {
+      ::_exit(126);
     }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);

@@ -2,8 +2,12 @@
 // Small helpers shared by the fault and bad-input tests.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,6 +49,31 @@ inline bool HasTempFile(const std::filesystem::path& folder) {
     if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) return true;
   }
   return false;
+}
+
+// A plain user for the cases of two users on one machine: created when the tests run as
+// root, nothing otherwise (the caller skips).
+struct PlainUser {
+  uid_t uid;
+  gid_t gid;
+  std::pair<uid_t, gid_t> Ids() const { return {uid, gid}; }
+};
+
+inline std::optional<PlainUser> TestUser() {
+  constexpr const char* kName = "tolvarix-test";
+  if (::geteuid() != 0) return std::nullopt;
+  // Tests run in parallel: another one may be adding the user at this moment.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (const passwd* pw = ::getpwnam(kName)) return PlainUser{pw->pw_uid, pw->pw_gid};
+    if (attempt == 0 || attempt == 10) {
+      std::system(
+          "useradd --system --no-create-home --shell /usr/sbin/nologin tolvarix-test "
+          ">/dev/null 2>&1");
+    } else {
+      ::usleep(100'000);
+    }
+  }
+  return std::nullopt;
 }
 
 // The lines of an address file written with CR LF after every entry.
