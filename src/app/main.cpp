@@ -9,6 +9,7 @@
 #include "ToolsUnit/web_engine_setup.h"
 #include "app/graphical_session.h"
 #include "common/pub.h"
+#include "widgets/window_context.h"
 
 using namespace tolvarix;
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tolvarix"));
   QtMessageHost messages;
   Pub.SetMessageHost(&messages);
+  // Ctrl-C, a hang-up or a kill removes the temporary file of a write under way.
+  WindowContext().temporaries->RemoveOnSignal();
 
   int status = 0;
   {

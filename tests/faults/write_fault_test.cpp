@@ -71,6 +71,20 @@ TEST(WriteFaultTest, FailedOutputKeepsThePreviousFileAndIsReported) {
   }
 }
 
+TEST(WriteFaultTest, FileSizeLimitAtItsDefaultActionFailsTheWriteInsteadOfKilling) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", testing::AddressLines(20000));
+  std::string out = dir.Write("out.txt", "previous\r\n");
+  ChildLimits limits = SizeLimit(kLimit);
+  limits.defaultFileSizeSignal = true;
+  ChildResult r = RunCli({"merge", "-q", "-o", out, source}, limits);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(std::string(testing::kSaveErr)), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::Read(out), "previous\r\n");
+  EXPECT_FALSE(HasTempFile(dir.Root()));
+}
+
 TEST(WriteFaultTest, FailedSplitPiecesKeepTheirFilesAndTheRestIsWritten) {
   TempDir dir;
   // Pieces of 10000 entries (about 260 KB) fail under the limit; the last piece of
