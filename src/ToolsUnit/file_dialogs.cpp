@@ -26,6 +26,7 @@ std::optional<QString> QtFileChooser::SaveFile(QWidget* parent, const QString& t
 
 void QtFileChooser::ShowPlainMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, ToQt(Pub.ApplicationTitle()), text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -14,6 +14,8 @@ namespace {
 int Run(QMessageBox::Icon icon, std::string_view text, std::string_view caption,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
   QMessageBox box(icon, ToQt(caption), ToQt(text), buttons, QApplication::activeWindow());
+  // Paths and addresses may hold "<b>" or "<img …>": shown as typed, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(defaultButton);
   if (!(buttons & QMessageBox::Cancel) && !(buttons & QMessageBox::Ok)) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ToolsUnit/file_dialogs.h"
 #include "ToolsUnit/qt_message_host.h"
 
 namespace tolvarix {
@@ -73,6 +74,37 @@ TEST(QtMessageHostTest, QuestionIsTrueOnlyForYes) {
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
   EXPECT_FALSE(ask(QMessageBox::No));
   EXPECT_FALSE(ask(QMessageBox::NoButton));  // closed without an answer
+}
+
+TEST(QtMessageHostTest, MarkupInATextIsShownAsItIs) {
+  // A save failure naming a path that holds tags.
+  const std::string text = "保存时出错！/tmp/<b>list</b><img src=\"x.png\">&amp;.txt";
+  static Qt::TextFormat format = Qt::AutoText;
+  static QString shown;
+  auto readThenPress = [](QMessageBox::StandardButton press) {
+    QTimer::singleShot(0, [press] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      format = box->textFormat();
+      shown = box->text();
+      box->button(press)->click();
+    });
+  };
+  QtMessageHost host;
+  readThenPress(QMessageBox::Ok);
+  host.ShowInfo(text, "Tolvarix");
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, QString::fromStdString(text));
+
+  readThenPress(QMessageBox::No);
+  host.AskYesNo(text, "Tolvarix");
+  EXPECT_EQ(format, Qt::PlainText);
+
+  format = Qt::AutoText;
+  readThenPress(QMessageBox::Ok);
+  QtFileChooser().ShowPlainMessage(nullptr, QString::fromStdString(text));
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, QString::fromStdString(text));
 }
 
 }  // namespace
