@@ -50,7 +50,7 @@ void CliHost::Yield(const Progress& where) {
 void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
   ClearProgressLine();
   ++skipped_;
-  std::string_view reason = DescribeReadStatus(why);
+  const std::string reason = DescribeReadFailure(std::string(path), why);
   std::fprintf(stderr, "tolvarix-cli: warning: skipped source '%.*s': %.*s\n",
                static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()),
                reason.data());
@@ -58,7 +58,7 @@ void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
 
 void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
   ClearProgressLine();
-  std::string_view reason = DescribeReadStatus(why);
+  const std::string reason = DescribeReadFailure(std::string(path), why);
   std::fprintf(
       stderr, "tolvarix-cli: warning: exclusion file '%.*s' not read: %.*s; nothing excluded\n",
       static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());

@@ -88,8 +88,8 @@ std::string DescribeReadFailure(const std::string& path, ReadStatus status) {
   std::string text(DescribeReadStatus(status));
   struct stat st {};
   if (status == ReadStatus::kTooLarge && ::stat(path.c_str(), &st) == 0) {
-    text += " (" + ReadableSize(static_cast<uint64_t>(st.st_size)) + ", against " +
-            ReadableSize(MemoryForOneFile()) + " of memory)";
+    text += " (" + ReadableSize(static_cast<uint64_t>(st.st_size)) + "; at most " +
+            ReadableSize(MemoryForOneFile()) + " fit in memory)";
   }
   return text;
 }

@@ -88,6 +88,37 @@ class ActingHost : public FrameHost {
   std::function<void()> action_;
 };
 
+TEST(SourceFaultTest, SourceTooLargeToHoldIsNamedWithItsSize) {
+  TempDir dir;
+  std::string first = dir.Write("first.txt", "1@a\n");
+  std::string third = dir.Write("third.txt", "3@a\n");
+  // 10 TB that take no room on the disk.
+  std::string huge = dir.Write("huge.txt", "");
+  if (::truncate(huge.c_str(), 10'000'000'000'000) != 0) {
+    GTEST_SKIP() << "this file system holds no 10 TB sparse file";
+  }
+  ByteBuffer buffer;
+  EXPECT_EQ(ReadWholeFile(huge, buffer), ReadStatus::kTooLarge);
+  const std::string reason = DescribeReadFailure(huge, ReadStatus::kTooLarge);
+  EXPECT_NE(reason.find("too large to hold in memory"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("10.0 TB"), std::string::npos) << reason;
+
+  ActingHost host(nullptr);
+  AddressList target, scratch;
+  std::vector<std::string> sources{first, huge, third};
+  GatherSources(sources, target, scratch, TestContext().locale.Page(), host);
+  EXPECT_EQ(target.Count(), 2u);
+  ASSERT_EQ(host.skipped.size(), 1u);
+  EXPECT_EQ(host.skipped[0], std::make_pair(huge, ReadStatus::kTooLarge));
+
+  // The command line names it (whether the run then goes on is its rule for unread sources).
+  ChildResult r = RunCli({"merge", "-q", "-o", dir.Path("out.txt"), first, huge});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.err.find(huge), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("10.0 TB"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
 TEST(SourceFaultTest, SourceThatVanishesOrTurnsIntoAFifoAfterListing) {
   TempDir dir;
   std::string first = dir.Write("first.txt", "1@a\n");
