@@ -1,8 +1,10 @@
 // Writes a seeded, realistic list of e-mail addresses for the benchmarks: a few very
 // common domains and a long tail of rare ones, local parts built from names, initials,
 // dots and digits, repeated addresses and case variants of them, CR LF line ends.
+// With a share of non-ASCII addresses, that many in a hundred get a local part in
+// Chinese, Cyrillic or accented Latin letters (UTF-8).
 //
-//   tolvarix_bench_gen COUNT SEED > list.txt
+//   tolvarix_bench_gen COUNT SEED [NON_ASCII_PERCENT] > list.txt
 
 #include <algorithm>
 #include <array>
@@ -103,6 +105,39 @@ std::string LocalPart(std::mt19937_64& rng) {
   return s;
 }
 
+constexpr std::array<std::string_view, 16> kHan = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄",
+                                                   "伟", "芳", "娜", "敏", "静", "强", "磊", "洋"};
+constexpr std::array<std::string_view, 12> kCyrillic = {"иван",   "ольга", "пётр",    "анна",
+                                                        "сергей", "мария", "дмитрий", "елена",
+                                                        "Иван",   "Ольга", "ЮРИЙ",    "наташа"};
+constexpr std::array<std::string_view, 12> kAccented = {"josé",   "müller",   "françois", "søren",
+                                                        "zoë",    "ångström", "björn",    "núñez",
+                                                        "łukasz", "dvořák",   "Renée",    "ÉLODIE"};
+
+// A local part holding letters outside ASCII.
+std::string NonAsciiLocalPart(std::mt19937_64& rng) {
+  std::uniform_int_distribution<int> script(0, 2), small(0, 99), han(0, kHan.size() - 1);
+  std::uniform_int_distribution<size_t> cyr(0, kCyrillic.size() - 1), acc(0, kAccented.size() - 1);
+  std::uniform_int_distribution<size_t> last(0, kLast.size() - 1);
+  std::string s;
+  switch (script(rng)) {
+    case 0:
+      s = std::string(kHan[han(rng)]) + std::string(kHan[han(rng)]);
+      if (small(rng) < 50) s += kHan[han(rng)];
+      s += std::to_string(small(rng));
+      break;
+    case 1:
+      s = std::string(kCyrillic[cyr(rng)]) + "." + std::string(kLast[last(rng)]);
+      if (small(rng) < 60) s += std::to_string(small(rng));
+      break;
+    default:
+      s = std::string(kAccented[acc(rng)]) + std::string(small(rng) < 50 ? "." : "") +
+          std::string(kLast[last(rng)]) + std::to_string(small(rng));
+      break;
+  }
+  return s;
+}
+
 void CaseVariant(std::string& address, std::mt19937_64& rng) {
   std::uniform_int_distribution<int> how(0, 2);
   switch (how(rng)) {
@@ -123,12 +158,13 @@ void CaseVariant(std::string& address, std::mt19937_64& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s COUNT SEED > list.txt\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s COUNT SEED [NON_ASCII_PERCENT] > list.txt\n", argv[0]);
     return 2;
   }
   const unsigned long long count = std::strtoull(argv[1], nullptr, 10);
   std::mt19937_64 rng(std::strtoull(argv[2], nullptr, 10));
+  const double nonAscii = argc == 4 ? std::strtod(argv[3], nullptr) / 100.0 : 0.0;
   const Domains domains(rng, 200000);
   // Earlier addresses, to repeat: about one line in eight is a repeat, a third of
   // those in another letter case.
@@ -143,7 +179,9 @@ int main(int argc, char** argv) {
       address = seen[std::uniform_int_distribution<size_t>(0, seen.size() - 1)(rng)];
       if (u(rng) < 0.33) CaseVariant(address, rng);
     } else {
-      address = LocalPart(rng) + "@" + domains.Pick(rng);
+      // Drawn only with a share, so that the all-ASCII list stays what it was.
+      const bool other = nonAscii > 0 && u(rng) < nonAscii;
+      address = (other ? NonAsciiLocalPart(rng) : LocalPart(rng)) + "@" + domains.Pick(rng);
       if (seen.size() < (1 << 20)) {
         seen.push_back(address);
       } else {

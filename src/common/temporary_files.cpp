@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 namespace tolvarix {
@@ -46,7 +47,7 @@ void WakeCleaner(int sig) {
 void TemporaryFiles::RemoveOnSignal() {
   ::signal(SIGXFSZ, SIG_IGN);
   if (wakePipe[0] >= 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  std::thread([this] {
+  auto watch = [this] {
     unsigned char byte = 0;
     pollfd wait{wakePipe[0], POLLIN, 0};
     while (::read(wakePipe[0], &byte, 1) != 1) ::poll(&wait, 1, -1);
@@ -59,7 +60,16 @@ void TemporaryFiles::RemoveOnSignal() {
     sigaddset(&one, sig);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(sig);
-  }).detach();
+  };
+  try {
+    std::thread(watch).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit): run on, with the signals' default action.
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
+    wakePipe[0] = wakePipe[1] = -1;
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = WakeCleaner;
   sigemptyset(&action.sa_mask);

@@ -1,7 +1,9 @@
 #pragma once
-// A small pool of worker threads for the heavy steps of the sorting operations. Work is
-// split into independent pieces, so what the pool computes never depends on how the
-// pieces were scheduled.
+// Parallel steps of the heavy operations. The process keeps one set of worker threads,
+// sized by the cores it may run on and started on first use, so that the phases of a
+// run (reading, keying, sorting, writing) share them instead of starting their own. Work
+// is split into independent pieces, so what is computed never depends on how the pieces
+// were scheduled.
 
 #include <condition_variable>
 #include <cstddef>
@@ -9,44 +11,52 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace tolvarix {
 
+// The cores this process may run on (its affinity mask, which taskset and cpusets
+// narrow); at least 1.
+unsigned AvailableCores();
+
+// A group of tasks run on the calling thread and on up to `threads` of the process's
+// worker threads. Groups are independent: several may run at once, from several threads.
 class WorkerPool {
  public:
-  // `threads` extra threads beside the caller; 0 runs everything on the caller.
+  // `threads` worker threads beside the caller at most; 0 runs everything on the caller.
+  // Fewer run when fewer could be started: the caller alone, at worst, and never a failure.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // A pool sized for `items` pieces of work: no threads for small lists.
+  // The thread count for `items` pieces of work: none for small lists, otherwise one less
+  // than the available cores.
   static unsigned ThreadsFor(size_t items);
 
-  unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
+  // The worker threads this group may use beside the caller.
+  unsigned Threads() const { return limit_; }
 
   // Queues a task; tasks may submit further tasks.
   void Submit(std::function<void()> task);
-  // Runs queued tasks on the caller too until every task has finished. The first
-  // exception a task threw is rethrown here.
+  // Runs this group's queued tasks on the caller too until every one has finished. The
+  // first exception a task threw is rethrown here.
   void Wait();
   // Runs fn(i) for every i in [0, n) and returns when all have run.
   void ForEach(size_t n, const std::function<void(size_t)>& fn);
 
  private:
-  void WorkerLoop();
-  bool RunOne(std::unique_lock<std::mutex>& lock);
+  friend class WorkerThreads;
+  // Runs `task` with the shared lock released; records its failure and its end.
+  void RunTask(std::function<void()> task, std::unique_lock<std::mutex>& lock);
+  void Drain(std::unique_lock<std::mutex>& lock);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
+  unsigned limit_ = 0;
+  unsigned working_ = 0;  // worker threads inside one of this group's tasks
+  size_t unfinished_ = 0;
+  bool listed_ = false;  // among the groups the worker threads take tasks from
   std::deque<std::function<void()>> tasks_;
-  size_t running_ = 0;
-  bool stop_ = false;
+  std::condition_variable done_;
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;
 };
 
 // Runs fn(begin, end) over [0, n) cut into blocks of `block` on the pool. Before a block

@@ -5,87 +5,22 @@
 
 #include "common/pub.h"
 #include "tidy/parallel_work.h"
+#include "tidy/partition_sort.h"
 
 namespace tolvarix {
 namespace {
 
-// Ranges at least this long are split between threads.
-constexpr std::ptrdiff_t kParallelRange = 1 << 14;
 constexpr size_t kBlock = 4096;
-
-struct Range {
-  std::ptrdiff_t left;
-  std::ptrdiff_t right;
-};
-
-// One partition step of [l, r]. The pivot is the entry at the middle position, followed
-// by position as swaps move it. Returns the two ranges still to sort: [l, j] and [i, r].
-inline std::pair<Range, Range> Partition(const CollationKeySet& keys, SortRecord* rec,
-                                         std::ptrdiff_t l, std::ptrdiff_t r) {
-  std::ptrdiff_t i = l, j = r, p = l + (r - l) / 2;
-  do {
-    while (keys.Compare(rec[i], rec[p]) < 0) ++i;
-    while (keys.Compare(rec[j], rec[p]) > 0) --j;
-    if (i <= j) {
-      std::swap(rec[i], rec[j]);
-      if (p == i) {
-        p = j;
-      } else if (p == j) {
-        p = i;
-      }
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  return {{l, j}, {i, r}};
-}
-
-// Sorts [l, r] on this thread: recursion into the smaller range only, a loop on the
-// larger, so the depth stays below log2 of the length.
-void SortSequential(const CollationKeySet& keys, SortRecord* rec, std::ptrdiff_t l,
-                    std::ptrdiff_t r) {
-  while (l < r) {
-    auto [low, high] = Partition(keys, rec, l, r);
-    if (low.right - low.left < high.right - high.left) {
-      if (low.left < low.right) SortSequential(keys, rec, low.left, low.right);
-      l = high.left;
-    } else {
-      if (high.left < high.right) SortSequential(keys, rec, high.left, high.right);
-      r = low.right;
-    }
-  }
-}
-
-// Sorts [l, r], handing the smaller range of each large partition to the pool.
-void SortParallel(const CollationKeySet& keys, SortRecord* rec, std::ptrdiff_t l, std::ptrdiff_t r,
-                  WorkerPool& pool) {
-  while (r - l >= kParallelRange) {
-    auto [low, high] = Partition(keys, rec, l, r);
-    const bool lowSmaller = low.right - low.left < high.right - high.left;
-    const Range smaller = lowSmaller ? low : high;
-    const Range larger = lowSmaller ? high : low;
-    if (smaller.right - smaller.left >= kParallelRange) {
-      pool.Submit([&keys, rec, smaller, &pool] {
-        SortParallel(keys, rec, smaller.left, smaller.right, pool);
-      });
-    } else if (smaller.left < smaller.right) {
-      SortSequential(keys, rec, smaller.left, smaller.right);
-    }
-    l = larger.left;
-    r = larger.right;
-  }
-  SortSequential(keys, rec, l, r);
-}
 
 }  // namespace
 
 void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
   SortRecordArray& records = keys.Records();
-  if (records.size() < 2) return;
-  SortRecord* rec = records.data();
-  const auto last = static_cast<std::ptrdiff_t>(records.size()) - 1;
-  pool.Submit([&keys, rec, last, &pool] { SortParallel(keys, rec, 0, last, pool); });
-  pool.Wait();
+  const CollationKeySet& constKeys = keys;
+  PartitionSort(
+      records.data(), records.size(),
+      [&constKeys](const SortRecord& a, const SortRecord& b) { return constKeys.Compare(a, b); },
+      pool);
 }
 
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,

@@ -4,12 +4,13 @@
 #include <deque>
 #include <future>
 #include <span>
-#include <thread>
+#include <system_error>
 
 #include "common/pub.h"
 #include "tidy/entry_writer.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 
@@ -54,7 +55,7 @@ namespace {
 class PieceWriters {
  public:
   explicit PieceWriters(OperationFrame& frame)
-      : frame_(frame), limit_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+      : frame_(frame), limit_(std::clamp<size_t>(AvailableCores(), 1, 8)) {}
   ~PieceWriters() {
     for (auto& job : jobs_) {
       if (job.done.valid()) job.done.wait();
@@ -66,10 +67,15 @@ class PieceWriters {
     if (jobs_.size() >= limit_) Finish(1);
     jobs_.push_back({std::move(path), {}});
     TemporaryFiles* temporaries = frame_.Context().temporaries;
-    jobs_.back().done =
-        std::async(std::launch::async, [piece, temporaries, &path = jobs_.back().path] {
-          return WriteEntryLines(piece, path, "\r\n", temporaries, nullptr, nullptr, false);
-        });
+    auto write = [piece, temporaries, &path = jobs_.back().path] {
+      return WriteEntryLines(piece, path, "\r\n", temporaries, nullptr, nullptr, false);
+    };
+    try {
+      jobs_.back().done = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      // No thread to be had: the piece is written when its result is asked for.
+      jobs_.back().done = std::async(std::launch::deferred, write);
+    }
   }
   void FinishAll() { Finish(jobs_.size()); }
 
