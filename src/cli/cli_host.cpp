@@ -49,7 +49,6 @@ void CliHost::Yield(const Progress& where) {
 
 void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
   ClearProgressLine();
-  ++skipped_;
   const std::string reason = DescribeReadFailure(std::string(path), why);
   std::fprintf(stderr, "tolvarix-cli: warning: skipped source '%.*s': %.*s\n",
                static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()),

@@ -2,6 +2,7 @@
 // The command line's front end: reports on stdout, warnings and progress on stderr.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "common/message_host.h"
@@ -20,19 +21,18 @@ class CliHost : public FrameHost, public IMessageHost {
   void Yield(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
   void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  // Every failed piece is named on stderr.
+  size_t FailuresListed() const override { return SIZE_MAX; }
 
   // IMessageHost
   void ShowInfo(std::string_view text, std::string_view caption) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
-
-  int SkippedCount() const { return skipped_; }
 
  private:
   void ClearProgressLine();
 
   bool showProgress_;
   bool progressShown_ = false;
-  int skipped_ = 0;
   std::chrono::steady_clock::time_point lastProgress_{};
 };
 

@@ -76,6 +76,8 @@ std::string_view DescribeReadStatus(ReadStatus status) {
       return "is a folder";
     case ReadStatus::kNotRegular:
       return "not a regular file";
+    case ReadStatus::kDenied:
+      return "permission denied";
     case ReadStatus::kUnreadable:
       return "cannot be read";
     case ReadStatus::kTooLarge:
@@ -103,14 +105,17 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
   out = ByteBuffer{};
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR || path.empty() ? ReadStatus::kMissing
-                                                               : ReadStatus::kUnreadable;
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
   }
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
   if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
   // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

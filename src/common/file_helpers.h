@@ -22,7 +22,8 @@ enum class ReadStatus {
   kMissing,     // nothing at that path
   kFolder,      // a directory
   kNotRegular,  // a FIFO, socket or device: never read, so it cannot block
-  kUnreadable,  // open or read failed
+  kDenied,      // the user may not read it, or not reach it
+  kUnreadable,  // open or read failed otherwise
   kTooLarge,    // bigger than the memory that could hold it
 };
 

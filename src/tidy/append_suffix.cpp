@@ -23,8 +23,10 @@ bool WriteWithSuffix(const AddressList& list, const std::string& path, std::stri
 OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view suffix,
                                    const ITextSource& texts, FrameHost& host) {
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
-    if (!WriteWithSuffix(addresses, inputs.outPath, suffix, frame.Context().temporaries, host)) {
-      frame.Result().failedPaths.push_back(inputs.outPath);
+    std::string error;
+    if (!WriteWithSuffix(addresses, inputs.outPath, suffix, frame.Context().temporaries, host,
+                         &error)) {
+      frame.RecordFailure(inputs.outPath, std::move(error));
     }
   };
   return RunOperation(inputs, texts, host, change);

@@ -31,6 +31,9 @@ class FrameHost {
   virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
   // The exclusion file could not be read, so nothing is excluded. The window says nothing.
   virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}
+  // How many failed outputs the save-failure message lists before it only counts the
+  // rest: the window's box must fit on the screen.
+  virtual size_t FailuresListed() const { return 10; }
   // Deletion by keyword puts the normalised keyword text back into its box.
   virtual void KeywordsNormalised(std::string_view /*text*/) {}
 };

@@ -1,5 +1,7 @@
 #include "tidy/operation_frame.h"
 
+#include <utility>
+
 #include "tidy/address_file.h"
 #include "tidy/gather_sources.h"
 #include "tidy/report_forms.h"
@@ -35,21 +37,27 @@ size_t OperationFrame::Gather(AddressList& target, AddressList& scratch) {
 }
 
 bool OperationFrame::WriteTo(const AddressList& list, const std::string& path) {
-  if (WriteAddressFile(list, path, inputs_.context.temporaries)) return true;
-  result_.failedPaths.push_back(path);
+  std::string error;
+  if (WriteAddressFile(list, path, inputs_.context.temporaries, &error)) return true;
+  RecordFailure(path, std::move(error));
   return false;
+}
+
+void OperationFrame::RecordFailure(std::string path, std::string reason) {
+  result_.failures.push_back({std::move(path), std::move(reason)});
 }
 
 bool OperationFrame::WriteOutput(const AddressList& list) { return WriteTo(list, inputs_.outPath); }
 
 void OperationFrame::Report(const std::string& report) {
-  if (result_.failedPaths.empty()) {
+  if (result_.failures.empty()) {
     result_.outcome = Outcome::kDone;
     host_.ShowInfo(report);
     return;
   }
   result_.outcome = Outcome::kWriteFailed;
-  host_.ShowFailure(SaveErrorReport(texts_, result_.failedPaths));
+  host_.ShowFailure(SaveErrorReport(texts_, inputs_.context.locale.Page(), result_.failures,
+                                    host_.FailuresListed()));
 }
 
 }  // namespace tolvarix

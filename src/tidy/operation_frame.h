@@ -32,12 +32,20 @@ enum class Outcome {
   kWriteFailed,  // the output (or a split piece) could not be written; reported as such
 };
 
+// An output that could not be written, and why, in the words of the safe write.
+struct FailedOutput {
+  std::string path;
+  std::string reason;
+
+  bool operator==(const FailedOutput&) const = default;
+};
+
 struct OperationResult {
   Outcome outcome = Outcome::kRefused;
   size_t inputCount = 0;
   size_t outputCount = 0;
   size_t exclusionCount = 0;
-  std::vector<std::string> failedPaths;  // outputs that could not be written
+  std::vector<FailedOutput> failures;  // outputs that could not be written, in order
 };
 
 // The steps of the frame, for the operations to compose. Destroying a begun frame runs
@@ -60,6 +68,8 @@ class OperationFrame {
   // The output write of `list` to the output path; records a failure.
   bool WriteOutput(const AddressList& list);
   bool WriteTo(const AddressList& list, const std::string& path);
+  // For outputs the operation writes itself.
+  void RecordFailure(std::string path, std::string reason);
   // Shows `report`, or the SaveErr message when a write failed, and fills the outcome.
   void Report(const std::string& report);
 

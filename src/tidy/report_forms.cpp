@@ -1,5 +1,6 @@
 #include "tidy/report_forms.h"
 
+#include "common/system_text.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -18,11 +19,15 @@ std::string ExclusionReport(const ITextSource& texts, const CodePage& page, size
          page.FromUtf8("]！");
 }
 
-std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths) {
+std::string SaveErrorReport(const ITextSource& texts, const CodePage& page,
+                            std::span<const FailedOutput> failures, size_t listed) {
   std::string message = texts.GetText("SaveErr");
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) message += "\n";
-    message += paths[i];
+  for (size_t i = 0; i < failures.size() && i < listed; ++i) {
+    message += "\n" + failures[i].path + ": " + SystemTextToPage(failures[i].reason, page);
+  }
+  if (failures.size() > listed) {
+    message += "\n" + page.FromUtf8("另有" + std::to_string(failures.size() - listed) +
+                                    "个文件未能保存。");
   }
   return message;
 }

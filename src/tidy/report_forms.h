@@ -8,6 +8,7 @@
 
 #include "common/code_page.h"
 #include "common/text_source.h"
+#include "tidy/operation_frame.h"
 
 namespace tolvarix {
 
@@ -18,8 +19,11 @@ std::string PlainReport(const ITextSource& texts);
 // Fisn1 output Fisn2 input Fisn5 exclusions "]！" (the last piece is fixed, in `page`).
 std::string ExclusionReport(const ITextSource& texts, const CodePage& page, size_t outputCount,
                             size_t inputCount, size_t exclusionCount);
-// SaveErr followed by the paths that could not be written, one per line.
-std::string SaveErrorReport(const ITextSource& texts, std::span<const std::string> paths);
+// SaveErr on its own line, then each output that could not be written on its own line:
+// its path, ": " and the reason. After `listed` outputs one line counts the rest.
+// `page` is the code page of the texts.
+std::string SaveErrorReport(const ITextSource& texts, const CodePage& page,
+                            std::span<const FailedOutput> failures, size_t listed);
 
 // CheckPaths' message for the given source text and output path; empty when both are
 // present. With both blank the source text comes first, on its own line.

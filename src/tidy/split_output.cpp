@@ -65,16 +65,17 @@ class PieceWriters {
   // `piece` must stay valid until FinishAll.
   void Write(std::span<const AddressList::Entry> piece, std::string path) {
     if (jobs_.size() >= limit_) Finish(1);
-    jobs_.push_back({std::move(path), {}});
+    jobs_.push_back({std::move(path), {}, {}});
+    Job& job = jobs_.back();
     TemporaryFiles* temporaries = frame_.Context().temporaries;
-    auto write = [piece, temporaries, &path = jobs_.back().path] {
-      return WriteEntryLines(piece, path, "\r\n", temporaries, nullptr, nullptr, false);
+    auto write = [piece, temporaries, &job] {
+      return WriteEntryLines(piece, job.path, "\r\n", temporaries, nullptr, &job.error, false);
     };
     try {
-      jobs_.back().done = std::async(std::launch::async, write);
+      job.done = std::async(std::launch::async, write);
     } catch (const std::system_error&) {
       // No thread to be had: the piece is written when its result is asked for.
-      jobs_.back().done = std::async(std::launch::deferred, write);
+      job.done = std::async(std::launch::deferred, write);
     }
   }
   void FinishAll() { Finish(jobs_.size()); }
@@ -82,18 +83,20 @@ class PieceWriters {
  private:
   struct Job {
     std::string path;
+    std::string error;  // set by the write, read once it is done
     std::future<bool> done;
   };
   void Finish(size_t count) {
     for (size_t i = 0; i < count; ++i) {
-      if (!jobs_.front().done.get()) frame_.Result().failedPaths.push_back(jobs_.front().path);
+      Job& job = jobs_.front();
+      if (!job.done.get()) frame_.RecordFailure(std::move(job.path), std::move(job.error));
       jobs_.pop_front();
     }
   }
 
   OperationFrame& frame_;
   size_t limit_;
-  std::deque<Job> jobs_;  // a deque keeps each job's path in place while its write runs
+  std::deque<Job> jobs_;  // a deque keeps each job in place while its write runs
 };
 
 }  // namespace

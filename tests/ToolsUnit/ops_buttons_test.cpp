@@ -232,7 +232,7 @@ TEST_F(WindowTest, AFailedWriteShowsSaveErrWithThePathWhileBusy) {
   w.Button9->Click();
 
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "保存时出错！" + folder);
+  EXPECT_EQ(messages.boxes[0].text, "保存时出错！\n" + folder + ": is a folder: Is a directory");
   EXPECT_TRUE(messages.boxes[0].busyShown);
   EXPECT_FALSE(w.Panel1->Visible());
 }

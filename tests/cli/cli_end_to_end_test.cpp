@@ -84,7 +84,7 @@ TEST_F(CliTest, MergeToAFolderFailsAndWritesNothing) {
   CliRun r = Cli({"merge", "-o", dir.Path("folder"), a});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "保存时出错！" + dir.Path("folder") + "\n");
+  EXPECT_EQ(r.err, "保存时出错！\n" + dir.Path("folder") + ": is a folder: Is a directory\n");
   EXPECT_TRUE(fs::is_empty(dir.Path("folder")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 2);
 }

@@ -52,6 +52,31 @@ TEST(SourceFaultTest, UnreadableSourcesAreSkippedAndNamed) {
   EXPECT_NE(r.err.find("'" + folder + "': is a folder"), std::string::npos) << r.err;
 }
 
+TEST(SourceFaultTest, ASourceTheUserMayNotReadIsNamedAsDenied) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as a plain user";
+  }
+  TempDir dir;
+  std::filesystem::permissions(dir.Root(), std::filesystem::perms::all);
+  std::string good = dir.Write("good.txt", "a@b\n");
+  std::filesystem::permissions(good, std::filesystem::perms(0644));
+  std::string denied = dir.Write("denied.txt", "secret@b\n");
+  std::filesystem::permissions(denied, std::filesystem::perms(0600));
+  std::string closed = dir.Path("closed");
+  std::filesystem::create_directory(closed);
+  std::string inside = dir.Write("closed/inside.txt", "hidden@b\n");
+  std::filesystem::permissions(closed, std::filesystem::perms(0700));
+  ChildResult r = testing::RunProgram(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", TOLVARIX_CLI_PATH,
+                           "merge", "-q", "-o", dir.Path("out.txt"), good, denied, inside});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
+  for (const std::string& path : {denied, inside}) {
+    EXPECT_NE(r.err.find("skipped source '" + path + "': permission denied"), std::string::npos)
+        << r.err;
+  }
+}
+
 TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
   TempDir dir;
   std::string source = dir.Write("source.txt", "a@b\nc@d\n");

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+#include <string>
+
 #include "fault_fixture.h"
+#include "support/save_failure.h"
 
 namespace tolvarix {
 namespace {
@@ -136,6 +141,50 @@ TEST(WriteFaultTest, OutputUnderARegularFileFailsCleanly) {
   EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
   EXPECT_EQ(TempDir::Read(plain), "keep me\n");
   EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"plain.txt", "source.txt"}));
+}
+
+TEST(WriteFaultTest, TheSaveFailureNamesEachPathWithTheSystemsReason) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", testing::AddressLines(20000));
+  std::string plain = dir.Write("plain.txt", "keep me\n");
+  const struct {
+    std::string name;
+    std::string out;
+    std::optional<rlim_t> limit;
+    int err;
+  } cases[] = {
+      {"missing folder", dir.Path("missing/out.txt"), {}, ENOENT},
+      {"under a regular file", plain + "/out.txt", {}, ENOTDIR},
+      {"full disk", dir.Path("out.txt"), kLimit, EFBIG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildLimits limits;
+    limits.fileSizeLimit = c.limit;
+    ChildResult r = RunCli({"merge", "-q", "-o", c.out, source}, limits);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+    const auto lines = testing::MessageLines(r.err.substr(0, r.err.size() - 1));
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], testing::kSaveErr);
+    EXPECT_TRUE(testing::NamesWithReason(lines[1], c.out, c.err)) << lines[1];
+  }
+}
+
+TEST(WriteFaultTest, TheCommandLineNamesEveryFailedPiece) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", testing::AddressLines(25));
+  std::string plain = dir.Write("plain.txt", "keep me\n");
+  ChildResult r = RunCli({"split", "-q", "--size", "1", "-o", plain + "/out.txt", source});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+  const auto lines = testing::MessageLines(r.err.substr(0, r.err.size() - 1));
+  ASSERT_EQ(lines.size(), 26u) << r.err;
+  EXPECT_EQ(lines[0], testing::kSaveErr);
+  for (size_t k = 1; k <= 25; ++k) {
+    const std::string piece = plain + "/out" + std::to_string(k) + ".txt";
+    EXPECT_TRUE(testing::NamesWithReason(lines[k], piece, ENOTDIR)) << lines[k];
+  }
 }
 
 }  // namespace

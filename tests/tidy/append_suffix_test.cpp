@@ -72,7 +72,8 @@ TEST_F(AppendSuffixTest, AnUnwritableOutputIsReportedAndLeavesNothing) {
   const OperationResult r = Run("a\n", ",");
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
   EXPECT_TRUE(host.shown.empty());
-  EXPECT_EQ(host.failures, std::vector<std::string>{"保存时出错！" + out});
+  EXPECT_EQ(host.failures,
+            std::vector<std::string>{"保存时出错！\n" + out + ": is a folder: Is a directory"});
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(MergeTest, AFailedWriteIsReportedAndLeavesTheTarget) {
   std::string a = dir.Write("a.txt", "1");
   OperationResult r = MergeOutput(Inputs(a, dir.Root().string()), texts, host);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
-  EXPECT_EQ(host.shown, std::vector<std::string>{"保存时出错！" + dir.Root().string()});
+  EXPECT_EQ(host.shown, std::vector<std::string>{"保存时出错！\n" + dir.Root().string() +
+                                                 ": is a folder: Is a directory"});
   EXPECT_FALSE(host.busy);
 }
 

@@ -28,8 +28,9 @@ std::vector<std::pair<std::string, std::string>> ShownTexts(const OperationConte
   shown.emplace_back("source blank", CheckPathsMessage("", "out.txt", texts));
   shown.emplace_back("output blank", CheckPathsMessage("in.txt", " ", texts));
   shown.emplace_back("both blank", CheckPathsMessage("\r\n", "", texts));
-  const std::vector<std::string> failed = {"/no/such/folder/out.txt", "/tmp/plain/out.txt"};
-  shown.emplace_back("save failure", SaveErrorReport(texts, failed));
+  const std::vector<FailedOutput> failed(
+      12, {"/no/such/folder/out.txt", "cannot create: No such file or directory"});
+  shown.emplace_back("save failure", SaveErrorReport(texts, page, failed, 10));
   return shown;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
 #include "common/system_locale.h"
+#include "support/save_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
 #include "tidy/gather_sources.h"
@@ -179,21 +181,46 @@ TEST_F(SplitOutputTest, APieceThatCannotBeWrittenDoesNotStopTheOthers) {
   const std::string older = out.Write("out4.txt", "older run\r\n");
   OperationResult r = Split("a1\na2\na3\na4\na5\n", out.Path("out.txt"), 2);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
-  EXPECT_EQ(r.failedPaths, std::vector<std::string>{out.Path("out2.txt")});
+  EXPECT_EQ(r.failures,
+            (std::vector<FailedOutput>{{out.Path("out2.txt"), "is a folder: Is a directory"}}));
   EXPECT_EQ(Written(out.Root()), (Files{{"out1.txt", "a1\r\na2\r\n"},
                                         {"out2.txt", "<folder>"},
                                         {"out3.txt", "a5\r\n"},
                                         {"out4.txt", "older run\r\n"}}));
   EXPECT_EQ(host.events, (std::vector<std::string>{"begin", "end",
-                                                   "failure:保存时出错！" + out.Path("out2.txt")}));
+                                                   "failure:保存时出错！\n" + out.Path("out2.txt") +
+                                                       ": is a folder: Is a directory"}));
 }
 
 TEST_F(SplitOutputTest, AnOutputFolderUnderAFileFailsEveryPiece) {
   const std::string file = dir.Write("plain", "x");
   OperationResult r = Split("a\nb\nc\n", file + "/out.txt", 2);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
-  EXPECT_EQ(r.failedPaths, (std::vector<std::string>{file + "/out1.txt", file + "/out2.txt"}));
-  EXPECT_EQ(host.events.back(), "failure:保存时出错！" + file + "/out1.txt\n" + file + "/out2.txt");
+  ASSERT_EQ(r.failures.size(), 2u);
+  EXPECT_EQ(r.failures[0].path, file + "/out1.txt");
+  EXPECT_EQ(r.failures[1].path, file + "/out2.txt");
+  const auto lines = testing::MessageLines(host.events.back());
+  ASSERT_EQ(lines.size(), 3u) << host.events.back();
+  EXPECT_EQ(lines[0], "failure:保存时出错！");
+  EXPECT_TRUE(testing::NamesWithReason(lines[1], file + "/out1.txt", ENOTDIR)) << lines[1];
+  EXPECT_TRUE(testing::NamesWithReason(lines[2], file + "/out2.txt", ENOTDIR)) << lines[2];
+}
+
+TEST_F(SplitOutputTest, ManyFailedPiecesListTheFirstTenAndCountTheRest) {
+  const std::string file = dir.Write("plain", "x");
+  std::string source;
+  for (int i = 0; i < 13; ++i) source += "a" + std::to_string(i) + "\n";
+  OperationResult r = Split(source, file + "/out.txt", 1);
+  EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
+  EXPECT_EQ(r.failures.size(), 13u);
+  const auto lines = testing::MessageLines(host.events.back());
+  ASSERT_EQ(lines.size(), 12u) << host.events.back();
+  EXPECT_EQ(lines[0], "failure:保存时出错！");
+  for (size_t k = 1; k <= 10; ++k) {
+    const std::string piece = file + "/out" + std::to_string(k) + ".txt";
+    EXPECT_TRUE(testing::NamesWithReason(lines[k], piece, ENOTDIR)) << lines[k];
+  }
+  EXPECT_EQ(lines[11], "另有3个文件未能保存。");
 }
 
 }  // namespace

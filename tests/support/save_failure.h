@@ -1,0 +1,27 @@
+#pragma once
+// Reading the save-failure message in tests: the heading, then one line per failed output
+// naming its path, ": " and a reason that ends in the system's text for the error.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarix::testing {
+
+inline std::vector<std::string> MessageLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The safe write words its step itself; the line must end in strerror's text.
+inline bool NamesWithReason(std::string_view line, const std::string& path, int err) {
+  return line.starts_with(path + ": ") && line.ends_with(std::strerror(err));
+}
+
+}  // namespace tolvarix::testing
