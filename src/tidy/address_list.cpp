@@ -66,12 +66,6 @@ void AddressList::AppendFrom(const AddressList& other, size_t first, size_t coun
   }
 }
 
-void AddressList::Set(size_t i, std::string_view text) {
-  char* p = ArenaAlloc(text.size());
-  if (!text.empty()) std::memcpy(p, text.data(), text.size());
-  entries_[i] = {p ? p : "", text.size()};
-}
-
 void AddressList::Swap(size_t i, size_t j) {
   std::swap(entries_[i], entries_[j]);
   if (!tags_.empty()) std::swap(tags_[i], tags_[j]);
@@ -80,12 +74,6 @@ void AddressList::Swap(size_t i, size_t j) {
 void AddressList::SetTag(size_t i, std::int64_t tag) {
   if (tags_.empty()) tags_.assign(entries_.size(), 0);
   tags_[i] = tag;
-}
-
-size_t AddressList::TextSize() const {
-  size_t total = 0;
-  for (const auto& e : entries_) total += e.size + 2;
-  return total;
 }
 
 }  // namespace tolvarix

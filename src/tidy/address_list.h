@@ -39,8 +39,6 @@ class AddressList {
   void AppendTagged(std::string_view entry, std::int64_t tag);
   // Appends entries [first, first + count) of `other`, sharing its storage.
   void AppendFrom(const AddressList& other, size_t first, size_t count);
-  // Replaces entry i by a copy of `text`.
-  void Set(size_t i, std::string_view text);
   void Swap(size_t i, size_t j);
 
   // Tags: absent until one is set; an untagged entry reads as 0.
@@ -65,9 +63,6 @@ class AddressList {
     entries_.resize(n);
     return entries_;
   }
-
-  // Bytes of the address file form: every entry followed by CR LF.
-  size_t TextSize() const;
 
  private:
   char* ArenaAlloc(size_t n);
