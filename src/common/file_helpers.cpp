@@ -2,9 +2,7 @@
 
 #include "common/huge_pages.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -12,9 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -211,42 +207,6 @@ bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
 // the writer's process id, "-" and eight hex digits.
 std::string TemporaryPrefix(const std::string& name) {
   return "." + name.substr(0, kNameKept) + ".tmp-";
-}
-
-// The process id in the rest of a temporary file's name, or 0 when it is not one.
-pid_t TemporaryOwner(std::string_view rest) {
-  pid_t pid = 0;
-  const char* end = rest.data() + rest.size();
-  auto [after, ec] = std::from_chars(rest.data(), end, pid);
-  if (ec != std::errc() || pid <= 0 || end - after != 9 || *after != '-') return 0;
-  for (const char* p = after + 1; p != end; ++p) {
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
-  }
-  return pid;
-}
-
-// A writer killed outright (SIGKILL, a power cut) leaves its temporary file; the next
-// write to the same target removes those whose process no longer runs.
-void RemoveStaleTemporaries(int folder, const std::string& prefix) {
-  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  const pid_t self = ::getpid();
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    pid_t owner = TemporaryOwner(name.substr(prefix.size()));
-    if (owner == 0 || owner == self) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still runs, or cannot tell
-    stale.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
 bool ReadAttribute(int fd, const char* name, std::vector<char>& value) {
@@ -467,8 +427,13 @@ bool SafeFileWriter::Resolve(const std::string& path) {
 }
 
 bool SafeFileWriter::CreateTemporary() {
+  // A writer killed outright left its temporary file; the next write to the target removes it.
   const std::string prefix = TemporaryPrefix(name_);
-  RemoveStaleTemporaries(folder_, prefix);
+  if (temporaries_) {
+    temporaries_->Stale().RemoveFrom(folder_, prefix);
+  } else {
+    StaleTemporaries().RemoveFrom(folder_, prefix);
+  }
   const std::string pid = std::to_string(::getpid());
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,17 +1,94 @@
 #include "common/temporary_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 #include <thread>
 
 namespace tolvarix {
+
+namespace {
+
+// The process id in the rest of a temporary file's name after its prefix, or 0 when the
+// rest is not "<pid>-<8 hex digits>".
+pid_t TemporaryOwner(std::string_view rest) {
+  pid_t pid = 0;
+  const char* end = rest.data() + rest.size();
+  auto [after, ec] = std::from_chars(rest.data(), end, pid);
+  if (ec != std::errc() || pid <= 0 || end - after != 9 || *after != '-') return 0;
+  for (const char* p = after + 1; p != end; ++p) {
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
+  }
+  return pid;
+}
+
+// The names in `folder` of temporary files whose writer no longer runs.
+std::vector<std::string> ListStale(int folder) {
+  std::vector<std::string> stale;
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return stale;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return stale;
+  }
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    size_t mark = name.rfind(".tmp-");
+    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
+    pid_t owner = TemporaryOwner(name.substr(mark + 5));
+    if (owner == 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still runs, or cannot tell
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  return stale;
+}
+
+}  // namespace
+
+void StaleTemporaries::RemoveFrom(int folder, std::string_view prefix) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return;
+  constexpr auto kFresh = std::chrono::seconds(5);
+  constexpr size_t kFolders = 16;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& l) {
+    return l.device == st.st_dev && l.inode == st.st_ino;
+  });
+  if (it == listings_.end() || now - it->when > kFresh) {
+    if (it == listings_.end()) {
+      if (listings_.size() == kFolders) {
+        listings_.erase(
+            std::min_element(listings_.begin(), listings_.end(),
+                             [](const Listing& a, const Listing& b) { return a.when < b.when; }));
+      }
+      it = listings_.insert(listings_.end(), Listing{st.st_dev, st.st_ino, {}, {}});
+    }
+    it->when = now;
+    it->stale = ListStale(folder);
+  }
+  std::erase_if(it->stale, [&](const std::string& name) {
+    if (!name.starts_with(prefix) ||
+        TemporaryOwner(std::string_view(name).substr(prefix.size())) == 0) {
+      return false;
+    }
+    ::unlinkat(folder, name.c_str(), 0);
+    return true;
+  });
+}
 
 void TemporaryFiles::Add(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -2,11 +2,34 @@
 // The temporary files of the safe writes under way, so that a front end stopped by a
 // signal (Ctrl-C, a kill) can remove them instead of leaving hidden copies behind.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvarix {
+
+// Temporary files that writers killed outright (SIGKILL, a power cut) left behind: named
+// PREFIX<pid>-<8 hex digits> by a process that no longer runs. A folder is listed at most
+// every few seconds, so that writing many files into one folder (a split) stays linear.
+class StaleTemporaries {
+ public:
+  // Removes from the open `folder` the stale temporary files whose names begin with `prefix`.
+  void RemoveFrom(int folder, std::string_view prefix);
+
+ private:
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point when;
+    std::vector<std::string> stale;
+  };
+  std::mutex mutex_;
+  std::vector<Listing> listings_;
+};
 
 class TemporaryFiles {
  public:
@@ -23,9 +46,12 @@ class TemporaryFiles {
   // handling back.
   void RemoveOnSignal();
 
+  StaleTemporaries& Stale() { return stale_; }
+
  private:
   std::mutex mutex_;
   std::vector<std::string> paths_;
+  StaleTemporaries stale_;
 };
 
 }  // namespace tolvarix

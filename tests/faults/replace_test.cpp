@@ -263,6 +263,15 @@ TEST(ReplaceTest, WriteRemovesTheStaleTemporariesOfItsTarget) {
   ChildResult r = RunCli({"merge", "-q", "-o", dir.Path("out.txt"), source});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(FolderNames(dir.Root()), kept);
+
+  // One process writing several targets in a folder lists it once; the later target's
+  // stale temporary goes as well.
+  TemporaryFiles temporaries;
+  const std::string otherStale = ".other.txt.tmp-" + dead + "-0123abcd";
+  ASSERT_TRUE(WriteFileSafely(dir.Path("out.txt"), "x", nullptr, &temporaries));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path(otherStale)));
+  ASSERT_TRUE(WriteFileSafely(dir.Path("other.txt"), "x", nullptr, &temporaries));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path(otherStale)));
 }
 
 }  // namespace
