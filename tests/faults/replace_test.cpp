@@ -9,6 +9,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "common/file_helpers.h"
 #include "fault_fixture.h"
 
@@ -159,8 +161,10 @@ TEST(ReplaceTest, OutputTheUserMayNotWriteStaysAsARedirectWouldLeaveIt) {
   const std::string readOnly = dir.Write("ro.txt", "keep\r\n");
   ASSERT_EQ(::chown(readOnly.c_str(), user->uid, user->gid), 0);
   ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  const std::string denied = ": cannot open: " + std::string(std::strerror(EACCES));
   ChildResult r = RunCli({"merge", "-q", "-o", readOnly, source}, asUser);
   EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(readOnly + denied), std::string::npos) << r.err;
   EXPECT_EQ(TempDir::Read(readOnly), "keep\r\n");
   EXPECT_EQ(Stat(readOnly).st_mode & 07777, 0444u);
 
@@ -170,18 +174,19 @@ TEST(ReplaceTest, OutputTheUserMayNotWriteStaysAsARedirectWouldLeaveIt) {
   ASSERT_EQ(::chmod(piece.c_str(), 0444), 0);
   r = RunCli({"split", "-q", "--size", "1", "-o", dir.Path("part.txt"), source}, asUser);
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(piece + denied), std::string::npos) << r.err;
   EXPECT_EQ(TempDir::Read(piece), "keep\r\n");
   EXPECT_EQ(TempDir::Read(dir.Path("part2.txt")), "c@d\r\n");
 
   if (HaveSetfacl()) {
     // An ACL that lets the user read but not write, on a file everyone else may write.
-    const std::string denied = dir.Write("acl.txt", "keep\r\n");
-    ASSERT_EQ(::chmod(denied.c_str(), 0666), 0);
-    ASSERT_TRUE(Setfacl("-m u:tolvarix-test:r", denied));
-    r = RunCli({"merge", "-q", "-o", denied, source}, asUser);
+    const std::string readable = dir.Write("acl.txt", "keep\r\n");
+    ASSERT_EQ(::chmod(readable.c_str(), 0666), 0);
+    ASSERT_TRUE(Setfacl("-m u:tolvarix-test:r", readable));
+    r = RunCli({"merge", "-q", "-o", readable, source}, asUser);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(TempDir::Read(denied), "keep\r\n");
+    EXPECT_NE(r.err.find(readable + denied), std::string::npos) << r.err;
+    EXPECT_EQ(TempDir::Read(readable), "keep\r\n");
 
     // An ACL that lets the user write root's file: written in place, still root's.
     const std::string granted = dir.Write("granted.txt", "old\r\n");

@@ -70,6 +70,9 @@ TEST(SharedFolderTest, PlantedLinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
 
       ChildResult r = RunCli({"merge", "-q", "-o", link, source});
       EXPECT_EQ(r.exitCode, c.followed ? 0 : 1) << r.err;
+      if (!c.followed) {
+        EXPECT_NE(r.err.find("another user"), std::string::npos) << r.err;
+      }
       EXPECT_TRUE(std::filesystem::is_symlink(link));
       EXPECT_EQ(FolderNames(folder), (std::set<std::string>{"report.txt"}));
       if (c.followed) {
@@ -101,7 +104,7 @@ TEST(SharedFolderTest, BlockDeviceIsNeverWritten) {
     EXPECT_NE(probe.Error().find("block device"), std::string::npos) << probe.Error();
     ChildResult r = RunCli({"merge", "-q", "-o", out, source});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out + ": is a block device"), std::string::npos) << r.err;
     struct stat st {};
     ASSERT_EQ(::lstat(device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISBLK(st.st_mode));
