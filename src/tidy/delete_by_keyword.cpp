@@ -6,6 +6,7 @@
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/remove_marked.h"
+#include "tidy/removed_file.h"
 
 namespace tolvarix {
 
@@ -24,9 +25,9 @@ std::vector<std::string> SplitKeywords(std::string_view normalised) {
   return keywords;
 }
 
-bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywords) {
+size_t FirstKeyword(std::string_view entry, std::span<const std::string> keywords) {
   const std::string_view trimmed = Trim(entry);
-  if (trimmed.empty() || keywords.empty()) return false;
+  if (trimmed.empty() || keywords.empty()) return std::string_view::npos;
   // Addresses are short: fold into a stack buffer, the rare long entry into a string.
   char small[256];
   std::string large;
@@ -37,19 +38,28 @@ bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywor
   }
   for (size_t i = 0; i < trimmed.size(); ++i) folded[i] = FoldByte(trimmed[i]);
   const std::string_view text(folded, trimmed.size());
-  for (const std::string& keyword : keywords) {
-    if (text.find(keyword) != std::string_view::npos) return true;
+  for (size_t k = 0; k < keywords.size(); ++k) {
+    if (text.find(keywords[k]) != std::string_view::npos) return k;
   }
-  return false;
+  return std::string_view::npos;
 }
 
-size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host) {
+size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host,
+                        RemovedSink* removed) {
   const size_t n = list.Count();
   auto entries = list.Entries();
   WorkerPool pool(WorkerPool::ThreadsFor(n));
-  RemoveMarked(list, "deleting", host, pool, [&](size_t begin, size_t end, std::uint8_t* marked) {
-    for (size_t i = begin; i < end; ++i) marked[i] = ContainsKeyword(entries[i].View(), keywords);
-  });
+  RemoveMarked(
+      list, "deleting", host, pool,
+      [&](size_t begin, size_t end, RemovalMark* marked) {
+        for (size_t i = begin; i < end; ++i) {
+          const size_t k = FirstKeyword(entries[i].View(), keywords);
+          marked[i] = k == std::string_view::npos ? 0 : static_cast<RemovalMark>(k + 1);
+        }
+      },
+      [&](std::string_view entry, RemovalMark mark) {
+        if (removed) removed->Removed(entry, kRemovedKeyword, keywords[mark - 1]);
+      });
   return n - list.Count();
 }
 
@@ -58,10 +68,11 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
     const std::string normalised = NormaliseKeywords(keywordText);
     host.KeywordsNormalised(normalised);
-    RemoveByKeywords(addresses, SplitKeywords(normalised), host);
+    RemovedFile removed(frame);
+    RemoveByKeywords(addresses, SplitKeywords(normalised), host, removed.Sink());
     // Written even when nothing is left, so no older file stays behind
     // under a report that says 0 entries came out.
-    frame.WriteOutput(addresses);
+    removed.Finish(frame.WriteOutput(addresses));
   };
   return RunOperation(inputs, texts, host, change);
 }

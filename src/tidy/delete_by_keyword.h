@@ -8,6 +8,7 @@
 
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
+#include "tidy/removed_sink.h"
 
 namespace tolvarix {
 
@@ -18,12 +19,17 @@ std::string NormaliseKeywords(std::string_view text);
 // Empty pieces match nothing and are left out.
 std::vector<std::string> SplitKeywords(std::string_view normalised);
 
-// True when the trimmed, folded entry holds one of the (folded) keywords byte for byte.
-// An entry that is empty after trimming holds none.
-bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywords);
+// The position of the first of the (folded) keywords that the trimmed, folded entry holds
+// byte for byte, or npos. An entry that is empty after trimming holds none.
+size_t FirstKeyword(std::string_view entry, std::span<const std::string> keywords);
+inline bool ContainsKeyword(std::string_view entry, std::span<const std::string> keywords) {
+  return FirstKeyword(entry, keywords) != std::string_view::npos;
+}
 
 // Removes every entry that holds one of the keywords, keeping the others in order,
-// yielding before positions 0, 2000, 4000 ... Returns the number removed.
-size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host);
+// yielding before positions 0, 2000, 4000 ... Each entry removed goes to `removed` (when
+// given) with the first keyword found in it. Returns the number removed.
+size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords, FrameHost& host,
+                        RemovedSink* removed = nullptr);
 
 }  // namespace tolvarix

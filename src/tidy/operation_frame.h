@@ -23,6 +23,7 @@ struct FrameInputs {
   std::string sourceText;                // the whole source list, for the blank test
   std::vector<std::string> sourceLines;  // its lines, used exactly as typed
   std::string outPath;                   // the output path exactly as typed
+  std::string removedPath;               // where dropped entries are listed; empty for none
 };
 
 enum class Outcome {

@@ -3,6 +3,8 @@
 // button handlers and the command line's subcommands call exactly these.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "tidy/operation_frame.h"
@@ -24,6 +26,10 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
 // 6. Every entry that the exclusion file holds removed. `exceptFile` is the box's text.
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
+                              const ITextSource& texts, FrameHost& host);
+//    With several exclusion files, an entry that any of them holds is removed; the report
+//    counts the entries of all of them.
+OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::string> exceptFiles,
                               const ITextSource& texts, FrameHost& host);
 // 7. Every entry containing one of the comma-separated keywords removed. The normalised
 //    keyword text goes back through host.KeywordsNormalised.

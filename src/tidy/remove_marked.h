@@ -11,21 +11,28 @@
 
 namespace tolvarix {
 
-// Removes the entries that `mark(begin, end, marked)` marks (marked[i] = 1) and keeps the
+// Removes the entries that `mark(begin, end, marked)` marks (marked[i] not 0) and keeps the
 // rest in order. The list is walked from its last position to its first, yielding before
 // positions 0, 2000, 4000 ...; the marking of the blocks between yields runs on `pool`.
-template <class Mark>
+// A mark may say why (which keyword, which file); `dropped(entry, mark)` is told of each
+// removed entry in list order.
+using RemovalMark = std::uint32_t;
+template <class Mark, class Dropped>
 void RemoveMarked(AddressList& list, std::string_view stage, FrameHost& host, WorkerPool& pool,
-                  Mark mark) {
+                  Mark mark, Dropped dropped) {
   const size_t n = list.Count();
-  std::vector<std::uint8_t> marked(n, 0);
+  std::vector<RemovalMark> marked(n, 0);
   ForEachBlock(
       pool, n, kYieldInterval, true,
       [&](size_t i) {
         host.Yield({stage, i, n});
       },
       [&](size_t begin, size_t end) { mark(begin, end, marked.data()); });
-  list.Filter([&](std::string_view, size_t i) { return !marked[i]; });
+  list.Filter([&](std::string_view entry, size_t i) {
+    if (marked[i] == 0) return true;
+    dropped(entry, marked[i]);
+    return false;
+  });
 }
 
 }  // namespace tolvarix

@@ -26,7 +26,8 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
                                        const SystemLocale& locale, WorkerPool& pool,
                                        bool dropRepeats,
-                                       const std::function<void(size_t)>& beforeBlock) {
+                                       const std::function<void(size_t)>& beforeBlock,
+                                       std::vector<std::uint32_t>* keptFor) {
   CollationKeySet keys(entries, part, locale, pool, beforeBlock);
   SortRecords(keys, pool);
   const SortRecordArray& records = keys.Records();
@@ -47,6 +48,18 @@ std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entri
       order[k] = repeat ? kDropped : records[k].index;
     }
   });
+  if (keptFor) {
+    // A run of equal entries is kept by its first.
+    keptFor->assign(n, kNotDropped);
+    std::uint32_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (order[k] == kDropped) {
+        (*keptFor)[records[k].index] = kept;
+      } else {
+        kept = order[k];
+      }
+    }
+  }
   order.erase(std::remove(order.begin(), order.end(), kDropped), order.end());
   return order;
 }

@@ -24,11 +24,15 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool);
 
 // The order the sort leaves `entries` in, keyed by `part`: position k of the sorted list
 // holds entry result[k]. With `dropRepeats` an entry equal to the one before it in that
-// order is left out. `beforeBlock` as for CollationKeySet.
+// order is left out; then `keptFor`, when given, is filled with the entry kept in place of
+// each dropped entry i (keptFor[i]), and kNotDropped for the kept ones. `beforeBlock` as
+// for CollationKeySet.
+inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
                                        const SystemLocale& locale, WorkerPool& pool,
                                        bool dropRepeats = false,
-                                       const std::function<void(size_t)>& beforeBlock = {});
+                                       const std::function<void(size_t)>& beforeBlock = {},
+                                       std::vector<std::uint32_t>* keptFor = nullptr);
 
 // Rearranges `list` so that position k holds the entry (with its tag) that stood at
 // order[k]; entries that `order` does not name are dropped.

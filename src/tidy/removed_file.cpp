@@ -1,0 +1,56 @@
+#include "tidy/removed_file.h"
+
+namespace tolvarix {
+namespace {
+
+constexpr size_t kFlushAt = size_t{1} << 20;
+
+void AppendLine(std::string& out, std::string_view entry, std::string_view reason,
+                std::string_view detail) {
+  out.append(entry);
+  out += '\t';
+  out.append(reason);
+  out += '\t';
+  out.append(detail);
+}
+
+}  // namespace
+
+std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail) {
+  std::string line;
+  AppendLine(line, entry, reason, detail);
+  return line;
+}
+
+RemovedFile::RemovedFile(OperationFrame& frame)
+    : frame_(frame), writer_(frame.Context().temporaries) {
+  const std::string& path = frame.Inputs().removedPath;
+  if (path.empty()) return;
+  active_ = true;
+  failed_ = !writer_.Open(path);
+}
+
+void RemovedFile::Removed(std::string_view entry, std::string_view reason,
+                          std::string_view detail) {
+  if (failed_) return;
+  AppendLine(buffer_, entry, reason, detail);
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void RemovedFile::Flush() {
+  if (!failed_ && !buffer_.empty() && !writer_.Write(buffer_)) failed_ = true;
+  buffer_.clear();
+}
+
+void RemovedFile::Finish(bool outputWritten) {
+  if (!active_ || finished_) return;
+  finished_ = true;
+  // Without a commit the writer removes its temporary file and the old file stays.
+  if (!outputWritten) return;
+  Flush();
+  if (!failed_ && writer_.Commit()) return;
+  frame_.RecordFailure(frame_.Inputs().removedPath, writer_.Error());
+}
+
+}  // namespace tolvarix

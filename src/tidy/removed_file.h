@@ -1,0 +1,45 @@
+#pragma once
+// The removed file: one line per dropped entry, "ENTRY<tab>REASON<tab>DETAIL" and CR LF,
+// written with the safe write like every output. The entry's bytes come first and
+// exactly, so an entry holding a tab still leaves the reason in the last two columns.
+
+#include <string>
+#include <string_view>
+
+#include "common/file_helpers.h"
+#include "tidy/operation_frame.h"
+#include "tidy/removed_sink.h"
+
+namespace tolvarix {
+
+class RemovedFile final : public RemovedSink {
+ public:
+  // Opens the inputs' removed path, when they name one.
+  explicit RemovedFile(OperationFrame& frame);
+  RemovedFile(const RemovedFile&) = delete;
+  RemovedFile& operator=(const RemovedFile&) = delete;
+
+  // Null when no removed file was asked for.
+  RemovedSink* Sink() { return active_ ? this : nullptr; }
+  void Removed(std::string_view entry, std::string_view reason, std::string_view detail) override;
+
+  // Replaces the old removed file once the output is written; after a failed output the
+  // old one stays too, so the two files never tell of different runs. A failure is
+  // recorded in the frame like a failed output.
+  void Finish(bool outputWritten);
+
+ private:
+  void Flush();
+
+  OperationFrame& frame_;
+  bool active_ = false;
+  bool failed_ = false;
+  bool finished_ = false;
+  SafeFileWriter writer_;
+  std::string buffer_;
+};
+
+// The line the removed file holds for one entry, without its line end.
+std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail);
+
+}  // namespace tolvarix
