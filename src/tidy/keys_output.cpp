@@ -1,0 +1,70 @@
+#include "tidy/keys_output.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "tidy/collation_keys.h"
+#include "tidy/operation_runner.h"
+#include "tidy/parallel_work.h"
+
+namespace tolvarix {
+namespace {
+
+// Entries keyed at once between two writes: bounded memory whatever the list's size.
+constexpr size_t kChunk = kYieldInterval * 64;
+
+}  // namespace
+
+void AppendEntryKeyHex(std::string_view entry, const SystemLocale& locale, std::string& out) {
+  // The collator's keys of the whole folded text, the same bytes the sort's key set
+  // compares by when the two sides are keyed differently; see collation_keys.h.
+  thread_local std::string key;
+  key.clear();
+  AppendCollatorKey(entry, KeyPart::kWhole, locale, key);
+  static constexpr char kHex[] = "0123456789abcdef";
+  const size_t at = out.size();
+  out.resize(at + key.size() * 2);
+  char* p = out.data() + at;
+  for (char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    *p++ = kHex[b >> 4];
+    *p++ = kHex[b & 15];
+  }
+}
+
+OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
+  auto write = [&host](AddressList& addresses, OperationFrame& frame) {
+    const SystemLocale& locale = frame.Context().locale;
+    const size_t n = addresses.Count();
+    auto entries = addresses.Entries();
+    SafeFileWriter writer(frame.Context().temporaries);
+    bool ok = writer.Open(frame.Inputs().outPath);
+    WorkerPool pool(WorkerPool::ThreadsFor(n));
+    std::vector<std::string> texts;
+    for (size_t start = 0; ok && start < n; start += kChunk) {
+      const size_t count = std::min(kChunk, n - start);
+      texts.assign((count + kYieldInterval - 1) / kYieldInterval, std::string());
+      ForEachBlock(
+          pool, count, kYieldInterval, false,
+          [&](size_t i) {
+            host.Yield({"keying", start + i, n});
+          },
+          [&](size_t begin, size_t end) {
+            std::string& text = texts[begin / kYieldInterval];
+            for (size_t i = start + begin; i < start + end; ++i) {
+              const std::string_view entry = entries[i].View();
+              AppendEntryKeyHex(entry, locale, text);
+              text += '\t';
+              text.append(entry);
+              text += "\r\n";
+            }
+          });
+      for (const std::string& text : texts) ok = ok && writer.Write(text);
+    }
+    if (!(ok && writer.Commit())) frame.RecordFailure(frame.Inputs().outPath, writer.Error());
+  };
+  return RunOperation(inputs, texts, host, write);
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/compare_no_case.h"
+#include "sort_test_support.h"
+#include "support/test_context.h"
+#include "tidy/group_by_domain.h"
+#include "tidy/list_stats.h"
+
+namespace tolvarix {
+namespace {
+
+using testing::ListOf;
+using testing::RecordingHost;
+
+ListStats StatsOf(const std::vector<std::string>& entries,
+                  const SystemLocale& locale = TestContext().locale) {
+  RecordingHost host;
+  return ComputeListStats(ListOf(entries), locale, host);
+}
+
+TEST(ListStatsTest, CountsEveryKindOfEntry) {
+  const ListStats s = StatsOf({"a@x.com", "A@X.com", "b@x.com", "", " \t", "bare", "q@r@s",
+                               "a@x.com", "c@Y.org", "B@x.COM", "d@"});
+  EXPECT_EQ(s.entries, 11u);
+  EXPECT_EQ(s.blank, 2u);
+  EXPECT_EQ(s.withoutAt, 3u);  // the two blank ones and "bare"
+  EXPECT_EQ(s.severalAt, 1u);
+  // {a@x.com, A@X.com, a@x.com} and {b@x.com, B@x.COM}; an exact copy alone is no variant.
+  EXPECT_EQ(s.caseGroups, 2u);
+  EXPECT_EQ(s.caseEntries, 5u);
+  EXPECT_EQ(s.distinct, 8u);
+  EXPECT_EQ(s.domains, (std::vector<DomainCount>{{"X.COM", 5}, {"", 1}, {"R@S", 1}, {"Y.ORG", 1}}));
+}
+
+TEST(ListStatsTest, DistinctIsWhatDedupeKeepsOnRandomLists) {
+  for (const char* name : {"en_US.UTF-8", "zh_CN.GBK"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    const CodePage& page = locale.Page();
+    const std::vector<std::string> pieces = {
+        "ann",
+        "ANN",
+        "@x",
+        "@X",
+        "-",
+        " ",
+        page.FromUtf8("é"),
+        page.FromUtf8("É"),
+        page.FromUtf8("张"),
+        "\xE0",
+        "\xC3",
+        "K",
+        page.FromUtf8("\u212A")};  // the Kelvin sign folds to k
+    std::mt19937 random(5);
+    std::vector<std::string> entries;
+    for (int i = 0; i < 30000; ++i) {
+      std::string e;
+      for (int k = static_cast<int>(random() % 4); k > 0; --k)
+        e += pieces[random() % pieces.size()];
+      entries.push_back(e);
+    }
+    AddressList deduped = ListOf(entries);
+    DedupeAddressList(deduped, locale);
+    const ListStats s = StatsOf(entries, locale);
+    EXPECT_EQ(s.distinct, deduped.Count()) << name;
+    size_t withAt = 0;
+    for (const DomainCount& d : s.domains) withAt += d.count;
+    EXPECT_EQ(withAt, s.entries - s.withoutAt) << name;
+  }
+}
+
+TEST(ListStatsTest, Reports) {
+  ListStats s;
+  s.entries = 9;
+  s.blank = 1;
+  s.withoutAt = 2;
+  s.severalAt = 0;
+  s.caseGroups = 1;
+  s.caseEntries = 3;
+  s.distinct = 6;
+  s.domains = {{"X.COM", 4}, {"=CMD", 2}, {"A\x1B[2J", 1}, {"B,\"C", 1}};
+  EXPECT_EQ(StatsText(s, 2),
+            "entries read: 9\n"
+            "blank entries: 1\n"
+            "entries without \"@\": 2\n"
+            "entries with several \"@\": 0\n"
+            "entries that differ from another only in letter case: 3 in 1 groups\n"
+            "distinct entries: 6\n"
+            "domains: 4\n"
+            "  X.COM  4  ##############################\n"
+            "  =CMD   2  ###############\n"
+            "  the other 2 domains: 2\n");
+  EXPECT_NE(StatsText(s).find("\n  A\\x1B[2J  1  ########\n"), std::string::npos);
+  // A cell a spreadsheet would run stays text.
+  EXPECT_EQ(StatsCsv(s),
+            "domain,count\r\nX.COM,4\r\n\"'=CMD\",2\r\nA\x1B[2J,1\r\n\"B,\"\"C\",1\r\n");
+  EXPECT_EQ(StatsJson(s, CodePage::Utf8()),
+            "{\"entries\":9,\"blank\":1,\"withoutAt\":2,\"severalAt\":0,\"caseGroups\":1,"
+            "\"caseEntries\":3,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":4},"
+            "{\"domain\":\"=CMD\",\"count\":2},{\"domain\":\"A\\u001B[2J\",\"count\":1},"
+            "{\"domain\":\"B,\\\"C\",\"count\":1}]}\n");
+  EXPECT_EQ(StatsText(ListStats{}), StatsText(ListStats{}, 0));
+}
+
+}  // namespace
+}  // namespace tolvarix
