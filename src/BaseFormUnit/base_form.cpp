@@ -7,6 +7,7 @@
 #include "LangUnit/ini_reader.h"
 #include "LangUnit/scan_form.h"
 #include "common/file_helpers.h"
+#include "common/user_config.h"
 #include "widgets/qt_text.h"
 #include "widgets/window_context.h"
 
@@ -52,7 +53,7 @@ void TBaseFrm::SetExecutableFolder(std::string folder) {
 }
 
 std::string TBaseFrm::TranslationFilePath() const {
-  return executableFolder_ + std::string(kTranslationFileName);
+  return FileToRead(executableFolder_, kTranslationFileName);
 }
 
 void TBaseFrm::FormCreate() {

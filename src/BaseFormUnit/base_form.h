@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "LangUnit/ini_reader.h"
 #include "LangUnit/te_language.h"
 #include "widgets/t_component.h"
 #include "widgets/t_look_and_feel.h"
 
 namespace tolvarix {
-
-inline constexpr std::string_view kTranslationFileName = "ToolsBig5.ini";
 
 class TBaseFrm : public QWidget, public TControl {
   Q_OBJECT
@@ -38,6 +37,7 @@ class TBaseFrm : public QWidget, public TControl {
 
   const std::string& ExecutableFolder() const { return executableFolder_; }
   void SetExecutableFolder(std::string folder);
+  // ToolsBig5.ini beside the program, else in the user's configuration folder.
   std::string TranslationFilePath() const;
 
   // The create sequence: look and feel, Language, harvest, FormCaption, RegisterTexts,

@@ -18,6 +18,10 @@ namespace tolvarix {
 class TeLanguage;
 
 inline constexpr size_t kProfileValueLimit = 2047;
+// The translation file of the window's texts, read by the window and the command line.
+inline constexpr std::string_view kTranslationFileName = "ToolsBig5.ini";
+// Its section: the main window's name.
+inline constexpr std::string_view kTranslationSection = "ToolsFrm";
 
 class IniFile {
  public:

@@ -11,6 +11,7 @@
 #include "ToolsUnit/file_dialogs.h"
 #include "ToolsUnit/site_texts.h"
 #include "ToolsUnit/url_opener.h"
+#include "common/user_config.h"
 #include "tidy/frame_host.h"
 #include "tidy/operation_frame.h"
 #include "widgets/widgets.h"
@@ -175,6 +176,9 @@ class TToolsFrm : public TBaseFrm {
   // Stand-ins for the desktop's file dialogs and browser (tests); null means the desktop's.
   IFileChooser* FileChooser = nullptr;
   IUrlOpener* UrlOpener = nullptr;
+  // Whether the program's folder can take the settings file; empty asks the system
+  // (tests substitute it, since root may write anywhere).
+  FolderWritableCheck FolderWritable;
   // The page WebBrowser2 loads when the window is first shown.
   std::string UpdatePageAddress = UpdatePageUrl();
 

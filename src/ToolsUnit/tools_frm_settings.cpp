@@ -1,18 +1,26 @@
-// The settings file beside the executable: loaded at the end of creation, saved on close.
+// The settings file beside the executable (or in the user's configuration folder): loaded
+// at the end of creation, saved on close.
 
 #include <exception>
 
 #include "ToolsUnit/settings_file.h"
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
+#include "common/user_config.h"
 #include "widgets/window_context.h"
 
 namespace tolvarix {
 
 namespace {
 
-std::string SettingsPath(const TToolsFrm& form) {
-  return form.ExecutableFolder() + std::string(kSettingsFileName);
+// Beside the program first; the user's configuration folder where the program's folder
+// holds no file or cannot take one.
+std::string SettingsPathToRead(const TToolsFrm& form) {
+  return FileToRead(form.ExecutableFolder(), kSettingsFileName);
+}
+
+std::string SettingsPathToWrite(const TToolsFrm& form) {
+  return FileToWrite(form.ExecutableFolder(), kSettingsFileName, form.FolderWritable);
 }
 
 }  // namespace
@@ -21,7 +29,7 @@ void TToolsFrm::LoadSettings() {
   // A settings file that cannot be read leaves the window at its defaults, silently.
   try {
     std::optional<SettingsValues> values =
-        ReadSettingsFile(SettingsPath(*this), WindowContext().locale);
+        ReadSettingsFile(SettingsPathToRead(*this), WindowContext().locale);
     if (!values) return;
     edtSourceAddr->Clear();
     // Line by line, so that an empty last line stays a line.
@@ -44,7 +52,8 @@ void TToolsFrm::SaveSettings() {
     values.exceptfile = edtExceptFile->Text();
     values.count = SpinEdit1->Text();
     values.edit1 = Edit1->Text();
-    WriteSettingsFile(SettingsPath(*this), values, WindowContext().locale.Page());
+    const std::string path = SettingsPathToWrite(*this);
+    if (!path.empty()) WriteSettingsFile(path, values, WindowContext().locale.Page());
   } catch (const std::exception&) {
   }
 }

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "LangUnit/default_texts.h"
+#include "LangUnit/ini_reader.h"
 #include "cli/cli_operations.h"
+#include "common/file_helpers.h"
 #include "common/operation_context.h"
 #include "common/pub.h"
+#include "common/user_config.h"
 
 using namespace tolvarix;
 
@@ -82,6 +85,9 @@ int main(int argc, char** argv) {
     const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};
     TeLanguage texts(context.locale);
     RegisterMainWindowTexts(texts, context.locale.Page());
+    // The window's translation file, found by the window's rule, words the report too.
+    ReadIni(texts, FileToRead(ExecutableFolder(), kTranslationFileName), kTranslationSection,
+            context.locale.Page());
 
     FrameInputs inputs{context};
     inputs.sourceLines = options.sources;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +67,8 @@ class WindowTest : public ::testing::Test {
     SetWindowLocale(SystemLocale::FromName("C.UTF-8"));
     Pub.SetApplicationTitle("Tolvarix");
     Pub.SetMessageHost(&messages);
+    // The user's configuration folder of the test, empty until a test fills it.
+    ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
   }
   ~WindowTest() override {
     form.reset();
@@ -84,6 +89,12 @@ class WindowTest : public ::testing::Test {
     w.show();
   }
   std::string Folder() const { return dir.Root().string() + "/"; }
+  std::string ConfigHome() const { return dir.Path("config"); }
+  // A file in the configuration folder, $XDG_CONFIG_HOME/tolvarix/.
+  std::string WriteConfigFile(std::string_view name, std::string_view bytes) const {
+    std::filesystem::create_directories(ConfigHome() + "/tolvarix");
+    return dir.Write("config/tolvarix/" + std::string(name), bytes);
+  }
 
   // The texts of the boxes shown so far.
   std::vector<std::string> Texts() const {
