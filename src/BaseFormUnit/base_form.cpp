@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
+
 #include "LangUnit/ini_reader.h"
 #include "LangUnit/scan_form.h"
 #include "common/file_helpers.h"
@@ -83,6 +85,15 @@ void TBaseFrm::TranslateFromFile() {
 
 void TBaseFrm::FormDestroy() { Language.reset(); }
 
+QRect TBaseFrm::PlaceOnScreen(const QRect& frame, const QRect& available) {
+  QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()));
+  placed.moveLeft(std::clamp(placed.left(), available.left(),
+                             available.left() + available.width() - placed.width()));
+  placed.moveTop(std::clamp(placed.top(), available.top(),
+                            available.top() + available.height() - placed.height()));
+  return placed;
+}
+
 void TBaseFrm::showEvent(QShowEvent* event) {
   KeepTitlesExact();
   QWidget::showEvent(event);
@@ -91,7 +102,9 @@ void TBaseFrm::showEvent(QShowEvent* event) {
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    const QRect placed = PlaceOnScreen(frame, screen->availableGeometry());
+    if (placed.size() != frame.size()) resize(size() - (frame.size() - placed.size()));
+    move(placed.topLeft());
   }
 }
 

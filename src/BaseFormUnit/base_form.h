@@ -3,6 +3,7 @@
 // in FormCreate, reads the control captions into it and applies ToolsBig5.ini when the
 // file stands in the program's folder.
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +49,11 @@ class TBaseFrm : public QWidget, public TControl {
   void FormDestroy();
 
   TLookAndFeel* LookAndFeel() const { return lookAndFeel_; }
+
+  // Where a window's frame goes on a screen's available area: as asked when it fits,
+  // otherwise moved and, if need be, shrunk so that all of it, title bar included, is on
+  // the screen.
+  static QRect PlaceOnScreen(const QRect& frame, const QRect& available);
 
   // The derived window's default texts, added to Language; empty here.
   virtual void RegisterTexts() {}

@@ -117,6 +117,8 @@ bool ReadIni(TeLanguage& language, const std::string& path, std::string_view sec
     try {
       if (std::optional<std::string> value = file->Find(section, key)) {
         language.ReplaceText(key, *value);
+      } else {
+        language.MarkLeftOut(key);
       }
     } catch (...) {
       // One key that fails leaves the others to go on.

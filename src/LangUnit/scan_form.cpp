@@ -74,7 +74,9 @@ void CaptionRow(TeLanguage& language, const TComponent& owner, Control& control,
   if (harvest) {
     AddComponentText(language, &owner, control, control.Caption());
   } else {
-    control.SetCaption(language.GetText(ComponentKey(&owner, control)));
+    // A key the file leaves out keeps the designed caption.
+    const std::string key = ComponentKey(&owner, control);
+    if (!language.LeftOut(key)) control.SetCaption(language.GetText(key));
     SetDefaultFontOf(control);
   }
 }
@@ -84,7 +86,10 @@ void ScanComponent(TeLanguage& language, const TComponent& owner, TComponent& c,
   if (auto* label = dynamic_cast<TLabel*>(&c)) {
     if (label->Tag() >= kUntranslatedTag) return;
     CaptionRow(language, owner, *label, harvest);
-    if (!harvest) label->SetWidth(label->Width() + kLabelWidening);
+    // Widened for the translated text only; a label the file leaves out keeps its size.
+    if (!harvest && !language.LeftOut(ComponentKey(&owner, c))) {
+      label->SetWidth(label->Width() + kLabelWidening);
+    }
   } else if (auto* button = dynamic_cast<TButton*>(&c)) {
     CaptionRow(language, owner, *button, harvest);
   } else if (auto* edit = dynamic_cast<TCustomEdit*>(&c)) {
@@ -98,7 +103,10 @@ void ScanComponent(TeLanguage& language, const TComponent& owner, TComponent& c,
     if (harvest) {
       AddComponentText(language, &owner, c, JoinPanelTexts(*bar));
     } else {
-      ApplyPanelTexts(*bar, language.GetText(ComponentKey(&owner, c)));
+      // Left out of the file, the designed panels stay: their joined text would split
+      // again at its blanks.
+      const std::string key = ComponentKey(&owner, c);
+      if (!language.LeftOut(key)) ApplyPanelTexts(*bar, language.GetText(key));
       SetDefaultFontOf(*bar);
     }
   } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {

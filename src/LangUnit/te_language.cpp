@@ -67,6 +67,18 @@ bool TeLanguage::ReplaceText(std::string_view key, std::string_view text) {
   return true;
 }
 
+void TeLanguage::MarkLeftOut(std::string_view key) {
+  bool found = false;
+  size_t at = Find(key, found);
+  if (found) keys_[at].leftOut = true;
+}
+
+bool TeLanguage::LeftOut(std::string_view key) const {
+  bool found = false;
+  size_t at = Find(key, found);
+  return found && keys_[at].leftOut;
+}
+
 std::vector<std::string> TeLanguage::Keys() const {
   std::vector<std::string> keys;
   keys.reserve(keys_.size());

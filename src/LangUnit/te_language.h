@@ -28,6 +28,10 @@ class TeLanguage : public ITextSource {
   bool HasKey(std::string_view key) const;
   // Replaces the text `key` reaches, in place; false when the key is absent.
   bool ReplaceText(std::string_view key, std::string_view text);
+  // A translation file was applied but gave no text for `key`: the text stays as
+  // registered and the control behind it is left as designed.
+  void MarkLeftOut(std::string_view key);
+  bool LeftOut(std::string_view key) const;
 
   // The keys in their sorted order, for the translation file reader.
   std::vector<std::string> Keys() const;
@@ -37,6 +41,7 @@ class TeLanguage : public ITextSource {
   struct KeyEntry {
     std::string key;
     size_t textIndex;
+    bool leftOut = false;
   };
   // Position of `key` in keys_, or where it would be inserted; `found` tells which.
   size_t Find(std::string_view key, bool& found) const;

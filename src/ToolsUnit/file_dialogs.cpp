@@ -1,5 +1,6 @@
 #include "ToolsUnit/file_dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,16 +10,26 @@
 
 namespace tolvarix {
 
+namespace {
+
+// Qt's dialogs share one last-visited folder; a dialog not used yet starts in the
+// working folder instead of wherever another dialog was last.
+QString StartOf(const QString& startFile) {
+  return startFile.isEmpty() ? QDir::currentPath() : startFile;
+}
+
+}  // namespace
+
 std::optional<QStringList> QtFileChooser::OpenFiles(QWidget* parent, const QString& title,
                                                     const QString& startFile) {
-  QStringList files = QFileDialog::getOpenFileNames(parent, title, startFile);
+  QStringList files = QFileDialog::getOpenFileNames(parent, title, StartOf(startFile));
   if (files.isEmpty()) return std::nullopt;
   return files;
 }
 
 std::optional<QString> QtFileChooser::SaveFile(QWidget* parent, const QString& title,
                                                const QString& startFile) {
-  QString file = QFileDialog::getSaveFileName(parent, title, startFile, QString(), nullptr,
+  QString file = QFileDialog::getSaveFileName(parent, title, StartOf(startFile), QString(), nullptr,
                                               QFileDialog::DontConfirmOverwrite);
   if (file.isEmpty()) return std::nullopt;
   return file;

@@ -1,7 +1,9 @@
 #include "ToolsUnit/qt_message_host.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 
 #include "widgets/qt_text.h"
@@ -10,12 +12,26 @@ namespace tolvarix {
 
 namespace {
 
+// Room beside the title for the window manager's buttons and the title bar's margins.
+constexpr int kTitleBarExtras = 160;
+
+// A box is at least as wide as its title needs; a short text would otherwise make the
+// title bar cut "Tolvarix" to "T…x".
+void WidenForTitle(QMessageBox& box, const QString& title) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int needed = box.fontMetrics().horizontalAdvance(title) + kTitleBarExtras;
+  grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // Owned by the active window so the box opens on its monitor; modal to every window.
 int Run(QMessageBox::Icon icon, std::string_view text, std::string_view caption,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
   QMessageBox box(icon, ToQt(caption), ToQt(text), buttons, QApplication::activeWindow());
   // Paths and addresses may hold "<b>" or "<img …>": shown as typed, never as markup.
   box.setTextFormat(Qt::PlainText);
+  WidenForTitle(box, ToQt(caption));
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(defaultButton);
   if (!(buttons & QMessageBox::Cancel) && !(buttons & QMessageBox::Ok)) {

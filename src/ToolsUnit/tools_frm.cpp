@@ -1,10 +1,15 @@
 #include "ToolsUnit/tools_frm.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QShowEvent>
 
 #include "LangUnit/default_texts.h"
+#include "ToolsUnit/program_icon.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "common/pub.h"
 #include "widgets/window_context.h"
@@ -50,8 +55,12 @@ TToolsFrm::TToolsFrm(std::string executableFolder, QWidget* parent)
   WireHandlers();
   PlaceAlignedControls();
 
+  setWindowIcon(ProgramIcon());
+  AcceptFileDrops();
+
   FormCreate();
   FitLabelsToFaces();
+  NameInputs();
 }
 
 TToolsFrm::~TToolsFrm() = default;
@@ -106,6 +115,13 @@ void TToolsFrm::ApplyEdition() {
 void TToolsFrm::RegisterTexts() {
   TBaseFrm::RegisterTexts();
   RegisterMainWindowTexts(*Language, WindowContext().locale.Page());
+  const CodePage& page = WindowContext().locale.Page();
+  // The update page's local texts: when the page cannot be reached, and when no remote
+  // page may be shown (the program runs as root).
+  Language->AddText("UpdFail", page.FromUtf8("官方更新页面暂时无法打开，页面地址："));
+  Language->AddText("UpdRetry", page.FromUtf8("请检查网络连接，然后按“刷新”重试。"));
+  Language->AddText("UpdLocal",
+                    page.FromUtf8("以 root 身份运行时不在程序内打开网上页面。请在浏览器中访问："));
 }
 
 bool TToolsFrm::FormCloseQuery() { return Pub.AskYesNo(Language->GetText("BefExit")); }
@@ -123,9 +139,20 @@ void TToolsFrm::EndBusy() {
 }
 
 void TToolsFrm::FitOuterSize() {
-  // Once the platform knows the frame, the outer size is the designed one.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+  // The outer size, frame included, is the designed one.
+  fittedFrame_ = frameGeometry().size() - geometry().size();
+  resize(kOuterWidth - fittedFrame_.width(), kOuterHeight - fittedFrame_.height());
+}
+
+void TToolsFrm::RefitWhenTheFrameIsKnown() {
+  // The window manager adds its frame only after the first show; once it is known (or
+  // changes), the outer size is fitted again and the window kept on the screen.
+  if (!shownOnce_ || frameGeometry().size() - geometry().size() == fittedFrame_) return;
+  FitOuterSize();
+  if (QScreen* screen = this->screen()) {
+    const QRect placed = PlaceOnScreen(frameGeometry(), screen->availableGeometry());
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+  }
 }
 
 void TToolsFrm::showEvent(QShowEvent* event) {
@@ -134,6 +161,43 @@ void TToolsFrm::showEvent(QShowEvent* event) {
   if (shownOnce_ || event->spontaneous()) return;
   shownOnce_ = true;
   Guarded([this] { FormShow(); });
+  // The source box has the focus when the window first shows.
+  edtSourceAddr->setFocus(Qt::OtherFocusReason);
+}
+
+void TToolsFrm::moveEvent(QMoveEvent* event) {
+  TBaseFrm::moveEvent(event);
+  RefitWhenTheFrameIsKnown();
+}
+
+void TToolsFrm::NameInputs() {
+  // A screen reader announces an input by the label beside it, or the button it serves.
+  auto text = [](const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+      return StripAccelerators(button->text());
+    }
+    return QString();
+  };
+  struct Naming {
+    QWidget* input;
+    QLabel* buddy;  // the label that names it, when there is one
+    QString name;
+    QString description;
+  };
+  const Naming namings[] = {
+      {edtSourceAddr, Label2, text(Label2), text(Label18)},
+      {edtOutAddr, Label3, text(Label3), text(Label24)},
+      {SpinEdit1, Label13, text(Button8) + u' ' + text(Label13) + u'…' + text(Label14), {}},
+      {edtExceptFile, nullptr, text(Button14), {}},
+      {Edit1, Label21, text(Label21) + u'…' + text(Label23), text(Label22)},
+      {Edit2, nullptr, text(Button17), {}},
+  };
+  for (const Naming& n : namings) {
+    if (n.buddy) n.buddy->setBuddy(n.input);
+    n.input->setAccessibleName(n.name.trimmed());
+    if (!n.description.isEmpty()) n.input->setAccessibleDescription(n.description);
+  }
 }
 
 void TToolsFrm::closeEvent(QCloseEvent* event) {

@@ -2,10 +2,13 @@
 // TToolsFrm: the program's one window. The tidy page lists the sources, names the output
 // and runs the eight operations; the about and update pages follow it.
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QWidget>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BaseFormUnit/base_form.h"
 #include "ToolsUnit/file_dialogs.h"
@@ -14,6 +17,7 @@
 #include "common/user_config.h"
 #include "tidy/frame_host.h"
 #include "tidy/operation_frame.h"
+#include "tidy/parallel_work.h"
 #include "widgets/widgets.h"
 
 class QCloseEvent;
@@ -94,13 +98,27 @@ class TToolsFrm : public TBaseFrm {
   void Label25Click();
   void eLabel3Click();
   void SpeedButton43Click();
-  // Loads the update page, from FormShow.
+  // Loads the update page, from FormShow. Where no remote page may be shown, the page
+  // holds a short text with the site's link instead.
   void StartUpdatePage();
+  // False as root: the browser engine's sandbox cannot run then, and remote content is
+  // never shown without it.
+  static bool RemotePageAllowed();
+  // Tests that load a page of their own from the loopback address as root set this.
+  static inline bool RemotePageEvenAsRoot = false;
+  // True while the update page shows the local page of a failed load.
+  bool UpdatePageIsLocal() const { return localPageShown_; }
+  // The local page shown when the update page cannot be loaded, in the window's language.
+  QString UpdatePageUnreachableHtml() const;
   // Creates WebBrowser2 inside TabSheet10, below Panel6; runs while the layout is built.
   void BuildUpdatePage();
   // The texts the maker's build decides (Label26, eLabel3, Label44 and the status bar's
   // credit line); runs while the layout is built, before the captions are harvested.
   void FillSiteTexts();
+
+  // Files dropped on the source box are added to it, a folder by the select-all walk;
+  // a file dropped on the output or exclusion box replaces its text (tools_frm_drops.cpp).
+  void DropOnSources(const std::vector<std::string>& paths);
 
   // The inputs of an operation as the controls hold them now.
   FrameInputs Inputs() const;
@@ -186,6 +204,7 @@ class TToolsFrm : public TBaseFrm {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -197,10 +216,21 @@ class TToolsFrm : public TBaseFrm {
   void WireHandlers();
   void PlaceAlignedControls();
   void FitOuterSize();
+  void RefitWhenTheFrameIsKnown();
+  void NameInputs();
+  void AcceptFileDrops();
+  bool HandleFileDrop(QObject* watched, QEvent* event);
   void FitLabelsToFaces();
 
   ToolsFrmHost host_{*this};
+  // While the workers sort (a step that does not yield), the window still paints and its
+  // timers run; user input waits for the next yield, so nothing new starts inside.
+  WaitPump paintWhileWaiting_{
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }};
   bool shownOnce_ = false;
+  QSize fittedFrame_;
+  bool localPageShown_ = false;  // the update page failed and its local page is shown  // the frame
+                                 // FitOuterSize last allowed for
 };
 
 }  // namespace tolvarix

@@ -256,9 +256,11 @@ void TToolsFrm::FitLabelsToFaces() {
 void TToolsFrm::resizeEvent(QResizeEvent* event) {
   TBaseFrm::resizeEvent(event);
   PlaceAlignedControls();
+  RefitWhenTheFrameIsKnown();
 }
 
 bool TToolsFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (HandleFileDrop(watched, event)) return true;
   if (watched == TabSheet10 && event->type() == QEvent::Resize) {
     const int w = TabSheet10->width();
     Panel6->SetBounds(0, 0, w, 21);

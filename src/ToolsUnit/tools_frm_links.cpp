@@ -6,9 +6,14 @@
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
 
-#ifdef TOLVARIX_WEBENGINE
-#include <QWebEngineView>
+#include "ToolsUnit/unexpected_failure.h"
+#include "widgets/qt_text.h"
 #include "widgets/window_context.h"
+
+#ifdef TOLVARIX_WEBENGINE
+#include <unistd.h>
+
+#include <QWebEngineView>
 #endif
 
 namespace tolvarix {
@@ -34,29 +39,69 @@ void TToolsFrm::FillSiteTexts() {
   StatusBar1->SetPanelText(0, page.FromUtf8(CreditLine()));
 }
 
+bool TToolsFrm::RemotePageAllowed() {
+#ifdef TOLVARIX_WEBENGINE
+  // The browser engine's sandbox cannot run with root's rights, and remote content never
+  // runs without it.
+  return ::geteuid() != 0 || RemotePageEvenAsRoot;
+#else
+  return false;
+#endif
+}
+
 void TToolsFrm::BuildUpdatePage() {
 #ifdef TOLVARIX_WEBENGINE
-  // A page that cannot be reached shows the browser's own error page.
-  WebBrowser2 = new QWebEngineView(TabSheet10);
-  WebBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
-#else
-  auto* label = new QLabel(TabSheet10);
-  label->setObjectName(QStringLiteral("WebBrowser2"));
-  // Built without an embedded browser: the page's address, to copy into one.
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setText(ToUrl(UpdatePageAddress).toString());
-  WebBrowser2 = label;
+  if (RemotePageAllowed()) {
+    auto* view = new QWebEngineView(TabSheet10);
+    view->setObjectName(QStringLiteral("WebBrowser2"));
+    // A page that cannot be reached gives way to a short local one.
+    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+      if (ok || localPageShown_) return;
+      localPageShown_ = true;
+      view->setHtml(UpdatePageUnreachableHtml());
+    });
+    WebBrowser2 = view;
+  }
 #endif
+  if (!WebBrowser2) {
+    // No remote page: a short text with the page's address, filled in once the window's
+    // texts are known (StartUpdatePage).
+    auto* label = new QLabel(TabSheet10);
+    label->setObjectName(QStringLiteral("WebBrowser2"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(label, &QLabel::linkActivated, this,
+            [this] { Guarded([this] { OpenSite(UrlOpener); }); });
+    WebBrowser2 = label;
+  }
   WebBrowser2->setGeometry(0, 21, TabSheet10->width(), std::max(0, TabSheet10->height() - 21));
+}
+
+QString TToolsFrm::UpdatePageUnreachableHtml() const {
+  const QString address = ToUrl(UpdatePageAddress).toString().toHtmlEscaped();
+  return QStringLiteral(
+             "<html><body style=\"font-family: sans-serif; margin: 2em\">"
+             "<p>%1</p><p><a href=\"%2\">%2</a></p><p>%3</p></body></html>")
+      .arg(ToQt(Language->GetText("UpdFail")).toHtmlEscaped(), address,
+           ToQt(Language->GetText("UpdRetry")).toHtmlEscaped());
 }
 
 void TToolsFrm::StartUpdatePage() {
 #ifdef TOLVARIX_WEBENGINE
-  // Loads in the background; nothing waits for it or looks at the outcome.
-  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) view->load(ToUrl(UpdatePageAddress));
+  // Loads in the background; nothing waits for it.
+  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) {
+    localPageShown_ = false;
+    view->load(ToUrl(UpdatePageAddress));
+    return;
+  }
 #endif
+  if (auto* label = qobject_cast<QLabel*>(WebBrowser2)) {
+    const QString site = ToUrl(SiteUrl()).toString().toHtmlEscaped();
+    label->setText(QStringLiteral("<p>%1</p><p><a href=\"%2\">%2</a></p>")
+                       .arg(ToQt(Language->GetText("UpdLocal")).toHtmlEscaped(), site));
+  }
 }
 
 void TToolsFrm::Label26Click() { OpenSite(UrlOpener); }
@@ -67,7 +112,14 @@ void TToolsFrm::eLabel3Click() { OpenSite(UrlOpener); }
 
 void TToolsFrm::SpeedButton43Click() {
 #ifdef TOLVARIX_WEBENGINE
-  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) view->reload();
+  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) {
+    // After the local page of a failed load, refresh tries the update page again.
+    if (localPageShown_) {
+      StartUpdatePage();
+    } else {
+      view->reload();
+    }
+  }
 #endif
 }
 

@@ -1,16 +1,13 @@
 #include "ToolsUnit/web_engine_setup.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <cstdlib>
 
 namespace tolvarix {
 
 void PrepareWebEngineEnvironment() {
+  // The browser view needs shared contexts. Its sandbox is never turned off: as root the
+  // update page shows a local text instead (TToolsFrm::RemotePageAllowed).
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Chromium's sandbox cannot run as root; an explicit setting of the user wins.
-  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
 }  // namespace tolvarix

@@ -4,8 +4,7 @@
 
 namespace tolvarix {
 
-// Shares OpenGL contexts as the browser view requires, and turns Chromium's sandbox off
-// when the program runs as root, where it would refuse to start.
+// Shares OpenGL contexts as the browser view requires.
 void PrepareWebEngineEnvironment();
 
 }  // namespace tolvarix

@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <optional>
 
+#include "LangUnit/ini_reader.h"
+#include "ToolsUnit/program_icon.h"
 #include "ToolsUnit/qt_message_host.h"
+#include "ToolsUnit/toolkit_translation.h"
 #include "ToolsUnit/tools_frm.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "ToolsUnit/web_engine_setup.h"
 #include "app/graphical_session.h"
+#include "common/file_helpers.h"
 #include "common/pub.h"
+#include "common/user_config.h"
 #include "widgets/window_context.h"
 
 using namespace tolvarix;
@@ -26,6 +31,10 @@ int main(int argc, char** argv) {
   // Message boxes carry the title; no display name, so Qt appends nothing to the caption.
   Pub.SetApplicationTitle("Tolvarix");
   QApplication::setApplicationName(QStringLiteral("Tolvarix"));
+  // The desktop entry's name, so the window manager shows the entry's icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.example.tolvarix"));
+  QApplication::setWindowIcon(ProgramIcon());
+  InstallToolkitTranslation(IsExistingFile(FileToRead(ExecutableFolder(), kTranslationFileName)));
   QtMessageHost messages;
   Pub.SetMessageHost(&messages);
   // Ctrl-C, a hang-up or a kill removes the temporary file of a write under way.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tolvarix {
@@ -153,7 +155,34 @@ void WorkerPool::Submit(std::function<void()> task) {
   done_.notify_all();  // a waiting caller helps with tasks that tasks submit
 }
 
+namespace {
+thread_local const std::function<void()>* currentPump = nullptr;
+}  // namespace
+
+WaitPump::WaitPump(std::function<void()> pump) : pump_(std::move(pump)), previous_(currentPump) {
+  currentPump = &pump_;
+}
+
+WaitPump::~WaitPump() { currentPump = previous_; }
+
+const std::function<void()>* WaitPump::Current() { return currentPump; }
+
 void WorkerPool::Drain(std::unique_lock<std::mutex>& lock) {
+  // With worker threads to do the tasks, a thread with a pump only waits and pumps.
+  if (const std::function<void()>* pump = currentPump; pump && limit_ > 0) {
+    constexpr auto kPumpInterval = std::chrono::milliseconds(20);
+    while (unfinished_ != 0) {
+      if (done_.wait_for(lock, kPumpInterval, [this] { return unfinished_ == 0; })) break;
+      lock.unlock();
+      try {
+        (*pump)();
+      } catch (...) {
+        // A failing pump must not leave the group's tasks running unwatched.
+      }
+      lock.lock();
+    }
+    return;
+  }
   for (;;) {
     if (!tasks_.empty()) {
       std::function<void()> task = std::move(tasks_.back());

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace tolvarix {
 
@@ -57,6 +58,24 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
   std::condition_variable done_;
   std::exception_ptr failure_;
+};
+
+// While one lives on a thread, a Wait() there whose group has worker threads leaves the
+// tasks to them and calls `pump` every few milliseconds instead of helping: the window's
+// thread keeps painting while a sort that does not yield runs beside it. Nests.
+class WaitPump {
+ public:
+  explicit WaitPump(std::function<void()> pump);
+  ~WaitPump();
+  WaitPump(const WaitPump&) = delete;
+  WaitPump& operator=(const WaitPump&) = delete;
+
+  // The pump of the calling thread, or null.
+  static const std::function<void()>* Current();
+
+ private:
+  std::function<void()> pump_;
+  const std::function<void()>* previous_;
 };
 
 // Runs fn(begin, end) over [0, n) cut into blocks of `block` on the pool. Before a block

@@ -1,6 +1,7 @@
 #pragma once
 // TButton (push button) and TSpeedButton (flat tool button, a graphic control). Captions
-// are code-page bytes; "&" marks the accelerator as Qt's buttons do.
+// are code-page bytes; "&" marks the accelerator as Qt's buttons do. Return on a focused
+// button presses it, as Space does.
 
 #include <QPushButton>
 #include <QToolButton>
@@ -27,6 +28,9 @@ class TButton : public QPushButton, public TControl {
 
   std::function<void()> OnClick;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::string caption_;
 };
@@ -46,6 +50,9 @@ class TSpeedButton : public QToolButton, public TControl {
   void Click() { click(); }
 
   std::function<void()> OnClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::string caption_;

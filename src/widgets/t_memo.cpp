@@ -31,6 +31,8 @@ TMemo::TMemo(TComponent* owner, QWidget* parent, std::string_view name)
     : QPlainTextEdit(parent), TCustomEdit(owner, name) {
   SyncObjectName();
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A memo takes no tabs: Tab and Shift+Tab move the focus on, as on the designed platform.
+  setTabChangesFocus(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(this, &QPlainTextEdit::textChanged, this, [this] { Changed(); });

@@ -19,7 +19,15 @@ class RecordingOpener : public IUrlOpener {
   std::vector<std::string> opened;
 };
 
-class LinksWindowTest : public WindowTest {};
+// The update page's browser runs here as root, on pages of the test's own.
+class LinksWindowTest : public WindowTest {
+ protected:
+  LinksWindowTest() { TToolsFrm::RemotePageEvenAsRoot = true; }
+  ~LinksWindowTest() override {
+    form.reset();
+    TToolsFrm::RemotePageEvenAsRoot = false;
+  }
+};
 
 TEST_F(LinksWindowTest, LinksHandTheSiteAddressToTheOpener) {
   TToolsFrm& w = Window();
@@ -115,6 +123,37 @@ TEST_F(LinksWindowTest, UpdatePageLoadsOnceAtShowAndAgainOnRefresh) {
   EXPECT_EQ(w.Panel6->Width(), w.TabSheet10->width());
 #endif
 }
+
+#ifdef TOLVARIX_WEBENGINE
+TEST_F(LinksWindowTest, UnreachableUpdatePageShowsALocalPageAndRefreshTriesAgain) {
+  std::string closed;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closed = "http://127.0.0.1:" + std::to_string(probe.serverPort()) + "/update/main1.htm";
+  }  // nothing listens there any more
+  TToolsFrm& w = Window();
+  w.UpdatePageAddress = closed;
+  w.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (!w.UpdatePageIsLocal() && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ASSERT_TRUE(w.UpdatePageIsLocal()) << "a failed load left the browser's own error page";
+  const QString html = w.UpdatePageUnreachableHtml();
+  EXPECT_TRUE(html.contains(QString::fromStdString(closed))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QString::fromUtf8("“刷新”"))) << html.toStdString();
+
+  // Refresh loads the update page again, not the local page.
+  UpdatePageServer server;
+  w.UpdatePageAddress = server.Address();
+  w.SpeedButton43->Click();
+  ASSERT_TRUE(server.WaitFor(1));
+  EXPECT_FALSE(w.UpdatePageIsLocal());
+  w.hide();
+}
+#endif
 
 }  // namespace
 }  // namespace tolvarix::testing
