@@ -107,5 +107,21 @@ TEST(QtMessageHostTest, MarkupInATextIsShownAsItIs) {
   EXPECT_EQ(shown, QString::fromStdString(text));
 }
 
+TEST(QtMessageHostTest, AShortTextGivesABoxWideEnoughForItsTitle) {
+  QtMessageHost host;
+  static int width = 0;
+  static int titleWidth = 0;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    width = box->width();
+    titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    box->button(QMessageBox::Ok)->click();
+  });
+  host.ShowInfo("0", "Tolvarix");
+  // The title and the window manager's buttons beside it.
+  EXPECT_GE(width, titleWidth + 150);
+}
+
 }  // namespace
 }  // namespace tolvarix
