@@ -1,6 +1,7 @@
 #include "tidy/address_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,10 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom) {
     ForEachLine(begin + cuts[s], cuts[s + 1] - cuts[s], [&](const char* p, size_t len) {
       entries[k++] = {p, len};
     });
+    // Each segment fills only the slots its count gave it, so the walk and CountLines
+    // must agree on every text; a disagreement would have written into the next
+    // segment's slots (or past the list), so stop rather than go on with it.
+    if (k != first[s + 1]) std::abort();
   });
   list.AdoptBlock(std::move(block));
 }

@@ -12,8 +12,10 @@
 namespace tolvarix {
 
 // Removes the entries that `mark(begin, end, marked)` marks (marked[i] not 0) and keeps the
-// rest in order. The list is walked from its last position to its first, yielding before
-// positions 0, 2000, 4000 ...; the marking of the blocks between yields runs on `pool`.
+// rest in order. The list is marked in blocks of 2000 on `pool`, a batch of blocks at a
+// time, from the last position to the first. The yields at the blocks' starts come in a
+// burst before each batch is marked, not one between blocks: every position is still
+// yielded at, in the same descending order, only ahead of its marking.
 // A mark may say why (which keyword, which file); `dropped(entry, mark)` is told of each
 // removed entry in list order.
 using RemovalMark = std::uint32_t;

@@ -1,52 +1,16 @@
-#include "tidy/split_names.h"
-
 #include <algorithm>
 #include <deque>
 #include <future>
 #include <span>
 #include <system_error>
 
-#include "common/pub.h"
 #include "tidy/entry_writer.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
+#include "tidy/split_names.h"
 
 namespace tolvarix {
-
-SplitNameParts SplitOutputNameParts(std::string_view outPath, const CodePage& page) {
-  // One pass from the start, so the trail byte of a double-byte character is never
-  // taken for a separator or a dot.
-  size_t fileStart = 0;
-  size_t lastDot = std::string_view::npos;
-  for (size_t i = 0; i < outPath.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(outPath[i]);
-    // "/" is never a trail byte and always separates folders here.
-    if (page.IsLeadByte(b) && i + 1 < outPath.size() && outPath[i + 1] != '/') {
-      ++i;
-    } else if (b == '\\' || b == '/' || b == ':') {
-      fileStart = i + 1;
-    } else if (b == '.') {
-      lastDot = i;
-    }
-  }
-  SplitNameParts parts;
-  parts.directory = std::string(outPath.substr(0, fileStart));
-  parts.fileName = std::string(outPath.substr(fileStart));
-  if (lastDot != std::string_view::npos && lastDot >= fileStart) {
-    parts.extension = std::string(outPath.substr(lastDot));
-  }
-  parts.baseName = TPub::TextBefore(parts.fileName, parts.extension);
-  return parts;
-}
-
-std::string SplitPieceName(const SplitNameParts& parts, std::uint64_t k) {
-  return parts.directory + parts.baseName + std::to_string(k) + ".txt";
-}
-
-std::string SplitPieceName(std::string_view outPath, std::uint64_t k, const CodePage& page) {
-  return SplitPieceName(SplitOutputNameParts(outPath, page), k);
-}
 
 namespace {
 
@@ -120,6 +84,10 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     std::uint64_t k = 1;
     size_t pieceStart = 0;
     size_t i = 0;
+    // The loop steps from one event to the next rather than entry by entry: to the next
+    // multiple of the yield interval or to the end of the current piece, whichever comes
+    // first. A piece that fills yields once more at its end, just before it is written;
+    // where that end is itself a multiple of the interval, the position yields twice.
     while (i < n) {
       if (i % kYieldInterval == 0) host.Yield({"splitting", i, n});
       const bool fills = size <= n - pieceStart;

@@ -2,8 +2,8 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/group_by_domain.h"
 #include "tidy/operations.h"
+#include "tidy/remove_excluded.h"
 
 namespace tolvarix {
 namespace {

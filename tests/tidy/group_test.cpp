@@ -2,7 +2,7 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/group_by_domain.h"
+#include "tidy/group_addresses.h"
 #include "tidy/operations.h"
 
 namespace tolvarix {

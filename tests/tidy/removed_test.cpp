@@ -10,9 +10,10 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
+#include "tidy/dedupe_address_list.h"
 #include "tidy/delete_by_keyword.h"
-#include "tidy/group_by_domain.h"
 #include "tidy/operations.h"
+#include "tidy/remove_excluded.h"
 #include "tidy/removed_file.h"
 
 namespace tolvarix {

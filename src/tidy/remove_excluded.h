@@ -1,6 +1,5 @@
 #pragma once
-// Grouping by domain and deduplication over lists, without the frame, for tests and
-// for the operations.
+// The removal of exclusion, without the frame, for the operation and its tests.
 
 #include <span>
 #include <string>
@@ -11,18 +10,6 @@
 #include "tidy/removed_sink.h"
 
 namespace tolvarix {
-
-// Fills `output` with the entries of `addresses` in the order of their domain keys (the
-// text after the first "@", a to z raised) as SortAddressList leaves the keys. Yields
-// before positions 0, 2000, 4000 ... of the key loop and of the output loop.
-void GroupAddresses(const AddressList& addresses, AddressList& output, const SystemLocale& locale,
-                    FrameHost& host);
-
-// Sorts `list` with SortAddressList, then keeps an entry only when it is not equal
-// (CompareNoCase) to the last one kept. Each entry dropped goes to `removed` (when given)
-// with the entry kept in its place, in the order of the list as it was.
-void DedupeAddressList(AddressList& list, const SystemLocale& locale,
-                       RemovedSink* removed = nullptr);
 
 // One exclusion file: its path as given and its entries.
 struct ExclusionFile {

@@ -1,0 +1,16 @@
+#pragma once
+// Deduplication over a list, without the frame, for the operation and its tests.
+
+#include "common/system_locale.h"
+#include "tidy/address_list.h"
+#include "tidy/removed_sink.h"
+
+namespace tolvarix {
+
+// Sorts `list` with SortAddressList, then keeps an entry only when it is not equal
+// (CompareNoCase) to the last one kept. Each entry dropped goes to `removed` (when given)
+// with the entry kept in its place, in the order of the list as it was.
+void DedupeAddressList(AddressList& list, const SystemLocale& locale,
+                       RemovedSink* removed = nullptr);
+
+}  // namespace tolvarix

@@ -1,0 +1,90 @@
+#include "tidy/remove_excluded.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tidy/collation_keys.h"
+#include "tidy/parallel_work.h"
+#include "tidy/remove_marked.h"
+#include "tidy/removed_file.h"
+#include "tidy/sort_address_list.h"
+
+namespace tolvarix {
+namespace {
+
+// The position of a sorted exclusion record equal to `probe`, or -1.
+std::ptrdiff_t Find(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
+  const SortRecordArray& records = sorted.Records();
+  auto at = std::lower_bound(records.begin(), records.end(), probe,
+                             [&](const SortRecord& r, const CollationKeySet::Probe& p) {
+                               return sorted.Compare(p, r) > 0;
+                             });
+  if (at == records.end() || sorted.Compare(probe, *at) != 0) return -1;
+  return at - records.begin();
+}
+
+// For each sorted record, the first file (by number) that holds an entry equal to it.
+std::vector<std::uint32_t> FirstFileOfRecords(const CollationKeySet& sorted,
+                                              std::span<const size_t> fileStarts) {
+  const SortRecordArray& records = sorted.Records();
+  std::vector<std::uint32_t> first(records.size());
+  auto fileOf = [&](std::uint32_t index) {
+    return static_cast<std::uint32_t>(
+        std::upper_bound(fileStarts.begin(), fileStarts.end(), index) - fileStarts.begin() - 1);
+  };
+  for (size_t run = 0; run < records.size();) {
+    size_t end = run + 1;
+    std::uint32_t lowest = fileOf(records[run].index);
+    while (end < records.size() && sorted.Compare(records[run], records[end]) == 0) {
+      lowest = std::min(lowest, fileOf(records[end].index));
+      ++end;
+    }
+    std::fill(first.begin() + static_cast<std::ptrdiff_t>(run),
+              first.begin() + static_cast<std::ptrdiff_t>(end), lowest);
+    run = end;
+  }
+  return first;
+}
+
+}  // namespace
+
+void RemoveExcluded(AddressList& addresses, std::span<const ExclusionFile> files,
+                    const SystemLocale& locale, FrameHost& host, RemovedSink* removed) {
+  // One sorted set over every file; the files' starts tell which file an entry came from.
+  AddressList all;
+  std::vector<size_t> fileStarts;
+  for (const ExclusionFile& file : files) {
+    fileStarts.push_back(all.Count());
+    all.AppendFrom(file.entries, 0, file.entries.Count());
+  }
+  WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + all.Count()));
+  CollationKeySet sorted(all.Entries(), KeyPart::kWhole, locale, pool);
+  SortRecords(sorted, pool);
+  const std::vector<std::uint32_t> firstFile =
+      removed ? FirstFileOfRecords(sorted, fileStarts) : std::vector<std::uint32_t>();
+  auto entries = addresses.Entries();
+  RemoveMarked(
+      addresses, "excluding", host, pool,
+      [&](size_t begin, size_t end, RemovalMark* marked) {
+        if (sorted.Records().empty()) return;
+        CollationKeySet::Probe probe;
+        for (size_t i = begin; i < end; ++i) {
+          sorted.FillProbe(entries[i].View(), probe);
+          const std::ptrdiff_t at = Find(sorted, probe);
+          if (at < 0) continue;
+          marked[i] = removed ? firstFile[static_cast<size_t>(at)] + 1 : 1;
+        }
+      },
+      [&](std::string_view entry, RemovalMark mark) {
+        if (removed) removed->Removed(entry, kRemovedExcluded, files[mark - 1].path);
+      });
+}
+
+void RemoveExcluded(AddressList& addresses, const AddressList& exclusions,
+                    const SystemLocale& locale, FrameHost& host) {
+  ExclusionFile file;
+  file.entries.AppendFrom(exclusions, 0, exclusions.Count());
+  RemoveExcluded(addresses, std::span<const ExclusionFile>(&file, 1), locale, host);
+}
+
+}  // namespace tolvarix
