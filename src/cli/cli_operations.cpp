@@ -13,6 +13,7 @@ int ExitStatus(const OperationResult& result) {
     case Outcome::kDone:
       return 0;
     case Outcome::kWriteFailed:
+    case Outcome::kFailed:
       return 1;
     case Outcome::kRefused:
     case Outcome::kStopped:

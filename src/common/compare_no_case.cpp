@@ -56,6 +56,11 @@ void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std
   }
 }
 
+EntryTooLong::EntryTooLong(size_t bytes)
+    : std::length_error("an entry of " + std::to_string(bytes) +
+                        " bytes is too long to be compared (the limit is " +
+                        std::to_string(kMaxCollatorUnits) + " characters)") {}
+
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale) {
   if (a == b) return 0;
   const std::u32string fa = FoldedCodePoints(a, locale.Page());
@@ -64,6 +69,8 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
   std::u16string softA, fullA, softB, fullB;
   CollatorInputs(fa, softA, fullA);
   CollatorInputs(fb, softB, fullB);
+  if (fullA.size() > kMaxCollatorUnits) throw EntryTooLong(a.size());
+  if (fullB.size() > kMaxCollatorUnits) throw EntryTooLong(b.size());
   const icu::Collator& coll = locale.Collator();
   auto compare = [&coll](const std::u16string& x, const std::u16string& y) {
     UErrorCode status = U_ZERO_ERROR;

@@ -9,6 +9,8 @@
 // equal exactly when their folded code points are identical: distinct addresses never
 // merge.
 
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,18 @@
 
 namespace tolvarix {
 
-// Negative, zero or positive, like strcmp.
+// The longest collator input, in UTF-16 units, that an entry may give: the keys of longer
+// ones could pass the collator's 32-bit lengths (one character may weigh a hundred bytes).
+inline constexpr size_t kMaxCollatorUnits = size_t{1} << 23;
+
+// Thrown for an entry too long to be compared: refused rather than compared wrongly.
+class EntryTooLong : public std::length_error {
+ public:
+  explicit EntryTooLong(size_t bytes);
+};
+
+// Negative, zero or positive, like strcmp. Throws EntryTooLong for an entry longer than
+// kMaxCollatorUnits.
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale);
 
 // The folded code points of an entry, the last tie-break of the comparison.

@@ -31,6 +31,7 @@ enum class Outcome {
   kStopped,      // stopped silently (a split size below 1)
   kDone,         // written and reported
   kWriteFailed,  // the output (or a split piece) could not be written; reported as such
+  kFailed,       // stopped by a reported failure (memory, an entry too long); nothing written
 };
 
 // An output that could not be written, and why, in the words of the safe write.

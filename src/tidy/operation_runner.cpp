@@ -1,8 +1,10 @@
 #include "tidy/operation_runner.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
+#include "common/compare_no_case.h"
 #include "tidy/report_forms.h"
 
 namespace tolvarix {
@@ -30,14 +32,30 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   if (!frame.CheckPaths()) return frame.Result();
   if (hooks.preCheck && !hooks.preCheck(frame)) return frame.Result();
   frame.BeginBusy();
-  {
+  // What the operation could not do for want of memory, or an entry it cannot compare,
+  // ends it with a message; the lists are released first, and a write under way has
+  // removed its temporary file, so nothing is replaced and nothing is left.
+  std::string failure;
+  const char* stage = "read the sources";
+  try {
     AddressList addresses;
     AddressList scratch;
     frame.Gather(addresses, scratch);
     scratch.Clear();
+    stage = "tidy and write the list";
     hooks.work(addresses, frame);
     if (hooks.report != ReportForm::kPlain) frame.Result().outputCount = addresses.Count();
     if (!hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+  } catch (const std::bad_alloc&) {
+    failure = std::string("not enough memory to ") + stage;
+  } catch (const EntryTooLong& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    frame.Result().outcome = Outcome::kFailed;
+    frame.Host().ShowFailure(failure);
+    frame.EndBusy();
+    return frame.Result();
   }
   frame.EndBusy();
   if (hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));

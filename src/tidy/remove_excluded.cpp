@@ -58,7 +58,11 @@ void RemoveExcluded(AddressList& addresses, std::span<const ExclusionFile> files
     all.AppendFrom(file.entries, 0, file.entries.Count());
   }
   WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + all.Count()));
-  CollationKeySet sorted(all.Entries(), KeyPart::kWhole, locale, pool);
+  // The addresses are the probes: their kind decides the keys as much as the set's own.
+  KeyOptions options;
+  options.otherProbes = !AllAsciiEntries(addresses.Entries(), pool);
+  if (addresses.Count() + all.Count() >= options.asciiTablesFrom) options.asciiTablesFrom = 0;
+  CollationKeySet sorted(all.Entries(), KeyPart::kWhole, locale, pool, {}, options);
   SortRecords(sorted, pool);
   const std::vector<std::uint32_t> firstFile =
       removed ? FirstFileOfRecords(sorted, fileStarts) : std::vector<std::uint32_t>();

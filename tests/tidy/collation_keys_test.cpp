@@ -6,14 +6,19 @@
 
 #include "common/compare_no_case.h"
 #include "common/text_helpers.h"
+#include "tidy/ascii_sort_keys.h"
 #include "tidy/parallel_work.h"
+#include "tidy/sort_address_list.h"
 
 namespace tolvarix {
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-std::string RandomEntry(std::mt19937& random, bool asciiOnly) {
+// An entry of ASCII pieces, or with `otherShare` percent chance one holding other
+// characters too.
+std::string RandomEntry(std::mt19937& random, int otherShare) {
+  const bool asciiOnly = static_cast<int>(random() % 100) >= otherShare;
   static const std::vector<std::string> ascii = {
       "a",    "A",    "b",  "z",  "Z",  "0",  "9",  ".",  "-",  "'", "_", "@", " ", "\t",
       "\x01", "\x7F", "aa", "ch", "CH", "cs", "ll", "dz", "ss", "o", "ö", "+", "~"};
@@ -30,7 +35,7 @@ std::string RandomEntry(std::mt19937& random, bool asciiOnly) {
   std::string e = starts[random() % starts.size()];
   const size_t parts = random() % 7;
   for (size_t k = 0; k < parts; ++k) {
-    const bool useOther = !asciiOnly && random() % 5 == 0;
+    const bool useOther = !asciiOnly && (random() % 5 == 0 || k + 1 == parts);
     const auto& from = useOther ? other : ascii;
     const std::string& piece = from[random() % from.size()];
     e.append(asciiOnly && static_cast<unsigned char>(piece[0]) >= 0x80 ? std::string_view("x")
@@ -42,15 +47,23 @@ std::string RandomEntry(std::mt19937& random, bool asciiOnly) {
 // The keys must order every pair exactly as CompareNoCase does, and find equal exactly
 // the entries whose folded code points are the same: through the ASCII table, through
 // the collator, and across the two.
-void ExpectKeysAgree(const SystemLocale& locale, bool asciiOnly, unsigned seed,
-                     KeyPart part = KeyPart::kWhole) {
+// Lists of all kinds: ASCII only, 5% and 50% with other characters, and others only; the
+// ASCII entries of a mixed list keyed by the collator itself or by AsciiSortKeys.
+void ExpectKeysAgree(const SystemLocale& locale, int otherShare, unsigned seed,
+                     KeyPart part = KeyPart::kWhole, bool asciiTables = true) {
   std::mt19937 random(seed);
   std::vector<std::string> texts;
-  for (int i = 0; i < 1500; ++i) texts.push_back(RandomEntry(random, asciiOnly));
+  for (int i = 0; i < 1500; ++i) texts.push_back(RandomEntry(random, otherShare));
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
   WorkerPool pool(2);
-  CollationKeySet keys(entries, part, locale, pool);
+  KeyOptions options;
+  options.otherProbes = otherShare > 0;
+  options.asciiTablesFrom = asciiTables ? 0 : SIZE_MAX;
+  CollationKeySet keys(entries, part, locale, pool, {}, options);
+  if (otherShare > 0) {
+    EXPECT_TRUE(keys.CollatorKeyed());
+  }
   // What CompareNoCase is given: the domain key is the raised text after the "@".
   auto keyText = [part](const std::string& e) {
     return part == KeyPart::kDomain ? Fold(KeyText(e, part)) : e;
@@ -74,17 +87,20 @@ TEST(CollationKeysTest, KeysOrderAsCompareNoCaseInSeveralLocales) {
   for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "da_DK.UTF-8", "cs_CZ.UTF-8",
                            "hu_HU.UTF-8", "zh_CN.UTF-8", "sv_SE.UTF-8"}) {
     SystemLocale locale = SystemLocale::FromName(name);
-    ExpectKeysAgree(locale, true, 1);
-    ExpectKeysAgree(locale, false, 2);
-    ExpectKeysAgree(locale, false, 4, KeyPart::kDomain);
+    ExpectKeysAgree(locale, 0, 1);
+    for (int share : {5, 50, 100}) {
+      ExpectKeysAgree(locale, share, 2);
+      ExpectKeysAgree(locale, share, 3, KeyPart::kWhole, false);
+      ExpectKeysAgree(locale, share, 4, KeyPart::kDomain);
+    }
   }
 }
 
 TEST(CollationKeysTest, DoubleBytePageKeysAgreeToo) {
   SystemLocale locale = SystemLocale::FromName("zh_CN.GBK");
-  ExpectKeysAgree(locale, false, 3);
+  ExpectKeysAgree(locale, 20, 3);
   // Raising a to z also changes double-byte characters whose second byte is one of them.
-  ExpectKeysAgree(locale, false, 5, KeyPart::kDomain);
+  ExpectKeysAgree(locale, 20, 5, KeyPart::kDomain);
 }
 
 TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
@@ -93,6 +109,12 @@ TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   EXPECT_TRUE(AsciiCollation::For(SystemLocale::FromName("C.UTF-8")).Valid());
   EXPECT_TRUE(AsciiCollation::For(SystemLocale::FromName("en_US.UTF-8")).Valid());
   EXPECT_FALSE(AsciiCollation::For(SystemLocale::FromName("cs_CZ.UTF-8")).Valid());
+  // The collator's own key bytes of ASCII texts, made from tables: checked against the
+  // collator when derived, and exact in the locales the lists mostly come in.
+  for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK",
+                           "ru_RU.UTF-8", "ja_JP.UTF-8"}) {
+    EXPECT_TRUE(AsciiSortKeys::For(SystemLocale::FromName(name)).Valid()) << name;
+  }
   // Most addresses need no more than their first differing character compared.
   const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");
   const AsciiCollation& root = AsciiCollation::For(rootLocale);
@@ -106,6 +128,76 @@ TEST(CollationKeysTest, DomainKeyIsTheRaisedTextAfterTheFirstAt) {
   EXPECT_EQ(KeyText("example.com", KeyPart::kDomain), "example.com");
   EXPECT_EQ(KeyText("name@", KeyPart::kDomain), "");
   EXPECT_EQ(KeyText("x@y", KeyPart::kWhole), "x@y");
+}
+
+}  // namespace
+}  // namespace tolvarix
+
+namespace tolvarix {
+namespace {
+
+// Key sizes are kept whole at any width: around 2^31 and 2^32, where 32-bit fields
+// wrapped, and far beyond.
+TEST(CollationKeysTest, KeyLengthsNearTheLimitsStayWhole) {
+  const size_t sizes[] = {0,
+                          1,
+                          127,
+                          128,
+                          16383,
+                          16384,
+                          (size_t{1} << 31) - 1,
+                          size_t{1} << 31,
+                          (size_t{1} << 32) - 1,
+                          size_t{1} << 32,
+                          (size_t{1} << 32) + 2000,
+                          (size_t{1} << 40) + 3,
+                          SIZE_MAX >> 1,
+                          SIZE_MAX};
+  std::string stored;
+  for (size_t n : sizes) AppendKeyLength(n, stored);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
+  for (size_t n : sizes) EXPECT_EQ(ReadKeyLength(p), n);
+  EXPECT_EQ(p, reinterpret_cast<const std::uint8_t*>(stored.data() + stored.size()));
+}
+
+// Long keys (an entry of many characters that each weigh much) are stored and compared
+// whole: entries that differ only at their end stay distinct.
+TEST(CollationKeysTest, LongKeysKeepTheirEnds) {
+  const SystemLocale locale = SystemLocale::FromName("C.UTF-8");
+  std::string ligatures;
+  for (int i = 0; i < 2000; ++i) ligatures += "\xEF\xB7\xBA";  // U+FDFA, 18 characters' weight
+  std::vector<std::string> texts;
+  for (char a : std::string("zyxwvu")) {
+    for (char b : std::string("abcdefgh")) texts.push_back(ligatures + a + b);
+  }
+  texts.push_back(ligatures + "ZA");  // equal to "za" but for case
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  WorkerPool pool(2);
+  const std::vector<std::uint32_t> kept = SortedOrder(entries, KeyPart::kWhole, locale, pool, true);
+  ASSERT_EQ(kept.size(), texts.size() - 1);
+  for (size_t k = 1; k < kept.size(); ++k) {
+    EXPECT_LT(CompareNoCase(texts[kept[k - 1]], texts[kept[k]], locale), 0);
+  }
+}
+
+// An entry longer than the comparison takes is refused, never compared on a cut length.
+TEST(CollationKeysTest, AnEntryTooLongIsRefused) {
+  const SystemLocale locale = SystemLocale::FromName("en_US.UTF-8");
+  std::string huge = "\xC3\xA9";
+  huge.append(kMaxCollatorUnits, 'a');
+  std::string key;
+  EXPECT_THROW(AppendCollatorKey(huge, KeyPart::kWhole, locale, key), EntryTooLong);
+  EXPECT_THROW(CompareNoCase(huge, "b", locale), EntryTooLong);
+  EXPECT_THROW(CompareNoCase("b", huge, locale), EntryTooLong);
+  std::vector<AddressList::Entry> entries = {{huge.data(), huge.size()}, {"b", 1}};
+  WorkerPool pool(0);
+  EXPECT_THROW(CollationKeySet(entries, KeyPart::kWhole, locale, pool), EntryTooLong);
+  // One character less is taken.
+  huge.resize(huge.size() - 1);
+  key.clear();
+  AppendCollatorKey(huge, KeyPart::kWhole, locale, key);
+  EXPECT_GT(key.size(), kMaxCollatorUnits);
 }
 
 }  // namespace

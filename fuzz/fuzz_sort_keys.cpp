@@ -1,0 +1,70 @@
+// The sort's key records against CompareNoCase itself, on any bytes in several locales:
+// every pair of records and every probe orders as CompareNoCase orders the key texts,
+// with the ASCII tables on and off and probes of any kind, and the record sort leaves
+// the entries sorted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/compare_no_case.h"
+#include "common/text_helpers.h"
+#include "fuzz_support.h"
+#include "tidy/collation_keys.h"
+#include "tidy/parallel_work.h"
+#include "tidy/sort_address_list.h"
+
+using namespace tolvarix;
+
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
+  if (!input) return 0;
+  auto [selector, text] = *input;
+  const SystemLocale& locale = fuzz::PickLocale(selector);
+  const KeyPart part = selector & 0x40 ? KeyPart::kDomain : KeyPart::kWhole;
+  KeyOptions options;
+  options.asciiTablesFrom = selector & 0x80 ? 0 : SIZE_MAX;
+  options.otherProbes = true;
+
+  // Entries separated by NUL bytes (entries never hold NUL), at most 24 of them.
+  std::vector<std::string> texts;
+  while (!text.empty() && texts.size() < 24) {
+    const size_t nul = text.find('\0');
+    texts.emplace_back(text.substr(0, nul));
+    text.remove_prefix(nul == std::string_view::npos ? text.size() : nul + 1);
+  }
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  auto keyText = [part](const std::string& e) {
+    return part == KeyPart::kDomain ? Fold(KeyText(e, part)) : std::string(KeyText(e, part));
+  };
+
+  WorkerPool pool(0);
+  CollationKeySet keys(entries, part, locale, pool, {}, options);
+  const SortRecordArray& records = keys.Records();
+  FUZZ_CHECK(records.size() == texts.size());
+  CollationKeySet::Probe probe;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    FUZZ_CHECK(records[i].index == i);
+    keys.FillProbe(texts[i], probe);
+    for (size_t j = 0; j < texts.size(); ++j) {
+      const int expected = Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale));
+      FUZZ_CHECK(Sign(keys.Compare(records[i], records[j])) == expected);
+      FUZZ_CHECK(Sign(keys.Compare(probe, records[j])) == expected);
+    }
+  }
+
+  SortRecords(keys, pool);
+  for (size_t k = 1; k < records.size(); ++k) {
+    const std::string& before = texts[records[k - 1].index];
+    const std::string& after = texts[records[k].index];
+    FUZZ_CHECK(CompareNoCase(keyText(before), keyText(after), locale) <= 0);
+  }
+  return 0;
+}

@@ -1,0 +1,157 @@
+// Runs under process and address-space limits: worker threads that cannot be started
+// are done without, and an operation that runs out of memory, or meets an entry too long
+// to compare, says so and leaves the output as it was, with no temporary file.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/compare_no_case.h"
+#include "fault_fixture.h"
+
+namespace tolvarix {
+namespace {
+
+using testing::ChildResult;
+using testing::RunProgram;
+using testing::TempDir;
+
+constexpr const char* kUser = "tolvarix-limits";
+
+// A plain user to run as (the process limit does not bind root); empty when none can be
+// had.
+std::string PlainUser() {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
+      ::access("/usr/bin/prlimit", X_OK) != 0) {
+    return {};
+  }
+  if (!::getpwnam(kUser)) {
+    const std::string add =
+        std::string("useradd -M -s /usr/sbin/nologin ") + kUser + " 2>/dev/null";
+    if (std::system(add.c_str()) != 0 && !::getpwnam(kUser)) return {};
+  }
+  const passwd* pw = ::getpwnam(kUser);
+  return pw ? std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) : std::string();
+}
+
+TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
+  const std::string ids = PlainUser();
+  if (ids.empty()) GTEST_SKIP() << "needs root, setpriv, prlimit and useradd";
+  const std::string uid = ids.substr(0, ids.find(':')), gid = ids.substr(ids.find(':') + 1);
+  TempDir dir;
+  ::chmod(dir.Path("").c_str(), 0777);
+  // Large enough for every phase to ask for threads.
+  std::string lines = testing::AddressLines(60000);
+  lines += "josé@example.com\nJOSÉ@example.com\n张伟@example.com\n";
+  const std::string source = dir.Write("in.txt", lines);
+  ::chmod(source.c_str(), 0644);
+  const struct {
+    std::vector<std::string> args;
+    std::string report;
+  } runs[] = {
+      {{"scramble"}, "[60003], 原总个数[60003]"},
+      {{"dedupe"}, "[60002], 原总个数[60003]"},
+      {{"group"}, "[60003], 原总个数[60003]"},
+      {{"split", "--size", "25000"}, "整理完成！"},
+      {{"exclude", "--exclude", source}, "[0], 原总个数[60003]"},
+  };
+  // The process itself and one thread at most, or three.
+  for (const char* limit : {"--nproc=2:2", "--nproc=4:4"}) {
+    for (const auto& run : runs) {
+      std::vector<std::string> args{limit,
+                                    "/usr/bin/setpriv",
+                                    "--reuid=" + uid,
+                                    "--regid=" + gid,
+                                    "--clear-groups",
+                                    TOLVARIX_CLI_PATH};
+      args.insert(args.end(), run.args.begin(), run.args.end());
+      args.insert(args.end(), {"-o", dir.Path("out.txt"), source});
+      ChildResult r = RunProgram("/usr/bin/prlimit", args);
+      // The user's previous run may still be counted a moment after it ended, and then
+      // setpriv cannot start the program (126): that is no result yet.
+      for (int retry = 0; retry < 20 && r.exitCode == 126; ++retry) {
+        ::usleep(50000);
+        r = RunProgram("/usr/bin/prlimit", args);
+      }
+      EXPECT_EQ(r.signal, 0) << run.args[0] << " " << limit << ": " << r.err;
+      EXPECT_EQ(r.exitCode, 0) << run.args[0] << " " << limit << ": " << r.err;
+      EXPECT_NE(r.out.find(run.report), std::string::npos) << run.args[0] << ": " << r.out;
+      EXPECT_FALSE(testing::HasTempFile(dir.Path(""))) << run.args[0];
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The result of a run that had to stop: exit 1, the reason, the previous output kept.
+void ExpectStoppedCleanly(const ChildResult& r, const TempDir& dir, std::string_view reason) {
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+  EXPECT_TRUE(TempDir::Read(dir.Path("out.txt")) == "previous\r\n") << "the output was replaced";
+  EXPECT_FALSE(testing::HasTempFile(dir.Path("")));
+}
+
+TEST(MemoryLimitTest, RunningOutOfAddressSpaceIsReportedAndReplacesNothing) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  const std::string big = dir.Write("big.txt", testing::AddressLines(2000000));
+  const std::string small = dir.Write("small.txt", testing::AddressLines(60000));
+  // Too small for two million addresses, whatever the phase it stops in.
+  dir.Write("out.txt", "previous\r\n");
+  ChildResult r =
+      RunProgram("/usr/bin/prlimit", {"--as=" + std::to_string(200 << 20), TOLVARIX_CLI_PATH,
+                                      "dedupe", "-o", dir.Path("out.txt"), big});
+  ExpectStoppedCleanly(r, dir, "not enough memory to ");
+  // Limits at which threads can start or not: a small list is done or refused, never
+  // aborted.
+  for (int mib : {80, 100, 120, 200}) {
+    dir.Write("out.txt", "previous\r\n");
+    r = RunProgram("/usr/bin/prlimit", {"--as=" + std::to_string(mib << 20), TOLVARIX_CLI_PATH,
+                                        "scramble", "-o", dir.Path("out.txt"), small});
+    EXPECT_EQ(r.signal, 0) << mib << " MiB: " << r.err;
+    if (r.exitCode == 0) {
+      EXPECT_EQ(testing::CrLfLines(TempDir::Read(dir.Path("out.txt"))).size(), 60000u);
+    } else {
+      ExpectStoppedCleanly(r, dir, "not enough memory to ");
+    }
+  }
+}
+
+TEST(EntryTooLongTest, IsRefusedWithTheReasonAndReplacesNothing) {
+  TempDir dir;
+  // One non-ASCII entry longer than the comparison takes, among ordinary ones.
+  std::string text = "b@x\nA@x\n";
+  text += "\xC3\xA9";
+  text.append(kMaxCollatorUnits, 'a');
+  text += "@x\nc@x\n";
+  const std::string source = dir.Write("in.txt", text);
+  // Group compares only the text after the "@", which is short here.
+  const std::vector<std::vector<std::string>> runs = {
+      {"dedupe"}, {"scramble"}, {"exclude", "--exclude", source}};
+  for (const auto& run : runs) {
+    dir.Write("out.txt", "previous\r\n");
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"-o", dir.Path("out.txt"), source});
+    ChildResult r = testing::RunCli(args);
+    ExpectStoppedCleanly(r, dir, "too long to be compared");
+  }
+}
+
+}  // namespace
+}  // namespace tolvarix
