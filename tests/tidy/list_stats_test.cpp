@@ -5,7 +5,7 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/group_by_domain.h"
+#include "tidy/dedupe_address_list.h"
 #include "tidy/list_stats.h"
 
 namespace tolvarix {
