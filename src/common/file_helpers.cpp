@@ -97,39 +97,23 @@ bool IsExistingFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
-  out = ByteBuffer{};
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
-    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
-  // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::kMissing;
-    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
-  // A file bigger than the memory (a sparse file of terabytes) is refused before its
-  // buffer is asked for, so the run names it instead of failing as a whole.
-  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
+// when more comes: a file that grows while it is read, or a pipe.
+ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out) {
   try {
-    size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    capacity = std::max<size_t>(capacity, 1);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     AdviseHugePages(data.get(), capacity);
     size_t used = 0;
     for (;;) {
       if (used == capacity) {
-        // The file grew while it was read: take the rest as well.
         size_t bigger = capacity * 2;
         auto grown = std::make_unique_for_overwrite<char[]>(bigger);
         std::memcpy(grown.get(), data.get(), used);
@@ -150,6 +134,91 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out) {
     return ReadStatus::kTooLarge;
   }
   return ReadStatus::kOk;
+}
+
+constexpr size_t kPipeChunk = size_t{1} << 20;
+
+// `fd` is a pipe opened without blocking. With no writer a read gives 0 at once: the pipe
+// counts as empty. A writer that holds it open (also one still waiting in its own open,
+// which the kernel already counts) makes the read fail with EAGAIN or give bytes; from
+// then on the pipe is read to its end, waiting for the writer as cat would.
+ReadStatus ReadPipe(int fd, ByteBuffer& out) {
+  char first[4096];
+  ssize_t got;
+  do {
+    got = ::read(fd, first, sizeof first);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) {
+    out.data = std::make_unique_for_overwrite<char[]>(1);
+    out.size = 0;
+    return ReadStatus::kOk;
+  }
+  if (got < 0 && errno != EAGAIN) return ReadStatus::kUnreadable;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::kUnreadable;
+  ByteBuffer rest;
+  ReadStatus status = ReadUntilEnd(fd, kPipeChunk, rest);
+  if (status != ReadStatus::kOk) return status;
+  const size_t head = got > 0 ? static_cast<size_t>(got) : 0;
+  if (head == 0) {
+    out = std::move(rest);
+    return ReadStatus::kOk;
+  }
+  try {
+    out.data = std::make_unique_for_overwrite<char[]>(head + rest.size + 1);
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kTooLarge;
+  }
+  std::memcpy(out.data.get(), first, head);
+  if (rest.size > 0) std::memcpy(out.data.get() + head, rest.data.get(), rest.size);
+  out.size = head + rest.size;
+  return ReadStatus::kOk;
+}
+
+}  // namespace
+
+ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules) {
+  out = ByteBuffer{};
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  const bool pipe = rules.pipes && S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !pipe) return ReadStatus::kNotRegular;
+  // O_NONBLOCK: a named pipe (or one swapped in since the stat) must not make open wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadPipe(fd, out);
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  // A file bigger than the memory (a sparse file of terabytes) is refused before its
+  // buffer is asked for, so the run names it instead of failing as a whole.
+  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out);
+}
+
+ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out) {
+  out = ByteBuffer{};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  size_t capacity = kPipeChunk;
+  if (S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && at <= st.st_size) {
+      if (static_cast<uint64_t>(st.st_size - at) >= MemoryForOneFile())
+        return ReadStatus::kTooLarge;
+      capacity = static_cast<size_t>(st.st_size - at) + 1;
+    }
+  }
+  return ReadUntilEnd(fd, capacity, out);
 }
 
 namespace {

@@ -35,8 +35,19 @@ std::string DescribeReadFailure(const std::string& path, ReadStatus status);
 // True when `path` names something that exists and is not a folder.
 bool IsExistingFile(const std::string& path);
 
-// Reads the whole regular file at `path`.
-ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out);
+// What a read accepts besides regular files.
+struct ReadRules {
+  // Pipes and named pipes are read to their end (the command line). A named pipe that no
+  // program holds open for writing counts as empty, so the read never waits for one.
+  bool pipes = false;
+};
+
+// Reads the whole regular file at `path` (or pipe, as `rules` allow).
+ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {});
+
+// Reads everything `fd` gives until its end, from where it stands (standard input);
+// whatever it is but a folder.
+ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out);
 
 // Writes a new version of a file. Bytes go to a private temporary file beside the target;
 // Commit gives it the old file's owner, mode (without setuid, setgid and sticky bits), ACL
