@@ -4,26 +4,42 @@
 
 namespace tolvarix {
 
-CliHost::~CliHost() { ClearProgressLine(); }
+namespace {
 
-void CliHost::ClearProgressLine() {
-  if (progressShown_) {
-    std::fputs("\r\033[K", stderr);
-    progressShown_ = false;
-  }
+void PutLine(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+CliHost::CliHost(const CliHostSettings& settings) : settings_(settings) {
+  if (settings_.progress) progress_.emplace(stderr, settings_.escapes);
 }
 
 void CliHost::ShowInfo(std::string_view text) {
-  ClearProgressLine();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  // The report is the system's own text, exactly; only its stream changes.
+  std::unique_lock<std::mutex> above;
+  if (progress_) above = progress_->Clear();
+  PutLine(settings_.reportOnStderr ? stderr : stdout, text);
 }
 
-void CliHost::ShowFailure(std::string_view text) {
-  ClearProgressLine();
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
+void CliHost::ShowFailure(std::string_view text) { Say(text); }
+
+void CliHost::Say(std::string_view text) {
+  std::unique_lock<std::mutex> above;
+  if (progress_) above = progress_->Clear();
+  std::string lines;
+  for (;;) {
+    const size_t end = text.find('\n');
+    lines += "tolvarix-cli: ";
+    lines += text.substr(0, end);
+    lines += '\n';
+    if (end == std::string_view::npos || end + 1 == text.size()) break;
+    text.remove_prefix(end + 1);
+  }
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
   std::fflush(stderr);
 }
 
@@ -32,35 +48,26 @@ void CliHost::ShowInfo(std::string_view text, std::string_view /*caption*/) { Sh
 bool CliHost::AskYesNo(std::string_view /*text*/, std::string_view /*caption*/) { return false; }
 
 void CliHost::Yield(const Progress& where) {
-  if (!showProgress_) return;
-  auto now = std::chrono::steady_clock::now();
-  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
-  lastProgress_ = now;
-  if (where.total > 0) {
-    std::fprintf(stderr, "\r\033[K%.*s %zu / %zu", static_cast<int>(where.stage.size()),
-                 where.stage.data(), where.done, where.total);
-  } else {
-    std::fprintf(stderr, "\r\033[K%.*s %zu", static_cast<int>(where.stage.size()),
-                 where.stage.data(), where.done);
-  }
-  std::fflush(stderr);
-  progressShown_ = true;
+  if (progress_) progress_->Set(where.stage, where.done, where.total);
 }
 
 void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
-  ClearProgressLine();
   const std::string reason = DescribeReadFailure(std::string(path), why);
-  std::fprintf(stderr, "tolvarix-cli: warning: skipped source '%.*s': %.*s\n",
-               static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()),
-               reason.data());
+  if (settings_.skipUnreadable) {
+    Say("warning: skipped source '" + std::string(path) + "': " + reason);
+  } else {
+    Say("cannot read source '" + std::string(path) + "': " + reason);
+  }
 }
 
 void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
-  ClearProgressLine();
   const std::string reason = DescribeReadFailure(std::string(path), why);
-  std::fprintf(
-      stderr, "tolvarix-cli: warning: exclusion file '%.*s' not read: %.*s; nothing excluded\n",
-      static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
+  if (settings_.skipUnreadable) {
+    Say("warning: exclusion file '" + std::string(path) + "' not read: " + reason +
+        "; its addresses are not excluded");
+  } else {
+    Say("cannot read exclusion file '" + std::string(path) + "': " + reason);
+  }
 }
 
 }  // namespace tolvarix

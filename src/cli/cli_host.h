@@ -1,19 +1,28 @@
 #pragma once
-// The command line's front end: reports on stdout, warnings and progress on stderr.
+// The command line's front end: the report on stdout (stderr when the addresses go to
+// stdout), warnings and failures on stderr, each line after "tolvarix-cli: ", and the
+// progress line on a terminal.
 
-#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cli/progress_line.h"
 #include "common/message_host.h"
 #include "tidy/frame_host.h"
 
 namespace tolvarix {
 
+struct CliHostSettings {
+  bool progress = false;        // stderr is a terminal and -q was not given
+  bool escapes = true;          // the terminal understands them (TERM is not "dumb")
+  bool reportOnStderr = false;  // -o -: stdout holds the addresses and nothing else
+  bool skipUnreadable = false;  // an unreadable input is a warning, not a failure
+};
+
 class CliHost : public FrameHost, public IMessageHost {
  public:
-  explicit CliHost(bool showProgress) : showProgress_(showProgress) {}
-  ~CliHost() override;
+  explicit CliHost(const CliHostSettings& settings);
 
   // FrameHost
   void ShowInfo(std::string_view text) override;
@@ -28,12 +37,12 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowInfo(std::string_view text, std::string_view caption) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
 
- private:
-  void ClearProgressLine();
+  // Prints every line of `text` on stderr after "tolvarix-cli: ".
+  void Say(std::string_view text);
 
-  bool showProgress_;
-  bool progressShown_ = false;
-  std::chrono::steady_clock::time_point lastProgress_{};
+ private:
+  CliHostSettings settings_;
+  std::optional<ProgressLine> progress_;
 };
 
 }  // namespace tolvarix

@@ -23,25 +23,29 @@ int ExitStatus(const OperationResult& result) {
 }
 
 int UsageError(std::string_view message) {
-  std::fprintf(stderr, "tolvarix-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "tolvarix-cli: %.*s (try 'tolvarix-cli --help')\n",
+               static_cast<int>(message.size()), message.data());
   return 2;
+}
+
+bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
+  // One sign at most, then digits only: "+-2", "--2" and " 2" are not numbers.
+  std::string_view digits = text;
+  if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  // from_chars takes "-" but not "+".
+  if (text.starts_with('+')) text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
 }
 
 namespace {
 
 constexpr std::int64_t kDefaultSplitSize = 200000;
 constexpr std::string_view kDefaultSuffix = ",";
-
-// A whole decimal number with an optional sign and nothing around it.
-bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || (text.front() == '-' && text.size() == 1)) {
-    return false;
-  }
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
-}
 
 int RunGroup(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts, CliHost& host) {
   return ExitStatus(GroupByDomain(inputs, texts, host));
@@ -59,13 +63,15 @@ int RunMerge(const CliOptions&, const FrameInputs& inputs, const TeLanguage& tex
 int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host) {
   std::int64_t size = kDefaultSplitSize;
-  if (options.size && !ParseWholeNumber(*options.size, size)) {
-    return UsageError("--size needs a whole number of addresses per file, not '" + *options.size +
-                      "'");
+  const std::optional<std::string> given = options.Value("size");
+  if (given && !ParseWholeNumber(*given, size)) {
+    return UsageError("--size needs a whole number of addresses per file, not '" + *given + "'");
   }
   if (size < 1) {
     return UsageError("--size must be at least 1 address per file, not " + std::to_string(size));
   }
+  // The pieces are files named after OUTPUT; there is no series on standard output.
+  if (inputs.outPath == "-") return UsageError("split writes numbered files and cannot use -o -");
   return ExitStatus(SplitOutput(inputs, size, texts, host));
 }
 
@@ -76,18 +82,23 @@ int RunDedupe(const CliOptions&, const FrameInputs& inputs, const TeLanguage& te
 
 int RunExclude(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
                CliHost& host) {
-  return ExitStatus(ExcludeOutput(inputs, options.exclude.value_or(std::string()), texts, host));
+  const std::span<const std::string> files = options.Values("exclude");
+  return ExitStatus(
+      ExcludeOutput(inputs, files.empty() ? std::string() : files.front(), texts, host));
 }
 
 int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
               CliHost& host) {
-  return ExitStatus(
-      DeleteByKeywordOutput(inputs, options.keywords.value_or(std::string()), texts, host));
+  // The window's empty box removes nothing; on the command line a forgotten --keywords
+  // is a mistake, not a request for a copy.
+  const std::optional<std::string> keywords = options.Value("keywords");
+  if (!keywords) return UsageError("delete needs --keywords TEXT");
+  return ExitStatus(DeleteByKeywordOutput(inputs, *keywords, texts, host));
 }
 
 int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
               CliHost& host) {
-  const std::string suffix = options.suffix.value_or(std::string(kDefaultSuffix));
+  const std::string suffix = options.Value("suffix").value_or(std::string(kDefaultSuffix));
   // A line break or NUL in the suffix would cut every entry into two lines (or end the
   // text), so the file would no longer hold what the report counts.
   if (suffix.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -98,46 +109,35 @@ int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLang
 
 // In the order of the window's rows.
 constexpr CliOperation kOperations[] = {
-    {"group", "", "addresses of one domain together (by the text after \"@\")", "", "", RunGroup},
-    {"scramble", "", "every address sorted by its whole text", "", "", RunScramble},
-    {"merge", "", "every address of every source, unchanged, in order", "", "", RunMerge},
-    {"split", "[--size N]", "numbered files of N addresses each (OUTPUT names the series)",
-     "addresses per file, a whole number of at least 1 (default 200000). The\n"
-     "pieces are named after OUTPUT without its extension, numbered from 1, ending in\n"
-     "\".txt\": -o mail/out.csv writes mail/out1.txt, mail/out2.txt, ...",
-     "--size", RunSplit},
-    {"dedupe", "", "sorted, every duplicate (ignoring letter case) dropped", "", "", RunDedupe},
-    {"exclude", "--exclude FILE", "every address that FILE holds removed (ignoring case)",
-     "the address file whose addresses are removed; required.", "--exclude", RunExclude},
-    {"delete", "--keywords TEXT", "every address containing one of the keywords removed",
-     "keywords separated by \",\", matched anywhere in the address with\n"
-     "the letters a-z matched regardless of case; blanks around each are ignored.",
-     "--keywords", RunDelete},
-    {"append", "[--suffix TEXT]", "TEXT appended to every address",
-     "appended exactly as given, blanks included (default \",\").", "--suffix", RunAppend},
+    {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
+    {"scramble", "", "sorted by the whole address", RunScramble},
+    {"merge", "", "every source's addresses, unchanged, in order", RunMerge},
+    {"split", "[--size N]", "numbered files of N addresses, named after OUTPUT", RunSplit},
+    {"dedupe", "", "sorted, duplicates (in any letter case) dropped", RunDedupe},
+    {"exclude", "--exclude FILE...", "the addresses a FILE holds removed (any case)", RunExclude},
+    {"delete", "--keywords TEXT", "the addresses holding a keyword removed", RunDelete},
+    {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
 };
 
 }  // namespace
 
+std::span<const CliOperation> CliOperations() { return kOperations; }
+
+const CliOperation* FindCliOperation(std::string_view name) {
+  for (const CliOperation& op : kOperations) {
+    if (op.name == name) return &op;
+  }
+  return nullptr;
+}
+
 int CheckOperationOptions(const CliOptions& options, const CliOperation& operation) {
-  const struct {
-    std::string_view name;
-    bool given;
-  } operationOptions[] = {
-      {"--size", options.size.has_value()},
-      {"--exclude", options.exclude.has_value()},
-      {"--keywords", options.keywords.has_value()},
-      {"--suffix", options.suffix.has_value()},
-  };
-  for (const auto& o : operationOptions) {
-    if (o.given && o.name != operation.option) {
-      return UsageError("option '" + std::string(o.name) + "' does not belong to '" +
-                        std::string(operation.name) + "' (see --help)");
+  for (const CliOptionSpec& spec : CliOptionTable()) {
+    if (options.Has(spec.name) && !OptionFits(spec, operation.name)) {
+      return UsageError("option '--" + std::string(spec.name) + "' does not belong to '" +
+                        std::string(operation.name) + "'");
     }
   }
   return 0;
 }
-
-std::span<const CliOperation> CliOperations() { return kOperations; }
 
 }  // namespace tolvarix

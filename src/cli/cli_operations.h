@@ -1,6 +1,7 @@
 #pragma once
 // The operations the command line offers, each a thin call of the core function the
-// window calls too.
+// window calls too. A new subcommand is one row of CliOperations() and its run function;
+// its options are rows of CliOptionTable().
 
 #include <span>
 #include <string_view>
@@ -14,25 +15,28 @@ namespace tolvarix {
 
 struct CliOperation {
   std::string_view name;
-  std::string_view usage;    // the options it takes, for --help
+  std::string_view usage;    // its own options, for --help ("--exclude FILE...")
   std::string_view summary;  // one line for --help
-  std::string_view details;  // what its option means, for --help; may be empty
-  std::string_view option;   // the one operation option it accepts ("--size"); may be empty
   // Runs the operation; returns the exit status.
   int (*run)(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host);
 };
 
 std::span<const CliOperation> CliOperations();
+const CliOperation* FindCliOperation(std::string_view name);
 
-// Refuses options that belong to another operation: the message on stderr, and 2.
-// Returns 0 when the options fit the operation.
+// Refuses options that belong to another operation and values no operation could use:
+// the message on stderr, and 2. Returns 0 when the options fit the operation.
 int CheckOperationOptions(const CliOptions& options, const CliOperation& operation);
 
-// 0 when done, 1 when an output could not be written, 2 when refused.
+// 0 when done, 1 when a file could not be read or written, 2 when refused.
 int ExitStatus(const OperationResult& result);
 
-// Prints "tolvarix-cli: MESSAGE" on stderr and returns 2, for refused command lines.
+// Prints "tolvarix-cli: MESSAGE" and the hint to --help on stderr and returns 2, for
+// refused command lines.
 int UsageError(std::string_view message);
+
+// A whole decimal number with an optional sign and nothing around it.
+bool ParseWholeNumber(std::string_view text, std::int64_t& value);
 
 }  // namespace tolvarix

@@ -1,64 +1,178 @@
 #include "cli/cli_options.h"
 
-#include <string_view>
+#include <getopt.h>
+
+#include <algorithm>
 
 namespace tolvarix {
+namespace {
+
+// In the order --help lists them: the operations' own options first.
+constexpr CliOptionSpec kOptions[] = {
+    {"size", 0, "N", false, "split",
+     "addresses per file, a whole number of at least 1 (default 200000). The pieces are named "
+     "after OUTPUT without its extension, numbered from 1, ending in \".txt\": -o mail/out.csv "
+     "writes mail/out1.txt, ..."},
+    {"exclude", 0, "FILE", true, "exclude",
+     "an address file whose addresses are removed; required. Give it several times to apply "
+     "several files; the report counts the entries read from all of them."},
+    {"keywords", 0, "TEXT", false, "delete",
+     "keywords separated by \",\", matched anywhere in the address, the letters a-z regardless of "
+     "case; blanks around each are ignored; required."},
+    {"suffix", 0, "TEXT", false, "append",
+     "appended exactly as given, blanks included (default \",\")."},
+    {"output", 'o', "FILE", false, "",
+     "the output file; \"-\" writes the result to standard output and the report line to stderr "
+     "(not for split)"},
+    {"skip-unreadable", 0, "", false, "",
+     "name a source or exclusion file that cannot be read on stderr and go on without it, instead "
+     "of stopping before anything is written"},
+    {"quiet", 'q', "", false, "", "no progress on stderr"},
+    {"help", 'h', "", false, "", "this text"},
+    {"version", 0, "", false, "", "the program's version"},
+};
+
+// getopt_long's value for an option without a short name: past every char.
+constexpr int kLongOnly = 256;
+
+const CliOptionSpec* SpecForValue(int value) {
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const CliOptionSpec& spec = kOptions[i];
+    if (spec.shortName != 0 ? value == spec.shortName : value == kLongOnly + static_cast<int>(i)) {
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The message for getopt_long's '?' or ':' on `arg`, the argument it stopped at.
+std::string OptionError(int code, int optopt, std::string_view arg) {
+  const CliOptionSpec* spec = optopt != 0 ? SpecForValue(optopt) : nullptr;
+  const bool isLong = arg.starts_with("--");
+  std::string name;
+  if (spec) {
+    name = isLong || spec->shortName == 0 ? "--" + std::string(spec->name)
+                                          : "-" + std::string(1, spec->shortName);
+  }
+  if (code == ':') return "option " + Quoted(name) + " needs a value";
+  if (spec) return "option " + Quoted(name) + " takes no value";
+  if (!isLong) return "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt)));
+  std::string_view given = arg.substr(2, arg.find('=') - 2);
+  size_t matches = 0;
+  for (const CliOptionSpec& s : kOptions) matches += s.name.starts_with(given) ? 1 : 0;
+  if (matches > 1) return "option " + Quoted(arg.substr(0, arg.find('='))) + " is ambiguous";
+  return "unknown option " + Quoted(arg.substr(0, arg.find('=')));
+}
+
+}  // namespace
+
+std::span<const CliOptionSpec> CliOptionTable() { return kOptions; }
+
+bool OptionFits(const CliOptionSpec& spec, std::string_view operation) {
+  if (spec.operations.empty()) return true;
+  std::string_view rest = spec.operations;
+  while (!rest.empty()) {
+    const size_t blank = std::min(rest.find(' '), rest.size());
+    if (rest.substr(0, blank) == operation) return true;
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  return false;
+}
+
+const std::vector<std::string>* CliOptions::Find(std::string_view name) const {
+  for (const auto& [option, values] : values_) {
+    if (option == name) return &values;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> CliOptions::Value(std::string_view name) const {
+  const std::vector<std::string>* values = Find(name);
+  if (!values || values->empty()) return std::nullopt;
+  return values->front();
+}
+
+std::span<const std::string> CliOptions::Values(std::string_view name) const {
+  const std::vector<std::string>* values = Find(name);
+  return values ? std::span<const std::string>(*values) : std::span<const std::string>();
+}
+
+std::vector<std::string_view> CliOptions::Given() const {
+  std::vector<std::string_view> names;
+  for (const auto& entry : values_) names.push_back(entry.first);
+  return names;
+}
+
+bool CliOptions::Add(const CliOptionSpec& spec, std::string value) {
+  for (auto& [option, values] : values_) {
+    if (option != spec.name) continue;
+    // A flag given twice is still the same flag.
+    if (spec.value.empty()) return true;
+    if (!spec.repeatable) return false;
+    values.push_back(std::move(value));
+    return true;
+  }
+  std::vector<std::string> values;
+  if (!spec.value.empty()) values.push_back(std::move(value));
+  values_.emplace_back(spec.name, std::move(values));
+  return true;
+}
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
-  bool onlySources = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (onlySources || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (options.operation.empty() && !onlySources) {
-        options.operation = std::string(arg);
-      } else {
-        options.sources.emplace_back(arg);
-      }
-      continue;
+  // "-": every argument that is no option comes back in order as code 1, so the operation
+  // and the sources may stand anywhere among the options, also under POSIXLY_CORRECT.
+  // ":": a missing value is told apart from an unknown option.
+  std::string shortOptions = "-:";
+  std::vector<option> longOptions;
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const CliOptionSpec& spec = kOptions[i];
+    const int value = spec.shortName != 0 ? spec.shortName : kLongOnly + static_cast<int>(i);
+    longOptions.push_back(
+        {spec.name.data(), spec.value.empty() ? no_argument : required_argument, nullptr, value});
+    if (spec.shortName != 0) {
+      shortOptions += spec.shortName;
+      if (!spec.value.empty()) shortOptions += ':';
     }
-    if (arg == "--") {
-      onlySources = true;
-      if (options.operation.empty() && i + 1 < argc) options.operation = argv[++i];
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-      continue;
-    }
-    if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-      continue;
-    }
-    // Options with a value, as "--name value" or "--name=value".
-    std::string_view name = arg;
-    std::optional<std::string> inlineValue;
-    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = std::string(arg.substr(eq + 1));
-    }
-    std::optional<std::string>* slot = nullptr;
-    if (name == "-o" || name == "--output") {
-      slot = &options.output;
-    } else if (name == "--size") {
-      slot = &options.size;
-    } else if (name == "--exclude") {
-      slot = &options.exclude;
-    } else if (name == "--keywords") {
-      slot = &options.keywords;
-    } else if (name == "--suffix") {
-      slot = &options.suffix;
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  auto addArgument = [&](std::string arg) {
+    if (options.operation.empty()) {
+      options.operation = std::move(arg);
     } else {
-      error = "unknown option '" + std::string(arg) + "'";
+      options.sources.push_back(std::move(arg));
+    }
+  };
+  // 0 makes getopt start afresh, as a second parse in one process needs.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int code = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      addArgument(optarg);
+      continue;
+    }
+    const CliOptionSpec* spec = code == '?' || code == ':' ? nullptr : SpecForValue(code);
+    if (!spec) {
+      // getopt has moved past the argument it stopped at unless it is inside a bundle.
+      const int at = std::clamp(optind - 1, 1, std::max(1, argc - 1));
+      const std::string_view arg = at < argc ? argv[at] : "";
+      error = OptionError(code, optopt, arg);
       return false;
     }
-    if (inlineValue) {
-      *slot = std::move(inlineValue);
-    } else if (i + 1 < argc) {
-      *slot = std::string(argv[++i]);
-    } else {
-      error = "option '" + std::string(arg) + "' needs a value";
+    if (!options.Add(*spec, optarg ? std::string(optarg) : std::string())) {
+      error = "option '--" + std::string(spec->name) + "' given more than once";
       return false;
     }
+  }
+  // What follows "--".
+  for (int i = optind; i < argc; ++i) addArgument(argv[i]);
+  if (std::count(options.sources.begin(), options.sources.end(), "-") > 1) {
+    error = "standard input ('-') can be read only once";
+    return false;
   }
   return true;
 }

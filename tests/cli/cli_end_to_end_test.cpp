@@ -84,7 +84,8 @@ TEST_F(CliTest, MergeToAFolderFailsAndWritesNothing) {
   CliRun r = Cli({"merge", "-o", dir.Path("folder"), a});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "保存时出错！\n" + dir.Path("folder") + ": is a folder: Is a directory\n");
+  EXPECT_EQ(r.err, "tolvarix-cli: 保存时出错！\ntolvarix-cli: " + dir.Path("folder") +
+                       ": is a folder: Is a directory\n");
   EXPECT_TRUE(fs::is_empty(dir.Path("folder")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 2);
 }
@@ -206,7 +207,7 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
-  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "排除地址文件为空，请输入！\n");
+  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: 排除地址文件为空，请输入！\n");
   // An exclusion file that cannot be read excludes nothing, and the command line says so.
   CliRun missing = Cli({"exclude", "--exclude", dir.Path("nope.txt"), "-o", out, src});
   EXPECT_EQ(missing.status, 0);

@@ -27,6 +27,10 @@ struct ChildLimits {
   std::optional<std::pair<uid_t, gid_t>> user;  // run as this user (the test runs as root)
   std::chrono::seconds timeout{180};  // generous: sanitizer builds on small machines are slow
   std::vector<std::pair<std::string, std::string>> env;  // set in the child only
+  // Written to the child's standard input through a pipe, which is then closed; without
+  // it standard input is /dev/null.
+  std::optional<std::string> input;
+  std::string workDir;  // the child's working folder; empty for the test's own
 };
 
 struct ChildResult {
@@ -42,6 +46,10 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   ChildResult result;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  int inPipe[2] = {-1, -1};
+  if (limits.input && ::pipe2(inPipe, O_CLOEXEC) != 0) return result;
+  // A child that stops reading its input must fail its write, not kill the test.
+  if (limits.input) ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> argvStore;
   argvStore.push_back(program);
   argvStore.insert(argvStore.end(), args.begin(), args.end());
@@ -53,9 +61,14 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   if (pid == 0) {
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    if (limits.input) {
+      ::dup2(inPipe[0], STDIN_FILENO);
+    } else {
+      int devNull = ::open("/dev/null", O_RDONLY);
+      if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    }
     for (const auto& [name, value] : limits.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!limits.workDir.empty() && ::chdir(limits.workDir.c_str()) != 0) ::_exit(126);
     if (limits.fileSizeLimit) {
       // Ignored, so that write() returns EFBIG instead of the signal killing the child.
       ::signal(SIGXFSZ, limits.defaultFileSizeSignal ? SIG_DFL : SIG_IGN);
@@ -73,11 +86,15 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  if (inPipe[0] >= 0) ::close(inPipe[0]);
   if (pid < 0) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    if (inPipe[1] >= 0) ::close(inPipe[1]);
     return result;
   }
+  if (inPipe[1] >= 0) ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+  size_t inputWritten = 0;
 
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -91,8 +108,24 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
       ::kill(pid, SIGKILL);
       break;
     }
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (inPipe[1] >= 0 && inputWritten == limits.input->size()) {
+      ::close(inPipe[1]);
+      inPipe[1] = -1;
+    }
+    pollfd all[3] = {fds[0], fds[1], {inPipe[1], POLLOUT, 0}};
+    int ready = ::poll(all, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
+    fds[0].revents = all[0].revents;
+    fds[1].revents = all[1].revents;
+    if (inPipe[1] >= 0 && (all[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t put = ::write(inPipe[1], limits.input->data() + inputWritten,
+                            limits.input->size() - inputWritten);
+      if (put > 0) {
+        inputWritten += static_cast<size_t>(put);
+      } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        inputWritten = limits.input->size();  // the child closed its input
+      }
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[65536];
@@ -109,6 +142,7 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   for (pollfd& f : fds) {
     if (f.fd >= 0) ::close(f.fd);
   }
+  if (inPipe[1] >= 0) ::close(inPipe[1]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
