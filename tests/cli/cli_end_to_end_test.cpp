@@ -105,12 +105,12 @@ TEST_F(CliTest, BlankPathsAreRefused) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"merge", "-o", "", a}, "输出地址为空！\n"},
-      {{"merge", "-o", "  ", a}, "输出地址为空！\n"},
-      {{"merge", a}, "输出地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt")}, "源地址地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt"), " "}, "源地址地址为空！\n"},
-      {{"dedupe"}, "源地址地址为空！\n输出地址为空！\n"},
+      {{"merge", "-o", "", a}, "tolvarix-cli: 输出地址为空！\n"},
+      {{"merge", "-o", "  ", a}, "tolvarix-cli: 输出地址为空！\n"},
+      {{"merge", a}, "tolvarix-cli: 输出地址为空！\n"},
+      {{"merge", "-o", dir.Path("out.txt")}, "tolvarix-cli: 源地址地址为空！\n"},
+      {{"merge", "-o", dir.Path("out.txt"), " "}, "tolvarix-cli: 源地址地址为空！\n"},
+      {{"dedupe"}, "tolvarix-cli: 源地址地址为空！\ntolvarix-cli: 输出地址为空！\n"},
   };
   for (const auto& c : cases) {
     CliRun r = Cli(c.args);
