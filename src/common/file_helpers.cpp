@@ -178,6 +178,7 @@ ReadStatus ReadPipe(int fd, ByteBuffer& out) {
 }  // namespace
 
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules) {
+  if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
   out = ByteBuffer{};
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -202,6 +203,26 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   // buffer is asked for, so the run names it instead of failing as a whole.
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
   return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out);
+}
+
+ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
+  struct stat st {};
+  if (rules.dashIsStandardInput && path == "-") {
+    if (::fstat(STDIN_FILENO, &st) != 0) return ReadStatus::kMissing;
+    return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kOk;
+  }
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || path.empty() ? ReadStatus::kMissing
+                                                               : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  ::close(fd);
+  return ReadStatus::kOk;
 }
 
 ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out) {
@@ -434,6 +455,18 @@ bool SafeFileWriter::Open(const std::string& path) {
   if (path.empty()) return Fail("empty path", 0);
   if (!Resolve(path)) return false;
   return device_ || CreateTemporary();
+}
+
+bool SafeFileWriter::OpenStandardOutput() {
+  Abort();
+  failed_ = false;
+  error_.clear();
+  folderPath_.clear();
+  name_ = "-";
+  fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) return Fail("cannot write to standard output", errno);
+  device_ = true;
+  return true;
 }
 
 // Finds what the path names, following links only as the kernel would for a write, and

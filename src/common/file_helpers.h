@@ -40,10 +40,17 @@ struct ReadRules {
   // Pipes and named pipes are read to their end (the command line). A named pipe that no
   // program holds open for writing counts as empty, so the read never waits for one.
   bool pipes = false;
+  // The path "-" is standard input, read from where it stands, whatever it is.
+  bool dashIsStandardInput = false;
 };
 
 // Reads the whole regular file at `path` (or pipe, as `rules` allow).
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {});
+
+// What ReadWholeFile would say of `path` before it reads a byte: missing, a folder, not
+// a regular file (or pipe), not to be opened, too large. A pipe is never opened here, so
+// a writer waiting for its reader is not let go.
+ReadStatus ProbeReadable(const std::string& path, ReadRules rules = {});
 
 // Reads everything `fd` gives until its end, from where it stands (standard input);
 // whatever it is but a folder.
@@ -66,6 +73,8 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
   bool Open(const std::string& path);
+  // Writes to standard output as it is, never replacing anything (the command line's -o -).
+  bool OpenStandardOutput();
   bool Write(std::string_view bytes);
   bool Commit();
   // The reason of the first failure, for messages.

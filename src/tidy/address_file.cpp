@@ -118,10 +118,11 @@ void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom)
   LoadAddressText(list, std::move(copy), skipUtf8Bom);
 }
 
-ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom) {
+ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
+                           const ReadRules& rules) {
   list.Clear();
   ByteBuffer buffer;
-  ReadStatus status = ReadWholeFile(path, buffer);
+  ReadStatus status = ReadWholeFile(path, buffer, rules);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom);
   return status;
 }

@@ -19,7 +19,9 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom);
 void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false);
 
 // Reads an address file into `list` (emptied first; left empty when reading fails).
-ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom);
+// `rules` say what besides a regular file may be read.
+ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
+                           const ReadRules& rules = {});
 
 // Writes `list` to `path` with the safe write, every entry followed by CR LF, listing
 // the temporary file in `temporaries` (may be null). On failure `error` tells why and

@@ -8,6 +8,7 @@ namespace tolvarix {
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     RemovedFile removed(frame);
+    frame.Host().ShowProgress({"sorting", 0, 0});
     DedupeAddressList(addresses, frame.Context().locale, removed.Sink());
     removed.Finish(frame.WriteOutput(addresses));
   };

@@ -14,7 +14,17 @@ bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::str
                      const std::function<void(size_t)>& beforeEntry, std::string* error,
                      bool ownThreads) {
   SafeFileWriter writer(temporaries);
-  bool ok = writer.Open(path);
+  if (!writer.Open(path)) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  return WriteEntryLines(entries, writer, lineEnd, beforeEntry, error, ownThreads);
+}
+
+bool WriteEntryLines(std::span<const AddressList::Entry> entries, SafeFileWriter& writer,
+                     std::string_view lineEnd, const std::function<void(size_t)>& beforeEntry,
+                     std::string* error, bool ownThreads) {
+  bool ok = true;
   const size_t n = entries.size();
   // The text is built in batches, several at a time on the pool, and written in order:
   // sorted lists jump all over memory, so building is the slow part, and the whole text

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_helpers.h"
 #include "common/temporary_files.h"
 #include "tidy/address_list.h"
 
@@ -21,6 +22,11 @@ namespace tolvarix {
 // files at once).
 bool WriteEntryLines(std::span<const AddressList::Entry> entries, const std::string& path,
                      std::string_view lineEnd, TemporaryFiles* temporaries,
+                     const std::function<void(size_t)>& beforeEntry = nullptr,
+                     std::string* error = nullptr, bool ownThreads = true);
+// The same into a writer already opened (standard output, for one), committed at the end.
+bool WriteEntryLines(std::span<const AddressList::Entry> entries, SafeFileWriter& writer,
+                     std::string_view lineEnd,
                      const std::function<void(size_t)>& beforeEntry = nullptr,
                      std::string* error = nullptr, bool ownThreads = true);
 

@@ -27,17 +27,17 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     frame.Result().outcome = Outcome::kRefused;
     return false;
   };
+  hooks.exclusionFiles = exceptFiles;
   hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
     // An exclusion file that cannot be read excludes nothing, as the report's count of 0
-    // then shows.
+    // then shows; or it ends the run before anything is written.
     std::vector<ExclusionFile> files(exceptFiles.size());
     for (size_t f = 0; f < files.size(); ++f) {
       files[f].path = exceptFiles[f];
-      const ReadStatus status =
-          ReadAddressFile(files[f].path, files[f].entries, frame.Context().locale.Page().IsUtf8());
-      if (status != ReadStatus::kOk) host.ExclusionFileUnread(files[f].path, status);
+      if (!frame.ReadExclusionFile(files[f].path, files[f].entries)) return;
       frame.Result().exclusionCount += files[f].entries.Count();
     }
+    host.ShowProgress({"excluding", 0, 0});
     RemovedFile removed(frame);
     RemoveExcluded(addresses, files, frame.Context().locale, host, removed.Sink());
     removed.Finish(frame.WriteOutput(addresses));

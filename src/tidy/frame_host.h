@@ -27,7 +27,11 @@ class FrameHost {
   virtual void EndBusy() {}
   // Called before entries 0, 2000, 4000 ... of the long loops: handle pending events.
   virtual void Yield(const Progress& /*where*/) {}
-  // A listed source that was not read. The window says nothing, as it always did.
+  // Where a step that never yields stands (a sort, a write); not a yield, so the window
+  // runs nothing meanwhile and ignores it. Total 0 when there is no fraction.
+  virtual void ShowProgress(const Progress& /*where*/) {}
+  // A listed source that cannot be read: skipped, or the end of the run under
+  // stopOnUnreadable. The window says nothing, as it always did.
   virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
   // The exclusion file could not be read, so nothing is excluded. The window says nothing.
   virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}

@@ -7,16 +7,19 @@
 
 namespace tolvarix {
 
-void GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
-                   const CodePage& page, FrameHost& host) {
+bool GatherSources(std::span<const std::string> sources, AddressList& target, AddressList& scratch,
+                   const CodePage& page, FrameHost& host, const ReadRules& rules,
+                   bool stopOnUnreadable) {
   target.Clear();
   const bool skipBom = page.IsUtf8();
   for (const std::string& line : sources) {
     if (IsBlank(line)) continue;
     // The reader refuses what is not an existing regular file and tells why.
-    ReadStatus status = ReadAddressFile(line, scratch, skipBom);
+    host.ShowProgress({"reading", 0, 0});
+    ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules);
     if (status != ReadStatus::kOk) {
       host.SourceSkipped(line, status);
+      if (stopOnUnreadable) return false;
       continue;
     }
     const size_t n = scratch.Count();
@@ -33,6 +36,7 @@ void GatherSources(std::span<const std::string> sources, AddressList& target, Ad
       target.AppendFrom(scratch, i, std::min(kYieldInterval, n - i));
     }
   }
+  return true;
 }
 
 std::vector<std::string> SplitMemoLines(std::string_view text) {

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "common/text_helpers.h"
 #include "tidy/address_file.h"
+#include "tidy/entry_writer.h"
 #include "tidy/gather_sources.h"
 #include "tidy/report_forms.h"
 
@@ -30,17 +32,72 @@ void OperationFrame::EndBusy() {
   host_.EndBusy();
 }
 
-size_t OperationFrame::Gather(AddressList& target, AddressList& scratch) {
-  GatherSources(inputs_.sourceLines, target, scratch, inputs_.context.locale.Page(), host_);
+bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles) {
+  if (!inputs_.stopOnUnreadable) return true;
+  bool readable = true;
+  for (const std::string& line : inputs_.sourceLines) {
+    if (IsBlank(line)) continue;
+    const ReadStatus status = ProbeReadable(line, inputs_.readRules);
+    if (status == ReadStatus::kOk) continue;
+    host_.SourceSkipped(line, status);
+    readable = false;
+  }
+  for (const std::string& path : exclusionFiles) {
+    const ReadStatus status = ProbeReadable(path, inputs_.readRules);
+    if (status == ReadStatus::kOk) continue;
+    host_.ExclusionFileUnread(path, status);
+    readable = false;
+  }
+  if (!readable) result_.outcome = Outcome::kReadFailed;
+  return readable;
+}
+
+bool OperationFrame::Gather(AddressList& target, AddressList& scratch) {
+  const bool read =
+      GatherSources(inputs_.sourceLines, target, scratch, inputs_.context.locale.Page(), host_,
+                    inputs_.readRules, inputs_.stopOnUnreadable);
   result_.inputCount = target.Count();
-  return result_.inputCount;
+  if (!read) result_.outcome = Outcome::kReadFailed;
+  return read;
+}
+
+bool OperationFrame::ReadExclusionFile(const std::string& path, AddressList& list) {
+  const ReadStatus status =
+      ReadAddressFile(path, list, inputs_.context.locale.Page().IsUtf8(), inputs_.readRules);
+  if (status == ReadStatus::kOk) return true;
+  host_.ExclusionFileUnread(path, status);
+  if (!inputs_.stopOnUnreadable) return true;
+  result_.outcome = Outcome::kReadFailed;
+  return false;
 }
 
 bool OperationFrame::WriteTo(const AddressList& list, const std::string& path) {
+  return WriteLines(list.Entries(), "\r\n", path);
+}
+
+bool OperationFrame::WriteLines(std::span<const AddressList::Entry> entries,
+                                std::string_view lineEnd, const std::string& path,
+                                const std::function<void(size_t)>& beforeEntry) {
+  const size_t n = entries.size();
+  // The write never yields (the window's loop is not run meanwhile); the command line
+  // still shows how far it is.
+  auto progress = [&](size_t i) {
+    if (beforeEntry) beforeEntry(i);
+    host_.ShowProgress({"writing", i, n});
+  };
+  bool written;
   std::string error;
-  if (WriteAddressFile(list, path, inputs_.context.temporaries, &error)) return true;
-  RecordFailure(path, std::move(error));
-  return false;
+  if (inputs_.dashOutputIsStandardOutput && path == "-") {
+    SafeFileWriter writer(inputs_.context.temporaries);
+    written =
+        writer.OpenStandardOutput() && WriteEntryLines(entries, writer, lineEnd, progress, &error);
+    if (!written && error.empty()) error = writer.Error();
+  } else {
+    written =
+        WriteEntryLines(entries, path, lineEnd, inputs_.context.temporaries, progress, &error);
+  }
+  if (!written) RecordFailure(path, std::move(error));
+  return written;
 }
 
 void OperationFrame::RecordFailure(std::string path, std::string reason) {

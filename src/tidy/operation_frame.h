@@ -4,9 +4,12 @@
 // command line both run the operations through these functions.
 
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "common/operation_context.h"
 #include "common/text_source.h"
 #include "tidy/address_list.h"
@@ -24,6 +27,15 @@ struct FrameInputs {
   std::vector<std::string> sourceLines;  // its lines, used exactly as typed
   std::string outPath;                   // the output path exactly as typed
   std::string removedPath;               // where dropped entries are listed; empty for none
+
+  // The command line's departures; the window keeps the defaults. What a source or an
+  // exclusion file may be (pipes, "-" for standard input):
+  ReadRules readRules;
+  // An input that cannot be read ends the run before anything is written, instead of
+  // being skipped.
+  bool stopOnUnreadable = false;
+  // The output "-" is standard output.
+  bool dashOutputIsStandardOutput = false;
 };
 
 enum class Outcome {
@@ -32,6 +44,7 @@ enum class Outcome {
   kDone,         // written and reported
   kWriteFailed,  // the output (or a split piece) could not be written; reported as such
   kFailed,       // stopped by a reported failure (memory, an entry too long); nothing written
+  kReadFailed,   // an input could not be read under stopOnUnreadable; nothing was written
 };
 
 // An output that could not be written, and why, in the words of the safe write.
@@ -65,13 +78,24 @@ class OperationFrame {
   bool CheckPaths();
   void BeginBusy();
   void EndBusy();
-  // GatherSources over the inputs' lines; returns the input count.
-  size_t Gather(AddressList& target, AddressList& scratch);
+  // Under stopOnUnreadable, names every source and exclusion file that could not be read
+  // and returns false (the outcome kReadFailed) when there is one. Otherwise true.
+  bool ProbeInputs(std::span<const std::string> exclusionFiles);
+  // GatherSources over the inputs' lines. False when a source could not be read under
+  // stopOnUnreadable (the outcome is then kReadFailed).
+  bool Gather(AddressList& target, AddressList& scratch);
+  // Reads an exclusion file into `list`, naming it to the host when it cannot be read.
+  // False when that ends the run (stopOnUnreadable, the outcome kReadFailed).
+  bool ReadExclusionFile(const std::string& path, AddressList& list);
   // The output write of `list` to the output path; records a failure.
   bool WriteOutput(const AddressList& list);
   bool WriteTo(const AddressList& list, const std::string& path);
   // For outputs the operation writes itself.
   void RecordFailure(std::string path, std::string reason);
+  // Every entry followed by `lineEnd`, to `path` or to standard output; records a failure.
+  bool WriteLines(std::span<const AddressList::Entry> entries, std::string_view lineEnd,
+                  const std::string& path,
+                  const std::function<void(size_t)>& beforeEntry = nullptr);
   // Shows `report`, or the SaveErr message when a write failed, and fills the outcome.
   void Report(const std::string& report);
 

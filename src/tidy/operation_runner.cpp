@@ -31,21 +31,30 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   OperationFrame frame(inputs, texts, host);
   if (!frame.CheckPaths()) return frame.Result();
   if (hooks.preCheck && !hooks.preCheck(frame)) return frame.Result();
+  if (!frame.ProbeInputs(hooks.exclusionFiles)) return frame.Result();
   frame.BeginBusy();
   // What the operation could not do for want of memory, or an entry it cannot compare,
   // ends it with a message; the lists are released first, and a write under way has
-  // removed its temporary file, so nothing is replaced and nothing is left.
+  // removed its temporary file, so nothing is replaced and nothing is left. An input that
+  // could not be read may end it too, before anything is written; the host has named it,
+  // and there is no report.
   std::string failure;
   const char* stage = "read the sources";
+  bool read = true;
   try {
     AddressList addresses;
     AddressList scratch;
-    frame.Gather(addresses, scratch);
+    read = frame.Gather(addresses, scratch);
     scratch.Clear();
     stage = "tidy and write the list";
-    hooks.work(addresses, frame);
-    if (hooks.report != ReportForm::kPlain) frame.Result().outputCount = addresses.Count();
-    if (!hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+    if (read) {
+      hooks.work(addresses, frame);
+      read = frame.Result().outcome != Outcome::kReadFailed;
+    }
+    if (read && hooks.report != ReportForm::kPlain) {
+      frame.Result().outputCount = addresses.Count();
+    }
+    if (read && !hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
   } catch (const std::bad_alloc&) {
     failure = std::string("not enough memory to ") + stage;
   } catch (const EntryTooLong& e) {
@@ -58,7 +67,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
     return frame.Result();
   }
   frame.EndBusy();
-  if (hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+  if (read && hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
   return frame.Result();
 }
 

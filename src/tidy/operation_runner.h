@@ -4,6 +4,8 @@
 // path, exceptions included. The operations differ only in the hooks below.
 
 #include <functional>
+#include <span>
+#include <string>
 
 #include "common/text_source.h"
 #include "tidy/address_list.h"
@@ -22,6 +24,9 @@ struct OperationHooks {
   // Runs once CheckPaths has passed, before the busy panel shows. False stops the
   // operation; the hook has shown its message, if any, and set the outcome.
   std::function<bool(OperationFrame&)> preCheck;
+  // Files the work reads besides the sources (the exclusion files), probed with them
+  // before anything is read when the inputs say stopOnUnreadable.
+  std::span<const std::string> exclusionFiles;
   // Transforms the gathered list and writes the output, or many outputs, through the
   // frame. For the counts forms the output count is what the list holds afterwards;
   // the work sets any other count in frame.Result().

@@ -7,6 +7,7 @@ namespace tolvarix {
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host) {
   auto change = [](AddressList& addresses, OperationFrame& frame) {
+    frame.Host().ShowProgress({"sorting", 0, 0});
     SortAddressList(addresses, frame.Context().locale);
     frame.WriteOutput(addresses);
   };
