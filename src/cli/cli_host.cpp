@@ -51,6 +51,8 @@ void CliHost::Yield(const Progress& where) {
   if (progress_) progress_->Set(where.stage, where.done, where.total);
 }
 
+void CliHost::ShowProgress(const Progress& where) { Yield(where); }
+
 void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
   const std::string reason = DescribeReadFailure(std::string(path), why);
   if (settings_.skipUnreadable) {

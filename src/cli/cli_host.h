@@ -28,6 +28,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowInfo(std::string_view text) override;
   void ShowFailure(std::string_view text) override;
   void Yield(const Progress& where) override;
+  void ShowProgress(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
   void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
   // Every failed piece is named on stderr.

@@ -14,6 +14,7 @@ int ExitStatus(const OperationResult& result) {
       return 0;
     case Outcome::kWriteFailed:
     case Outcome::kFailed:
+    case Outcome::kReadFailed:
       return 1;
     case Outcome::kRefused:
     case Outcome::kStopped:
@@ -44,20 +45,28 @@ bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
 
 namespace {
 
+// The exit status, after a last word when an unreadable input ended the run.
+int Finish(const OperationResult& result, CliHost& host) {
+  if (result.outcome == Outcome::kReadFailed) {
+    host.Say("nothing was written; --skip-unreadable goes on without what cannot be read");
+  }
+  return ExitStatus(result);
+}
+
 constexpr std::int64_t kDefaultSplitSize = 200000;
 constexpr std::string_view kDefaultSuffix = ",";
 
 int RunGroup(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts, CliHost& host) {
-  return ExitStatus(GroupByDomain(inputs, texts, host));
+  return Finish(GroupByDomain(inputs, texts, host), host);
 }
 
 int RunScramble(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts,
                 CliHost& host) {
-  return ExitStatus(ScrambleOutput(inputs, texts, host));
+  return Finish(ScrambleOutput(inputs, texts, host), host);
 }
 
 int RunMerge(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts, CliHost& host) {
-  return ExitStatus(MergeOutput(inputs, texts, host));
+  return Finish(MergeOutput(inputs, texts, host), host);
 }
 
 int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
@@ -72,19 +81,17 @@ int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   }
   // The pieces are files named after OUTPUT; there is no series on standard output.
   if (inputs.outPath == "-") return UsageError("split writes numbered files and cannot use -o -");
-  return ExitStatus(SplitOutput(inputs, size, texts, host));
+  return Finish(SplitOutput(inputs, size, texts, host), host);
 }
 
 int RunDedupe(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts,
               CliHost& host) {
-  return ExitStatus(DedupeOutput(inputs, texts, host));
+  return Finish(DedupeOutput(inputs, texts, host), host);
 }
 
 int RunExclude(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
                CliHost& host) {
-  const std::span<const std::string> files = options.Values("exclude");
-  return ExitStatus(
-      ExcludeOutput(inputs, files.empty() ? std::string() : files.front(), texts, host));
+  return Finish(ExcludeOutput(inputs, options.Values("exclude"), texts, host), host);
 }
 
 int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
@@ -93,7 +100,7 @@ int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLang
   // is a mistake, not a request for a copy.
   const std::optional<std::string> keywords = options.Value("keywords");
   if (!keywords) return UsageError("delete needs --keywords TEXT");
-  return ExitStatus(DeleteByKeywordOutput(inputs, *keywords, texts, host));
+  return Finish(DeleteByKeywordOutput(inputs, *keywords, texts, host), host);
 }
 
 int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
@@ -104,7 +111,7 @@ int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLang
   if (suffix.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     return UsageError("the suffix must not hold a line break or NUL byte");
   }
-  return ExitStatus(AppendSuffixOutput(inputs, suffix, texts, host));
+  return Finish(AppendSuffixOutput(inputs, suffix, texts, host), host);
 }
 
 // In the order of the window's rows.

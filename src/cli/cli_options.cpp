@@ -170,7 +170,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   }
   // What follows "--".
   for (int i = optind; i < argc; ++i) addArgument(argv[i]);
-  if (std::count(options.sources.begin(), options.sources.end(), "-") > 1) {
+  const std::span<const std::string> excludes = options.Values("exclude");
+  if (std::count(options.sources.begin(), options.sources.end(), "-") +
+          std::count(excludes.begin(), excludes.end(), "-") >
+      1) {
     error = "standard input ('-') can be read only once";
     return false;
   }

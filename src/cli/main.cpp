@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "LangUnit/default_texts.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     inputs.sourceLines = options.sources;
     for (const std::string& s : options.sources) inputs.sourceText += s + "\n";
     inputs.outPath = options.Value("output").value_or(std::string());
+    inputs.readRules = {.pipes = true, .dashIsStandardInput = true};
+    inputs.stopOnUnreadable = !options.Has("skip-unreadable");
+    inputs.dashOutputIsStandardOutput = true;
     temporaries.RemoveOnSignal();
     CliHostSettings settings;
     settings.progress = !options.Has("quiet") && ::isatty(STDERR_FILENO);
@@ -66,6 +70,9 @@ int main(int argc, char** argv) {
     int status = op->run(options, inputs, texts, host);
     Pub.SetMessageHost(nullptr);
     return status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("tolvarix-cli: not enough memory; nothing was written\n", stderr);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvarix-cli: %s\n", e.what());
     return 1;

@@ -3,11 +3,18 @@
 // in a fresh folder holding a.txt, b.txt and x.txt; the row names every file the folder
 // holds afterwards, with its bytes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults/child_process.h"
@@ -24,6 +31,7 @@ const Files kStart = {
     {"a.txt", "a@x\nB@y\n"},
     {"b.txt", "b@y\r\nc@z\r\n"},
     {"x.txt", "A@X\n"},
+    {"empty.txt", ""},
 };
 
 Files With(Files files, const Files& more) {
@@ -52,6 +60,7 @@ struct Row {
   std::string errHas;  // a piece of stderr; empty when stderr must be empty
   Files files;         // the folder afterwards
   std::optional<std::string> input = std::nullopt;  // standard input through a pipe
+  bool namedPipe = false;  // the folder also holds "pipe", a named pipe no one writes to
 };
 
 ChildResult RunIn(const TempDir& dir, const Row& row) {
@@ -80,6 +89,9 @@ void CheckRows(const std::vector<Row>& rows) {
     SCOPED_TRACE(line);
     TempDir dir;
     for (const auto& [name, bytes] : kStart) dir.Write(name, bytes);
+    if (row.namedPipe) {
+      ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    }
     ChildResult r = RunIn(dir, row);
     EXPECT_EQ(r.exitCode, row.status) << r.err;
     EXPECT_EQ(r.out, row.out);
@@ -106,11 +118,7 @@ TEST(CliCommandLineTest, OptionsTheWayGetoptTakesThem) {
       {{"merge", "a.txt", "b.txt", "-o", "out.txt", "-q"}, 0, both, "", merged},
       {{"-q", "merge", "-o", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       // After "--" a name that starts with "-" is a source.
-      {{"merge", "--skip-unreadable", "-o", "out.txt", "--", "-q.txt", "a.txt"},
-       0,
-       Report(2, 2),
-       "skipped source '-q.txt'",
-       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}})},
+      {{"merge", "-o", "out.txt", "--", "-q.txt"}, 1, "", "cannot read source '-q.txt'", kStart},
       {{"merge", "-o", "out.txt", "-o", "other.txt", "a.txt"},
        2,
        "",
@@ -168,6 +176,132 @@ TEST(CliCommandLineTest, OperationValuesThatAreRefused) {
   });
 }
 
+TEST(CliCommandLineTest, UnreadableInputsStopTheRunUnlessSkipped) {
+  CheckRows({
+      // Nothing is written, and every input that cannot be read is named.
+      {{"merge", "-o", "a.txt", "a.txt", "missing.txt", "nowhere/b.txt"},
+       1,
+       "",
+       "cannot read source 'missing.txt': no such file",
+       kStart},
+      {{"merge", "-o", "out.txt", ".", "a.txt"},
+       1,
+       "",
+       "cannot read source '.': is a folder",
+       kStart},
+      {{"merge", "-o", "out.txt", "a.txt", "/dev/zero"},
+       1,
+       "",
+       "cannot read source '/dev/zero': not a regular file",
+       kStart},
+      {{"exclude", "--exclude", "missing.txt", "-o", "out.txt", "a.txt"},
+       1,
+       "",
+       "cannot read exclusion file 'missing.txt': no such file",
+       kStart},
+      {{"exclude", "--exclude", "x.txt", "--exclude", ".", "-o", "out.txt", "missing.txt"},
+       1,
+       "",
+       "cannot read exclusion file '.': is a folder",
+       kStart},
+      // --skip-unreadable: named, left out, and the run goes on.
+      {{"merge", "--skip-unreadable", "-o", "out.txt", "missing.txt", "a.txt"},
+       0,
+       Report(2, 2),
+       "warning: skipped source 'missing.txt': no such file",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}})},
+      {{"exclude", "--skip-unreadable", "--exclude", "missing.txt", "--exclude", "x.txt", "-o",
+        "out.txt", "a.txt"},
+       0,
+       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[1]！\n",
+       "exclusion file 'missing.txt' not read: no such file",
+       With(kStart, {{"out.txt", "B@y\r\n"}})},
+      // An empty source is not an unreadable one.
+      {{"merge", "-o", "out.txt", "empty.txt", "a.txt"},
+       0,
+       Report(2, 2),
+       "",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}})},
+  });
+}
+
+TEST(CliCommandLineTest, SeveralExclusionFilesAreAllApplied) {
+  CheckRows({
+      {{"exclude", "--exclude", "x.txt", "--exclude=b.txt", "-o", "out.txt", "a.txt", "b.txt"},
+       0,
+       "整理完成！最后输出总个数[0], 原总个数[4], 排除地址的个数[3]！\n",
+       "",
+       With(kStart, {{"out.txt", ""}})},
+      {{"exclude", "--exclude", "x.txt", "--exclude", "x.txt", "-o", "out.txt", "a.txt"},
+       0,
+       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[2]！\n",
+       "",
+       With(kStart, {{"out.txt", "B@y\r\n"}})},
+      {{"exclude", "--exclude", "x.txt", "--exclude", " ", "-o", "out.txt", "a.txt"},
+       2,
+       "",
+       "排除地址文件为空，请输入！",
+       kStart},
+  });
+}
+
+TEST(CliCommandLineTest, StandardStreamsAndPipes) {
+  CheckRows({
+      {{"merge", "-o", "out.txt", "a.txt", "-"},
+       0,
+       Report(4, 4),
+       "",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\nz@w\r\n\r\n"}}),
+       "z@w\n\n"},
+      {{"scramble", "-o", "-", "-", "x.txt"}, 0, "A@X\r\nc@z\r\n", Report(2, 2), kStart, "c@z\n"},
+      {{"exclude", "--exclude", "-", "-o", "-", "a.txt", "b.txt"},
+       0,
+       "a@x\r\nc@z\r\n",
+       "整理完成！最后输出总个数[2], 原总个数[4], 排除地址的个数[1]！",
+       kStart,
+       "b@Y\n"},
+      {{"merge", "-o", "out.txt", "/dev/stdin"},
+       0,
+       Report(1, 1),
+       "",
+       With(kStart, {{"out.txt", "p@q\r\n"}}),
+       "p@q"},
+      {{"merge", "-o", "-", "-", "-"},
+       2,
+       "",
+       "standard input ('-') can be read only once",
+       kStart,
+       ""},
+      {{"split", "-o", "-", "a.txt"}, 2, "", "cannot use -o -", kStart},
+      // A named pipe that no program writes to is empty, and nothing waits for one.
+      {{"merge", "-o", "out.txt", "pipe", "a.txt"},
+       0,
+       Report(2, 2),
+       "",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}, {"pipe", "<not a file>"}}),
+       std::nullopt,
+       true},
+  });
+}
+
+// A process substitution is a pipe by a /dev/fd path; bash makes one.
+TEST(CliCommandLineTest, ProcessSubstitution) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  TempDir dir;
+  dir.Write("a.txt", "a@x\n");
+  testing::ChildLimits limits;
+  limits.workDir = dir.Root().string();
+  limits.timeout = std::chrono::seconds(60);
+  ChildResult r = testing::RunProgram(
+      "/bin/bash",
+      {"-c", "exec \"$0\" merge -o out.txt a.txt <(sleep 0.2; printf 'p@q\\nr@s')",
+       TOLVARIX_CLI_PATH},
+      limits);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Report(3, 3));
+  EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@x\r\np@q\r\nr@s\r\n");
+}
+
 TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   TempDir dir;
   Row bare{{}, 2, "", "", kStart};
@@ -198,6 +332,61 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LT(end - start, 80u) << r.out.substr(start, end - start);
   }
+}
+
+// Runs tolvarix-cli with its stderr on a pseudo-terminal and its standard input a pipe
+// that gets `input` only after `delay`, so the run lasts long enough to show progress.
+// Returns what the terminal received.
+std::string RunOnTerminal(const TempDir& dir, std::vector<std::string> args, const char* term,
+                          std::chrono::milliseconds delay) {
+  int input[2];
+  if (::pipe(input) != 0) return "<no pipe>";
+  int terminal = -1;
+  args.insert(args.begin(), TOLVARIX_CLI_PATH);
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::close(input[1]);
+    ::setenv("TERM", term, 1);
+    if (::chdir(dir.Root().c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  if (pid < 0) return "<no terminal>";
+  std::this_thread::sleep_for(delay);
+  EXPECT_EQ(::write(input[1], "a@b\n", 4), 4);
+  ::close(input[1]);
+  std::string seen;
+  char buf[4096];
+  for (ssize_t got; (got = ::read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  return seen;
+}
+
+TEST(CliCommandLineTest, ProgressOnATerminalOnly) {
+  TempDir dir;
+  const auto slow = std::chrono::milliseconds(1200);
+  const std::string fancy = RunOnTerminal(dir, {"merge", "-o", "out.txt", "-"}, "xterm", slow);
+  EXPECT_NE(fancy.find("reading"), std::string::npos) << fancy;
+  EXPECT_NE(fancy.find("\033[K"), std::string::npos) << fancy;
+
+  const std::string dumb = RunOnTerminal(dir, {"merge", "-o", "out.txt", "-"}, "dumb", slow);
+  EXPECT_NE(dumb.find("reading"), std::string::npos) << dumb;
+  EXPECT_EQ(dumb.find('\033'), std::string::npos) << dumb;
+
+  const std::string quiet =
+      RunOnTerminal(dir, {"merge", "-q", "-o", "out.txt", "-"}, "xterm", slow);
+  EXPECT_EQ(quiet, "");
+  EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(CliTest, MergeJoinsSourcesWithCrLf) {
 TEST_F(CliTest, MergeWarnsOfAMissingSourceAndGoesOn) {
   const std::string a = dir.Write("a.txt", "x\n");
   const std::string out = dir.Path("out.txt");
-  CliRun r = Cli({"merge", "-o", out, dir.Path("missing.txt"), a});
+  CliRun r = Cli({"merge", "--skip-unreadable", "-o", out, dir.Path("missing.txt"), a});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read(out), "x\r\n");
   EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
@@ -209,7 +209,8 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
   EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: 排除地址文件为空，请输入！\n");
   // An exclusion file that cannot be read excludes nothing, and the command line says so.
-  CliRun missing = Cli({"exclude", "--exclude", dir.Path("nope.txt"), "-o", out, src});
+  CliRun missing =
+      Cli({"exclude", "--skip-unreadable", "--exclude", dir.Path("nope.txt"), "-o", out, src});
   EXPECT_EQ(missing.status, 0);
   EXPECT_NE(missing.err.find("exclusion file"), std::string::npos) << missing.err;
   EXPECT_EQ(dir.Read(out), "a\r\n");

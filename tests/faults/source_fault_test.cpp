@@ -33,10 +33,12 @@ TEST(SourceFaultTest, UnreadableSourcesAreSkippedAndNamed) {
   std::string fifo = dir.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string missing = dir.Path("missing.txt");
-  const std::string skipped[] = {folder,  dangling,    loop,        underFile, fifo,
+  const std::string skipped[] = {folder,  dangling,    loop,        underFile,
                                  missing, "/dev/zero", "/dev/null", "/dev/tty"};
 
-  std::vector<std::string> args{"merge", "-q", "-o", dir.Path("out.txt"), good};
+  // A named pipe without a writer is an empty source on the command line, never a wait.
+  std::vector<std::string> args{"merge", "-q", "--skip-unreadable", "-o", dir.Path("out.txt"),
+                                good,    fifo};
   args.insert(args.end(), std::begin(skipped), std::end(skipped));
   args.push_back(good);
   testing::ChildLimits limits;
@@ -50,6 +52,7 @@ TEST(SourceFaultTest, UnreadableSourcesAreSkippedAndNamed) {
     EXPECT_NE(r.err.find("'" + path + "'"), std::string::npos) << path << "\n" << r.err;
   }
   EXPECT_NE(r.err.find("'" + folder + "': is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("'" + fifo + "'"), std::string::npos) << r.err;
 }
 
 TEST(SourceFaultTest, ASourceTheUserMayNotReadIsNamedAsDenied) {
@@ -88,7 +91,8 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
        {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
     SCOPED_TRACE(except);
     std::string out = dir.Path("out.txt");
-    ChildResult r = RunCli({"exclude", "-q", "--exclude", except, "-o", out, source}, limits);
+    ChildResult r = RunCli(
+        {"exclude", "-q", "--skip-unreadable", "--exclude", except, "-o", out, source}, limits);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
     EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
