@@ -212,15 +212,18 @@ ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
     return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kOk;
   }
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR || path.empty() ? ReadStatus::kMissing
-                                                               : ReadStatus::kUnreadable;
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
   }
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
   if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
   if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
   ::close(fd);
   return ReadStatus::kOk;
 }

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,19 @@ inline constexpr std::string_view kSaveErr = "保存时出错！";
 inline constexpr std::string_view kSourceBlank = "源地址地址为空！";
 inline constexpr std::string_view kOutputBlank = "输出地址为空！";
 inline constexpr std::string_view kReportStart = "整理完成！";
+
+// The command line's stderr without the "tolvarix-cli: " that starts each of its lines.
+inline std::string WithoutProgramName(std::string_view err) {
+  constexpr std::string_view kName = "tolvarix-cli: ";
+  std::string text;
+  while (!err.empty()) {
+    if (err.starts_with(kName)) err.remove_prefix(kName.size());
+    const size_t end = std::min(err.find('\n'), err.size() - 1);
+    text += err.substr(0, end + 1);
+    err.remove_prefix(end + 1);
+  }
+  return text;
+}
 
 // `count` distinct addresses, LF-terminated, about 26 bytes each.
 inline std::string AddressLines(size_t count, std::string_view domain = "example.com") {

@@ -70,8 +70,9 @@ TEST(SourceFaultTest, ASourceTheUserMayNotReadIsNamedAsDenied) {
   std::string inside = dir.Write("closed/inside.txt", "hidden@b\n");
   std::filesystem::permissions(closed, std::filesystem::perms(0700));
   ChildResult r = testing::RunProgram(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", TOLVARIX_CLI_PATH,
-                           "merge", "-q", "-o", dir.Path("out.txt"), good, denied, inside});
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", TOLVARIX_CLI_PATH, "merge", "-q",
+       "--skip-unreadable", "-o", dir.Path("out.txt"), good, denied, inside});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
   for (const std::string& path : {denied, inside}) {

@@ -164,7 +164,8 @@ TEST(WriteFaultTest, TheSaveFailureNamesEachPathWithTheSystemsReason) {
     ChildResult r = RunCli({"merge", "-q", "-o", c.out, source}, limits);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
-    const auto lines = testing::MessageLines(r.err.substr(0, r.err.size() - 1));
+    const auto lines =
+        testing::MessageLines(testing::WithoutProgramName(r.err.substr(0, r.err.size() - 1)));
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[0], testing::kSaveErr);
     EXPECT_TRUE(testing::NamesWithReason(lines[1], c.out, c.err)) << lines[1];
@@ -178,7 +179,8 @@ TEST(WriteFaultTest, TheCommandLineNamesEveryFailedPiece) {
   ChildResult r = RunCli({"split", "-q", "--size", "1", "-o", plain + "/out.txt", source});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
-  const auto lines = testing::MessageLines(r.err.substr(0, r.err.size() - 1));
+  const auto lines =
+      testing::MessageLines(testing::WithoutProgramName(r.err.substr(0, r.err.size() - 1)));
   ASSERT_EQ(lines.size(), 26u) << r.err;
   EXPECT_EQ(lines[0], testing::kSaveErr);
   for (size_t k = 1; k <= 25; ++k) {
