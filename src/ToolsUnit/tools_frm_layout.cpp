@@ -52,6 +52,8 @@ TLabel* Label(TComponent* owner, QWidget* parent, std::string_view name, std::st
     label->SetAutoSize(true);
   } else {
     label->SetBounds(at.left, at.top, at.width, at.height);
+    // A longer text (the count, a translation) widens the label instead of being cut.
+    label->SetGrowToText(true);
   }
   if (style.color.isValid() || style.height > 0 || style.bold || style.underline) {
     Style(*label, style);

@@ -27,7 +27,21 @@ void TLabel::SetAutoSize(bool autoSize) {
 void TLabel::FontChanged() { FitText(); }
 
 void TLabel::FitText() {
-  if (autoSize_) resize(sizeHint());
+  if (autoSize_) {
+    resize(sizeHint());
+  } else if (growToText_ && !wordWrap() && sizeHint().width() > width()) {
+    // A label that gets a longer text grows to the right and keeps all of it, as the
+    // designed toolkit's self-sizing labels do; it never shrinks below its bounds.
+    if (widthBeforeGrowing_ < 0) widthBeforeGrowing_ = width();
+    resize(sizeHint().width(), height());
+  }
+}
+
+void TLabel::SetWordWrap(bool wrap) {
+  setWordWrap(wrap);
+  // A wrapped label keeps its bounds and wraps instead of growing.
+  if (wrap && widthBeforeGrowing_ >= 0) resize(widthBeforeGrowing_, height());
+  widthBeforeGrowing_ = -1;
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event) {

@@ -27,8 +27,14 @@ class TLabel : public QLabel, public TControl {
   // Natural size: the label follows its text and font (off by default, so SetBounds holds).
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
+  // A one-line label that gets a text longer than its bounds grows to the right and
+  // shows it whole, as the designed toolkit's self-sizing labels do; it never shrinks.
+  void SetGrowToText(bool grow) {
+    growToText_ = grow;
+    FitText();
+  }
   bool WordWrap() const { return wordWrap(); }
-  void SetWordWrap(bool wrap) { setWordWrap(wrap); }
+  void SetWordWrap(bool wrap);
   void SetAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
   void SetHandCursor() { setCursor(Qt::PointingHandCursor); }
 
@@ -50,7 +56,9 @@ class TLabel : public QLabel, public TControl {
 
   std::string caption_;
   bool autoSize_ = false;
+  bool growToText_ = false;
   bool pressed_ = false;
+  int widthBeforeGrowing_ = -1;  // the bounds' width before a longer text widened it
 };
 
 }  // namespace tolvarix

@@ -156,6 +156,20 @@ TEST_F(WindowTest, StatusBarKeepsItsPanelsWhenTheTranslationLeavesItOut) {
   EXPECT_EQ(w.Button7->Caption(), "Sort");
 }
 
+TEST_F(WindowTest, CountLabelGrowsToShowItsWholeEnglishText) {
+  fs::copy_file(std::string(TOLVARIX_SOURCE_DIR) + "/translations/en/ToolsBig5.ini",
+                dir.Path("ToolsBig5.ini"));
+  TToolsFrm& w = Window();
+  std::vector<std::string> lines(10000, "/m/a.txt");
+  w.edtSourceAddr->SetLines(lines);
+  w.edtSourceAddrChange();
+  EXPECT_TRUE(w.Label27->Caption().starts_with("10000")) << w.Label27->Caption();
+  EXPECT_GE(w.Label27->width(), w.Label27->sizeHint().width());
+  EXPECT_EQ(w.Label27->x(), 71);  // it grows to the right
+  // A wrapped label keeps its bounds and wraps.
+  EXPECT_EQ(w.Label22->Width(), 256 + 6);
+}
+
 TEST_F(WindowTest, EachFileDialogStartsAtItsOwnLastFile) {
   fs::create_directories(dir.Path("one"));
   const std::string first = dir.Write("one/list.txt", "a\n");
