@@ -205,6 +205,37 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out);
 }
 
+ReadStatus OpenForReading(const std::string& path, int& fd) {
+  fd = -1;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
+  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (opened < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  ReadStatus status = ReadStatus::kOk;
+  if (::fstat(opened, &st) != 0) {
+    status = ReadStatus::kUnreadable;
+  } else if (S_ISDIR(st.st_mode)) {
+    status = ReadStatus::kFolder;
+  } else if (!S_ISREG(st.st_mode)) {
+    status = ReadStatus::kNotRegular;
+  }
+  if (status != ReadStatus::kOk) {
+    ::close(opened);
+    return status;
+  }
+  fd = opened;
+  return ReadStatus::kOk;
+}
+
 ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
   struct stat st {};
   if (rules.dashIsStandardInput && path == "-") {

@@ -44,6 +44,10 @@ struct ReadRules {
   bool dashIsStandardInput = false;
 };
 
+// Opens the regular file at `path` for reading and hands over its descriptor; what is
+// missing, denied, a folder or not a regular file is refused and says so. Never waits.
+ReadStatus OpenForReading(const std::string& path, int& fd);
+
 // Reads the whole regular file at `path` (or pipe, as `rules` allow).
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {});
 

@@ -1,20 +1,22 @@
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/stream_output.h"
 
 namespace tolvarix {
 
 OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view suffix,
                                    const ITextSource& texts, FrameHost& host) {
-  // The suffix is written with each line rather than stored in new entries, so the list
-  // is never copied.
-  auto change = [&](AddressList& addresses, OperationFrame& frame) {
-    const size_t n = addresses.Count();
-    frame.WriteLines(addresses.Entries(), std::string(suffix) + "\r\n", inputs.outPath,
-                     [&](size_t i) {
-                       host.Yield({"appending", i, n});
-                     });
+  OperationHooks hooks;
+  hooks.stream = [&](OperationFrame& frame) {
+    // The suffix is written with each line, before its CR LF, so no entry is copied.
+    const std::string lineEnd = std::string(suffix) + "\r\n";
+    StreamPlan plan;
+    plan.lineEnd = lineEnd;
+    StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
+      YieldOverPositions(host, "appending", counts.input, true);
+    });
   };
-  return RunOperation(inputs, texts, host, change);
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 }  // namespace tolvarix

@@ -7,6 +7,7 @@
 #include "tidy/operations.h"
 #include "tidy/remove_marked.h"
 #include "tidy/removed_file.h"
+#include "tidy/stream_output.h"
 
 namespace tolvarix {
 
@@ -65,16 +66,35 @@ size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords
 
 OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_view keywordText,
                                       const ITextSource& texts, FrameHost& host) {
-  auto change = [&](AddressList& addresses, OperationFrame& frame) {
+  OperationHooks hooks;
+  hooks.stream = [&](OperationFrame& frame) {
     const std::string normalised = NormaliseKeywords(keywordText);
-    host.KeywordsNormalised(normalised);
+    const std::vector<std::string> keywords = SplitKeywords(normalised);
     RemovedFile removed(frame);
-    RemoveByKeywords(addresses, SplitKeywords(normalised), host, removed.Sink());
-    // Written even when nothing is left, so no older file stays behind
-    // under a report that says 0 entries came out.
-    removed.Finish(frame.WriteOutput(addresses));
+    RemovedSink* sink = removed.Sink();
+    StreamPlan plan;
+    if (!keywords.empty()) {
+      plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const size_t k = FirstKeyword(entries[i].View(), keywords);
+          marked[i] = k == std::string_view::npos ? 0 : static_cast<RemovalMark>(k + 1);
+        }
+      };
+    }
+    if (sink) {
+      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
+        sink->Removed(entry, kRemovedKeyword, keywords[mark - 1]);
+      };
+    }
+    // Written even when nothing is left, so no older file stays behind under a report
+    // that says 0 entries came out.
+    const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
+      host.KeywordsNormalised(normalised);
+      YieldOverPositions(host, "deleting", counts.input, false);
+    });
+    removed.Finish(written);
   };
-  return RunOperation(inputs, texts, host, change);
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 }  // namespace tolvarix

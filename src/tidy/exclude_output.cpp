@@ -1,14 +1,27 @@
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/parallel_work.h"
 #include "tidy/remove_excluded.h"
 #include "tidy/removed_file.h"
+#include "tidy/stream_output.h"
 
 namespace tolvarix {
+namespace {
+
+bool IsAsciiText(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
                               const ITextSource& texts, FrameHost& host) {
@@ -28,19 +41,53 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     return false;
   };
   hooks.exclusionFiles = exceptFiles;
-  hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
-    // An exclusion file that cannot be read excludes nothing, as the report's count of 0
-    // then shows; or it ends the run before anything is written.
+  hooks.stream = [&](OperationFrame& frame) {
+    // Only the exclusion lists are held whole; they are read first, as the sources
+    // stream through them. An exclusion file that cannot be read excludes nothing, as the
+    // report's count of 0 then shows; or it ends the run before anything is written.
     std::vector<ExclusionFile> files(exceptFiles.size());
+    size_t exclusions = 0;
     for (size_t f = 0; f < files.size(); ++f) {
       files[f].path = exceptFiles[f];
       if (!frame.ReadExclusionFile(files[f].path, files[f].entries)) return;
-      frame.Result().exclusionCount += files[f].entries.Count();
+      exclusions += files[f].entries.Count();
     }
-    host.ShowProgress({"excluding", 0, 0});
+    frame.Result().exclusionCount = exclusions;
     RemovedFile removed(frame);
-    RemoveExcluded(addresses, files, frame.Context().locale, host, removed.Sink());
-    removed.Finish(frame.WriteOutput(addresses));
+    RemovedSink* sink = removed.Sink();
+    WorkerPool pool(WorkerPool::ThreadsFor(exclusions));
+    // The probes stream in unseen: plain ones are matched in a set keyed for them, and a
+    // set keyed for any text is built once the first other one comes.
+    KeyOptions plainProbes;
+    if (exclusions >= plainProbes.asciiTablesFrom) plainProbes.asciiTablesFrom = 0;
+    KeyOptions anyProbes = plainProbes;
+    anyProbes.otherProbes = true;
+    const ExclusionMatch plain(files, frame.Context().locale, pool, sink != nullptr, plainProbes);
+    std::optional<ExclusionMatch> any;
+    StreamPlan plan;
+    if (!plain.Empty()) {
+      plan.prepare = [&](std::span<const AddressList::Entry> entries) {
+        if (!any && !AllAsciiEntries(entries, pool)) {
+          any.emplace(files, frame.Context().locale, pool, sink != nullptr, anyProbes);
+        }
+      };
+      plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
+        CollationKeySet::Probe probe;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const std::string_view entry = entries[i].View();
+          marked[i] = (any && !IsAsciiText(entry) ? *any : plain).MarkOf(entry, probe);
+        }
+      };
+    }
+    if (sink) {
+      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
+        sink->Removed(entry, kRemovedExcluded, files[mark - 1].path);
+      };
+    }
+    const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
+      YieldOverPositions(host, "excluding", counts.input, false);
+    });
+    removed.Finish(written);
   };
   hooks.report = ReportForm::kExclusion;
   return RunOperation(inputs, texts, host, hooks);

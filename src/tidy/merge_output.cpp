@@ -1,11 +1,13 @@
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/stream_output.h"
 
 namespace tolvarix {
 
 OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  auto change = [](AddressList& addresses, OperationFrame& frame) { frame.WriteOutput(addresses); };
-  return RunOperation(inputs, texts, host, change);
+  OperationHooks hooks;
+  hooks.stream = [](OperationFrame& frame) { StreamToOutput(frame, StreamPlan{}); };
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 }  // namespace tolvarix

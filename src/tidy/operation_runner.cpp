@@ -42,17 +42,23 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   const char* stage = "read the sources";
   bool read = true;
   try {
-    AddressList addresses;
-    AddressList scratch;
-    read = frame.Gather(addresses, scratch);
-    scratch.Clear();
-    stage = "tidy and write the list";
-    if (read) {
-      hooks.work(addresses, frame);
+    if (hooks.stream) {
+      stage = "read, tidy and write the list";
+      hooks.stream(frame);
       read = frame.Result().outcome != Outcome::kReadFailed;
-    }
-    if (read && hooks.report != ReportForm::kPlain) {
-      frame.Result().outputCount = addresses.Count();
+    } else {
+      AddressList addresses;
+      AddressList scratch;
+      read = frame.Gather(addresses, scratch);
+      scratch.Clear();
+      stage = "tidy and write the list";
+      if (read) {
+        hooks.work(addresses, frame);
+        read = frame.Result().outcome != Outcome::kReadFailed;
+      }
+      if (read && hooks.report != ReportForm::kPlain) {
+        frame.Result().outputCount = addresses.Count();
+      }
     }
     if (read && !hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
   } catch (const std::bad_alloc&) {

@@ -31,6 +31,9 @@ struct OperationHooks {
   // frame. For the counts forms the output count is what the list holds afterwards;
   // the work sets any other count in frame.Result().
   std::function<void(AddressList& addresses, OperationFrame& frame)> work;
+  // In place of gathering and `work`: reads the sources a chunk at a time and writes as
+  // it goes, setting every count in frame.Result() itself.
+  std::function<void(OperationFrame& frame)> stream;
   ReportForm report = ReportForm::kCounts;
   // The report waits until the lists are released and the busy panel is gone.
   bool reportAfterBusy = false;

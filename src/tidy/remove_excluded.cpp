@@ -46,38 +46,51 @@ std::vector<std::uint32_t> FirstFileOfRecords(const CollationKeySet& sorted,
   return first;
 }
 
+AddressList Joined(std::span<const ExclusionFile> files, std::vector<size_t>& starts) {
+  AddressList all;
+  for (const ExclusionFile& file : files) {
+    starts.push_back(all.Count());
+    all.AppendFrom(file.entries, 0, file.entries.Count());
+  }
+  return all;
+}
+
 }  // namespace
+
+// One sorted set over every file; the files' starts tell which file an entry came from.
+ExclusionMatch::ExclusionMatch(std::span<const ExclusionFile> files, const SystemLocale& locale,
+                               WorkerPool& pool, bool withFiles, const KeyOptions& options)
+    : all_(Joined(files, fileStarts_)),
+      sorted_(all_.Entries(), KeyPart::kWhole, locale, pool, {}, options) {
+  SortRecords(sorted_, pool);
+  if (withFiles) firstFile_ = FirstFileOfRecords(sorted_, fileStarts_);
+}
+
+RemovalMark ExclusionMatch::MarkOf(std::string_view entry, CollationKeySet::Probe& probe) const {
+  if (Empty()) return 0;
+  sorted_.FillProbe(entry, probe);
+  const std::ptrdiff_t at = Find(sorted_, probe);
+  if (at < 0) return 0;
+  return firstFile_.empty() ? 1 : firstFile_[static_cast<size_t>(at)] + 1;
+}
 
 void RemoveExcluded(AddressList& addresses, std::span<const ExclusionFile> files,
                     const SystemLocale& locale, FrameHost& host, RemovedSink* removed) {
-  // One sorted set over every file; the files' starts tell which file an entry came from.
-  AddressList all;
-  std::vector<size_t> fileStarts;
-  for (const ExclusionFile& file : files) {
-    fileStarts.push_back(all.Count());
-    all.AppendFrom(file.entries, 0, file.entries.Count());
-  }
-  WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + all.Count()));
+  size_t exclusions = 0;
+  for (const ExclusionFile& file : files) exclusions += file.entries.Count();
+  WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + exclusions));
   // The addresses are the probes: their kind decides the keys as much as the set's own.
   KeyOptions options;
   options.otherProbes = !AllAsciiEntries(addresses.Entries(), pool);
-  if (addresses.Count() + all.Count() >= options.asciiTablesFrom) options.asciiTablesFrom = 0;
-  CollationKeySet sorted(all.Entries(), KeyPart::kWhole, locale, pool, {}, options);
-  SortRecords(sorted, pool);
-  const std::vector<std::uint32_t> firstFile =
-      removed ? FirstFileOfRecords(sorted, fileStarts) : std::vector<std::uint32_t>();
+  if (addresses.Count() + exclusions >= options.asciiTablesFrom) options.asciiTablesFrom = 0;
+  const ExclusionMatch match(files, locale, pool, removed != nullptr, options);
   auto entries = addresses.Entries();
   RemoveMarked(
       addresses, "excluding", host, pool,
       [&](size_t begin, size_t end, RemovalMark* marked) {
-        if (sorted.Records().empty()) return;
+        if (match.Empty()) return;
         CollationKeySet::Probe probe;
-        for (size_t i = begin; i < end; ++i) {
-          sorted.FillProbe(entries[i].View(), probe);
-          const std::ptrdiff_t at = Find(sorted, probe);
-          if (at < 0) continue;
-          marked[i] = removed ? firstFile[static_cast<size_t>(at)] + 1 : 1;
-        }
+        for (size_t i = begin; i < end; ++i) marked[i] = match.MarkOf(entries[i].View(), probe);
       },
       [&](std::string_view entry, RemovalMark mark) {
         if (removed) removed->Removed(entry, kRemovedExcluded, files[mark - 1].path);

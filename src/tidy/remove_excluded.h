@@ -3,10 +3,14 @@
 
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/system_locale.h"
 #include "tidy/address_list.h"
+#include "tidy/collation_keys.h"
 #include "tidy/frame_host.h"
+#include "tidy/remove_marked.h"
 #include "tidy/removed_sink.h"
 
 namespace tolvarix {
@@ -15,6 +19,25 @@ namespace tolvarix {
 struct ExclusionFile {
   std::string path;
   AddressList entries;
+};
+
+// The exclusion files as one sorted set, asked entry by entry which file holds it first.
+class ExclusionMatch {
+ public:
+  // `options` say what the probes may hold; `withFiles` keeps which file holds each entry.
+  ExclusionMatch(std::span<const ExclusionFile> files, const SystemLocale& locale, WorkerPool& pool,
+                 bool withFiles, const KeyOptions& options);
+
+  bool Empty() const { return sorted_.Records().empty(); }
+  // 0 when no file holds `entry`; else 1 + the number of the first file that does (1 when
+  // the files were not kept).
+  RemovalMark MarkOf(std::string_view entry, CollationKeySet::Probe& probe) const;
+
+ private:
+  std::vector<size_t> fileStarts_;
+  AddressList all_;
+  CollationKeySet sorted_;
+  std::vector<std::uint32_t> firstFile_;
 };
 
 // Removes from `addresses` every entry that equals (CompareNoCase) an entry of one of the

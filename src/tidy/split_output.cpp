@@ -1,67 +1,116 @@
 #include <algorithm>
 #include <deque>
-#include <future>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <span>
-#include <system_error>
+#include <vector>
 
-#include "tidy/entry_writer.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
 #include "tidy/split_names.h"
+#include "tidy/stream_output.h"
 
 namespace tolvarix {
 
 namespace {
 
-// Writes the pieces on worker threads while the loop goes on filling the next ones;
-// failures are handed back to the frame in piece order.
-class PieceWriters {
+// The numbered files of a split, written while the sources are read. A full piece is
+// kept open, unsynced, until a batch of them is ready: then they are synced together, one
+// fdatasync each on its own thread, and renamed into place.
+class PieceSeries {
  public:
-  explicit PieceWriters(OperationFrame& frame)
-      : frame_(frame), limit_(std::clamp<size_t>(AvailableCores(), 1, 8)) {}
-  ~PieceWriters() {
-    for (auto& job : jobs_) {
-      if (job.done.valid()) job.done.wait();
+  PieceSeries(OperationFrame& frame, const SplitNameParts& parts, std::uint64_t size)
+      : frame_(frame), parts_(parts), size_(size), queue_(kStreamBufferSize, kStreamBuffers) {}
+
+  void Add(std::span<const AddressList::Entry> entries) {
+    size_t i = 0;
+    while (i < entries.size()) {
+      if (!current_) Begin();
+      const size_t take =
+          static_cast<size_t>(std::min<std::uint64_t>(size_ - inPiece_, entries.size() - i));
+      if (current_->file.IsOpen()) {
+        for (size_t j = i; j < i + take; ++j) output_->Add(entries[j].View(), "\r\n");
+      }
+      i += take;
+      inPiece_ += take;
+      if (inPiece_ == size_) End();
     }
   }
 
-  // `piece` must stay valid until FinishAll.
-  void Write(std::span<const AddressList::Entry> piece, std::string path) {
-    if (jobs_.size() >= limit_) Finish(1);
-    jobs_.push_back({std::move(path), {}, {}});
-    Job& job = jobs_.back();
-    TemporaryFiles* temporaries = frame_.Context().temporaries;
-    auto write = [piece, temporaries, &job] {
-      return WriteEntryLines(piece, job.path, "\r\n", temporaries, nullptr, &job.error, false);
-    };
-    try {
-      job.done = std::async(std::launch::async, write);
-    } catch (const std::system_error&) {
-      // No thread to be had: the piece is written when its result is asked for.
-      job.done = std::async(std::launch::deferred, write);
-    }
+  // Ends the last piece and commits every piece not committed yet.
+  void Finish() {
+    if (current_) End();
+    CommitDone();
   }
-  void FinishAll() { Finish(jobs_.size()); }
 
  private:
-  struct Job {
+  struct Piece {
+    Piece(WriteQueue& queue, TemporaryFiles* temporaries, std::string name)
+        : file(queue, temporaries), path(std::move(name)) {}
+    StreamedFile file;
     std::string path;
-    std::string error;  // set by the write, read once it is done
-    std::future<bool> done;
   };
-  void Finish(size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      Job& job = jobs_.front();
-      if (!job.done.get()) frame_.RecordFailure(std::move(job.path), std::move(job.error));
-      jobs_.pop_front();
+  // Pieces open at once, well below any limit on open files.
+  static constexpr size_t kBatch = 64;
+
+  void Begin() {
+    current_ =
+        std::make_unique<Piece>(queue_, frame_.Context().temporaries, SplitPieceName(parts_, k_++));
+    current_->file.Open(current_->path);
+    output_.emplace(current_->file);
+    inPiece_ = 0;
+  }
+  void End() {
+    output_.reset();  // hands its last buffer to the writer
+    done_.push_back(std::move(current_));
+    if (done_.size() >= kBatch) CommitDone();
+  }
+  void CommitDone() {
+    if (done_.empty()) return;
+    queue_.Drain();
+    std::vector<std::uint8_t> ok(done_.size(), 0);
+    WorkerPool pool(static_cast<unsigned>(std::min<size_t>(
+        done_.size() - 1, WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()))));
+    pool.ForEach(done_.size(), [&](size_t i) { ok[i] = done_[i]->file.Commit(); });
+    for (size_t i = 0; i < done_.size(); ++i) {
+      if (!ok[i]) frame_.RecordFailure(done_[i]->path, done_[i]->file.Error());
     }
+    done_.clear();
   }
 
   OperationFrame& frame_;
-  size_t limit_;
-  std::deque<Job> jobs_;  // a deque keeps each job in place while its write runs
+  const SplitNameParts& parts_;
+  std::uint64_t size_;
+  WriteQueue queue_;
+  std::unique_ptr<Piece> current_;
+  std::optional<EntryOutput> output_;
+  std::deque<std::unique_ptr<Piece>> done_;
+  std::uint64_t inPiece_ = 0;
+  std::uint64_t k_ = 1;
 };
+
+// The yields of the splitting loop over `n` entries: before every 2000th entry and before
+// each full piece is written.
+void SplitYields(FrameHost& host, std::uint64_t size, size_t n) {
+  size_t pieceStart = 0;
+  size_t i = 0;
+  // The loop steps from one event to the next rather than entry by entry: to the next
+  // multiple of the yield interval or to the end of the current piece, whichever comes
+  // first. A piece that fills yields once more at its end, just before it is written;
+  // where that end is itself a multiple of the interval, the position yields twice.
+  while (i < n) {
+    if (i % kYieldInterval == 0) host.Yield({"splitting", i, n});
+    const bool fills = size <= n - pieceStart;
+    const size_t pieceEnd = fills ? pieceStart + static_cast<size_t>(size) : n;
+    i = std::min(pieceEnd, (i / kYieldInterval + 1) * kYieldInterval);
+    if (fills && i == pieceEnd) {
+      host.Yield({"splitting", i, n});
+      pieceStart = i;
+    }
+  }
+}
 
 }  // namespace
 
@@ -73,34 +122,24 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     frame.Result().outcome = Outcome::kStopped;
     return false;
   };
-  hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
+  hooks.stream = [&](OperationFrame& frame) {
     const auto size = static_cast<std::uint64_t>(splitSize);
-    const size_t n = addresses.Count();
     const SplitNameParts parts =
         SplitOutputNameParts(inputs.outPath, frame.Context().locale.Page());
-    const auto entries = std::span<const AddressList::Entry>(addresses.Entries());
-    // The pieces are ranges of the gathered list, written straight from it.
-    PieceWriters writers(frame);
-    std::uint64_t k = 1;
-    size_t pieceStart = 0;
-    size_t i = 0;
-    // The loop steps from one event to the next rather than entry by entry: to the next
-    // multiple of the yield interval or to the end of the current piece, whichever comes
-    // first. A piece that fills yields once more at its end, just before it is written;
-    // where that end is itself a multiple of the interval, the position yields twice.
-    while (i < n) {
-      if (i % kYieldInterval == 0) host.Yield({"splitting", i, n});
-      const bool fills = size <= n - pieceStart;
-      const size_t pieceEnd = fills ? pieceStart + static_cast<size_t>(size) : n;
-      i = std::min(pieceEnd, (i / kYieldInterval + 1) * kYieldInterval);
-      if (fills && i == pieceEnd) {
-        host.Yield({"splitting", i, n});
-        writers.Write(entries.subspan(pieceStart, i - pieceStart), SplitPieceName(parts, k++));
-        pieceStart = i;
-      }
+    PieceSeries pieces(frame, parts, size);
+    size_t n = 0;
+    const bool read = StreamSources(
+        inputs.sourceLines, frame.Context().locale.Page(), host,
+        [&](const SourceBatch& batch) { pieces.Add(batch.entries); }, ReadingOf(frame), n);
+    frame.Result().inputCount = n;
+    if (!read) {
+      // The pieces not committed yet go with their temporary files.
+      frame.Result().outcome = Outcome::kReadFailed;
+      return;
     }
-    if (pieceStart < n) writers.Write(entries.subspan(pieceStart), SplitPieceName(parts, k));
-    writers.FinishAll();
+    SplitYields(host, size, n);
+    pieces.Finish();
+    frame.Result().inputCount = n;
     frame.Result().outputCount = n;
   };
   hooks.report = ReportForm::kPlain;

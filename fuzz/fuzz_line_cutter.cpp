@@ -1,0 +1,47 @@
+// The chunked line cutter: cut in chunks of any size, a text gives exactly the entries
+// of the whole-file reader, and a clean chunk's verbatim bytes are its entries' written form.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "tidy/address_file.h"
+#include "tidy/line_cutter.h"
+
+using namespace tolvarix;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
+  if (!input) return 0;
+  auto [selector, text] = *input;
+  const bool skipBom = selector & 1;
+  const size_t chunk = (selector >> 1) + 1u;
+
+  AddressList whole;
+  LoadAddressText(whole, text, skipBom);
+
+  LineCutter cutter(skipBom);
+  std::vector<std::string> got;
+  std::vector<AddressList::Entry> entries;
+  for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+    entries.clear();
+    const LineCutter::Cut cut = cutter.Feed(text.substr(at, chunk), entries);
+    FUZZ_CHECK(cut.joined <= entries.size());
+    if (cut.clean) {
+      std::string form;
+      for (size_t i = cut.joined; i < entries.size(); ++i) {
+        form.append(entries[i].View()).append("\r\n");
+      }
+      FUZZ_CHECK(form == cut.verbatim);
+    }
+    for (const auto& e : entries) got.emplace_back(e.View());
+  }
+  entries.clear();
+  cutter.Finish(entries);
+  for (const auto& e : entries) got.emplace_back(e.View());
+
+  FUZZ_CHECK(got.size() == whole.Count());
+  for (size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(got[i] == whole[i]);
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "common/chunk_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+namespace tolvarix {
+
+namespace {
+constexpr size_t kEnd = 0;
+constexpr size_t kError = std::numeric_limits<size_t>::max();
+}  // namespace
+
+struct ChunkReader::Pool {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  std::vector<size_t> free;
+  struct Filled {
+    size_t buffer;
+    size_t size;  // kEnd or kError for the markers
+  };
+  std::deque<Filled> filled;
+  bool stop = false;
+
+  void Give(size_t buffer) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      free.push_back(buffer);
+    }
+    changed.notify_all();
+  }
+};
+
+ChunkReader::ChunkReader(size_t chunkSize, size_t buffers)
+    : chunkSize_(chunkSize), pool_(std::make_shared<Pool>()) {
+  for (size_t i = 0; i < buffers; ++i) {
+    pool_->buffers.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
+    pool_->free.push_back(i);
+  }
+}
+
+ChunkReader::~ChunkReader() { Stop(); }
+
+void ChunkReader::Start(int fd) {
+  Stop();
+  failed_ = false;
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->stop = false;
+  }
+  try {
+    thread_ = std::thread([this, fd] {
+      while (ReadOne(fd)) {
+      }
+      ::close(fd);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: each chunk is read when it is asked for.
+    inlineFd_ = fd;
+  }
+}
+
+bool ChunkReader::ReadOne(int fd) {
+  Pool& pool = *pool_;
+  size_t buffer = 0;
+  {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.changed.wait(lock, [&] { return pool.stop || !pool.free.empty(); });
+    if (pool.stop) return false;
+    buffer = pool.free.back();
+    pool.free.pop_back();
+  }
+  // Fill the buffer whole where the file allows, so chunks are few and large.
+  char* data = pool.buffers[buffer].get();
+  size_t used = 0;
+  bool end = false, error = false;
+  while (used < chunkSize_) {
+    const ssize_t got = ::read(fd, data + used, chunkSize_ - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = true;
+      break;
+    }
+    if (got == 0) {
+      end = true;
+      break;
+    }
+    used += static_cast<size_t>(got);
+  }
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (used > 0 && !error) {
+      pool.filled.push_back({buffer, used});
+    } else {
+      pool.free.push_back(buffer);
+    }
+    if (error) pool.filled.push_back({0, kError});
+    if (end) pool.filled.push_back({0, kEnd});
+  }
+  pool.changed.notify_all();
+  return !end && !error;
+}
+
+ChunkReader::Chunk ChunkReader::Next() {
+  if (inlineFd_ >= 0) {
+    bool queued;
+    {
+      std::lock_guard<std::mutex> lock(pool_->mutex);
+      queued = !pool_->filled.empty();
+    }
+    if (!queued) ReadOne(inlineFd_);
+  }
+  Pool::Filled next{};
+  {
+    std::unique_lock<std::mutex> lock(pool_->mutex);
+    pool_->changed.wait(lock, [&] { return !pool_->filled.empty(); });
+    next = pool_->filled.front();
+    pool_->filled.pop_front();
+  }
+  if (next.size == kEnd || next.size == kError) {
+    if (next.size == kError) failed_ = true;
+    return nullptr;
+  }
+  // The holder gives the buffer back to the pool, which it keeps alive.
+  struct Holder {
+    Holder(std::string_view bytes, std::shared_ptr<Pool> from, size_t index)
+        : view(bytes), pool(std::move(from)), buffer(index) {}
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { pool->Give(buffer); }
+    std::string_view view;
+    std::shared_ptr<Pool> pool;
+    size_t buffer;
+  };
+  auto holder = std::make_shared<Holder>(
+      std::string_view(pool_->buffers[next.buffer].get(), next.size), pool_, next.buffer);
+  return Chunk(holder, &holder->view);
+}
+
+void ChunkReader::Stop() {
+  if (inlineFd_ >= 0) {
+    ::close(inlineFd_);
+    inlineFd_ = -1;
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    for (const Pool::Filled& f : pool_->filled) {
+      if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
+    }
+    pool_->filled.clear();
+    return;
+  }
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->stop = true;
+    // Chunks not taken yet go back unread.
+    for (const Pool::Filled& f : pool_->filled) {
+      if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
+    }
+    pool_->filled.clear();
+  }
+  pool_->changed.notify_all();
+  thread_.join();
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  for (const Pool::Filled& f : pool_->filled) {
+    if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
+  }
+  pool_->filled.clear();
+}
+
+}  // namespace tolvarix

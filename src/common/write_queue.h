@@ -1,0 +1,115 @@
+#pragma once
+// WriteQueue: writes filled buffers to safe writes on a thread of its own, so that the
+// next buffer is filled while the last one goes to disk. Its few output buffers are used
+// again and again: fresh memory costs more to touch than to copy into.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/file_helpers.h"
+
+namespace tolvarix {
+
+// An output buffer: allocated once, filled from its start each time it is used.
+struct WriteBuffer {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+  size_t size = 0;
+  char* End() { return data.get() + size; }
+  size_t Room() const { return capacity - size; }
+  void Append(const char* bytes, size_t n) {
+    std::memcpy(data.get() + size, bytes, n);
+    size += n;
+  }
+};
+
+class WriteQueue {
+ public:
+  // `buffers` output buffers, each reserved to `bufferSize` bytes.
+  WriteQueue(size_t bufferSize, size_t buffers);
+  ~WriteQueue();
+  WriteQueue(const WriteQueue&) = delete;
+  WriteQueue& operator=(const WriteQueue&) = delete;
+
+  // An empty output buffer to fill; waits while every buffer is queued.
+  WriteBuffer& Acquire();
+  // Queues an acquired buffer for `target`, which must stay open until Drain.
+  void Submit(SafeFileWriter& target, WriteBuffer& buffer);
+  // Queues bytes the caller owns; `hold` keeps them alive until they are written.
+  void SubmitHeld(SafeFileWriter& target, std::string_view bytes, std::shared_ptr<const void> hold);
+  // Gives back a buffer acquired but not submitted.
+  void Release(WriteBuffer& buffer);
+  size_t BufferSize() const { return bufferSize_; }
+  // Waits until everything queued is written. The targets may be committed after it.
+  void Drain();
+
+ private:
+  struct Job {
+    SafeFileWriter* target;
+    std::string_view bytes;
+    WriteBuffer* buffer;  // to give back after the write, or null
+    std::shared_ptr<const void> hold;
+  };
+  void Loop();
+
+  size_t bufferSize_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<WriteBuffer>> buffers_;
+  std::vector<WriteBuffer*> free_;
+  std::deque<Job> jobs_;
+  bool writing_ = false;
+  bool stop_ = false;
+  bool inline_ = false;
+  std::thread thread_;
+};
+
+// One output file written through a WriteQueue with the safe write.
+class StreamedFile {
+ public:
+  StreamedFile(WriteQueue& queue, TemporaryFiles* temporaries)
+      : queue_(queue), writer_(temporaries) {}
+  // Not committed: the queue lets go of it first, then the temporary file goes.
+  ~StreamedFile() { queue_.Drain(); }
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+
+  bool Open(const std::string& path) { return open_ = writer_.Open(path); }
+  bool OpenStandardOutput() { return open_ = writer_.OpenStandardOutput(); }
+  bool IsOpen() const { return open_; }
+  WriteBuffer& Acquire() { return queue_.Acquire(); }
+  // Queues `buffer` (from Acquire); a file that failed to open takes nothing.
+  void Submit(WriteBuffer& buffer) {
+    if (open_) {
+      queue_.Submit(writer_, buffer);
+    } else {
+      queue_.Release(buffer);
+    }
+  }
+  void SubmitHeld(std::string_view bytes, std::shared_ptr<const void> hold) {
+    if (open_) queue_.SubmitHeld(writer_, bytes, std::move(hold));
+  }
+  // Writes what is queued, then syncs and renames.
+  bool Commit() {
+    queue_.Drain();
+    return open_ && writer_.Commit();
+  }
+  SafeFileWriter& Writer() { return writer_; }
+  WriteQueue& Queue() { return queue_; }
+  const std::string& Error() const { return writer_.Error(); }
+
+ private:
+  WriteQueue& queue_;
+  SafeFileWriter writer_;
+  bool open_ = false;
+};
+
+}  // namespace tolvarix

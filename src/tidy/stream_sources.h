@@ -1,0 +1,51 @@
+#pragma once
+// StreamSources: GatherSources without the list. Every listed source is read in chunks
+// and cut into entries by the address file's rules, and the entries are handed on a chunk
+// at a time, so a list of any size passes through in the memory of a few chunks.
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/chunk_reader.h"
+#include "common/code_page.h"
+#include "tidy/address_list.h"
+#include "tidy/frame_host.h"
+
+namespace tolvarix {
+
+// The entries of one chunk of one source, in order.
+struct SourceBatch {
+  std::span<const AddressList::Entry> entries;  // valid during the call only
+  size_t first = 0;                             // position of entries[0] in the whole stream
+  // The first `joined` entries began in an earlier chunk. When `clean`, the others are
+  // exactly `verbatim`, each with its CR LF: the bytes a merge writes for them.
+  size_t joined = 0;
+  bool clean = false;
+  std::string_view verbatim;
+  ChunkReader::Chunk chunk;  // holds the bytes of `verbatim`; may be null
+};
+
+// How the sources are read.
+struct StreamReading {
+  ReadRules rules;                // pipes and standard input, for the command line
+  bool stopOnUnreadable = false;  // a source that cannot be read ends the stream
+  size_t chunkSize = 0;           // bytes per read; 0 for the usual size
+};
+
+// Bytes per read of a source when the context names none.
+inline constexpr size_t kDefaultStreamChunk = size_t{4} << 20;
+
+// Hands take() the entries of every source, in order, as GatherSources would append
+// them, yielding before entries 0, 2000, 4000 ... of each file as it does. Sources that
+// cannot be opened are skipped and the host hears of them; one whose read fails part way
+// keeps the entries before the failure. Pipes and standard input, where the rules allow
+// them, are read whole first, as GatherSources reads them. `count` is the number of
+// entries handed on; false when an unreadable source stopped the stream.
+bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                   const std::function<void(const SourceBatch&)>& take, const StreamReading& how,
+                   size_t& count);
+
+}  // namespace tolvarix

@@ -1,0 +1,285 @@
+// The streaming read must cut exactly as the whole-file reader does, wherever the chunk
+// borders fall, and the streaming operations must write, report and yield the same
+// whatever the chunk size.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LangUnit/default_texts.h"
+#include "LangUnit/te_language.h"
+#include "support/recording_frame_host.h"
+#include "support/temp_dir.h"
+#include "tidy/address_file.h"
+#include "tidy/gather_sources.h"
+#include "tidy/line_cutter.h"
+#include "tidy/operations.h"
+#include "tidy/remove_excluded.h"
+#include "tidy/stream_sources.h"
+
+namespace tolvarix {
+namespace {
+
+std::vector<std::string> WholeFileEntries(std::string_view text, bool skipBom) {
+  AddressList list;
+  LoadAddressText(list, text, skipBom);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < list.Count(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+// The texts most likely to go wrong at a border: CR LF split in two, CR CR, LF CR, a
+// signature in pieces or not at the start, NUL anywhere, a last line without a line end.
+std::vector<std::string> Texts() {
+  using namespace std::string_literals;
+  std::vector<std::string> texts = {
+      "",
+      "\r",
+      "\n",
+      "\r\n",
+      "\n\r",
+      "\r\r\n\n",
+      "A\r\n\r\nB\nC",
+      "x\ry\n\rz\0after\n"s,
+      "\0abc\r\n"s,
+      "ab\0"s,
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "\xEF\xBB\xBF\r\nA",
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "a",
+      "\xEF\xBB\0\xBF"s,
+      "\xEF\xBB\xBF\0x"s,
+      "a\xEF\xBB\xBF\r\n",
+      "one\r\ntwo\r\nthree\r\n",
+      "one\r\ntwo\rthree\nfour",
+      std::string(100, 'w') + "\r\n" + std::string(37, 'v') + "\r",
+      "  \t\r\n \r \n",
+  };
+  // Random texts over the bytes that matter.
+  std::mt19937 rng(20261221);
+  const std::string alphabet = "ab \r\n\r\n\xEF\xBB\xBF"s + '\0';
+  for (int t = 0; t < 300; ++t) {
+    std::string s(std::uniform_int_distribution<size_t>(0, 40)(rng), 'a');
+    for (char& c : s)
+      c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+    // Most start with the signature, so its handling meets every border.
+    if (t % 2 == 0) s = "\xEF\xBB\xBF" + s;
+    texts.push_back(s);
+  }
+  return texts;
+}
+
+// Checks one batch's promise: when clean, its verbatim bytes are the written form of
+// the entries after the joined ones.
+void ExpectVerbatimHolds(std::span<const AddressList::Entry> entries, size_t joined, bool clean,
+                         std::string_view verbatim) {
+  if (!clean) return;
+  std::string form;
+  for (size_t i = joined; i < entries.size(); ++i) form.append(entries[i].View()).append("\r\n");
+  EXPECT_EQ(verbatim, form);
+}
+
+TEST(LineCutterTest, CutsAsTheWholeFileReaderWhereverTheChunkBordersFall) {
+  for (bool skipBom : {true, false}) {
+    for (const std::string& text : Texts()) {
+      for (size_t chunk : {1, 2, 3, 4, 5, 16, 4096}) {
+        LineCutter cutter(skipBom);
+        std::vector<std::string> got;
+        std::vector<AddressList::Entry> entries;
+        for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+          entries.clear();
+          const LineCutter::Cut cut =
+              cutter.Feed(std::string_view(text).substr(at, chunk), entries);
+          ExpectVerbatimHolds(entries, cut.joined, cut.clean, cut.verbatim);
+          for (const auto& e : entries) got.emplace_back(e.View());
+        }
+        entries.clear();
+        cutter.Finish(entries);
+        for (const auto& e : entries) got.emplace_back(e.View());
+        ASSERT_EQ(got, WholeFileEntries(text, skipBom))
+            << "chunk " << chunk << ", text " << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+TEST(StreamSourcesTest, ReadsFilesInChunksAsTheWholeFileReaderDoes) {
+  testing::TempDir dir;
+  testing::RecordingHost host;
+  const std::vector<std::string> texts = Texts();
+  for (const CodePage& page : {CodePage::Utf8(), CodePage::FromName("GBK")}) {
+    // The fixed texts at the head of the table, through files and the reading thread.
+    for (size_t t = 0; t < 21; ++t) {
+      const std::vector<std::string> sources{dir.Write("s.txt", texts[t])};
+      for (size_t chunk : {1, 3, 0}) {
+        std::vector<std::string> got;
+        StreamReading how;
+        how.chunkSize = chunk;
+        size_t n = 0;
+        StreamSources(
+            sources, page, host,
+            [&](const SourceBatch& batch) {
+              ExpectVerbatimHolds(batch.entries, batch.joined, batch.clean, batch.verbatim);
+              for (const auto& e : batch.entries) got.emplace_back(e.View());
+            },
+            how, n);
+        ASSERT_EQ(got, WholeFileEntries(texts[t], page.IsUtf8()))
+            << "chunk " << chunk << ", text " << ::testing::PrintToString(texts[t]);
+      }
+    }
+  }
+}
+
+TEST(StreamSourcesTest, YieldsAndSkipsAsGatherSourcesDoes) {
+  testing::TempDir dir;
+  std::string big;
+  for (int i = 0; i < 4001; ++i) big += i % 3 == 0 ? "a\r" : i % 3 == 1 ? "bb\n" : "c\r\n";
+  const std::vector<std::string> sources{dir.Write("a.txt", big), "  ", dir.Path("missing.txt"),
+                                         dir.Root().string(), dir.Write("b.txt", "x")};
+  AddressList gathered, scratch;
+  testing::RecordingHost whole;
+  GatherSources(sources, gathered, scratch, CodePage::Utf8(), whole);
+  for (size_t chunk : {1, 7, 1000, 0}) {
+    testing::RecordingHost streamed;
+    std::vector<std::string> got;
+    StreamReading how;
+    how.chunkSize = chunk;
+    size_t n = 0;
+    StreamSources(
+        sources, CodePage::Utf8(), streamed,
+        [&](const SourceBatch& batch) {
+          EXPECT_EQ(batch.first, got.size());
+          for (const auto& e : batch.entries) got.emplace_back(e.View());
+        },
+        how, n);
+    EXPECT_EQ(n, gathered.Count());
+    ASSERT_EQ(got.size(), gathered.Count());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], gathered[i]) << i;
+    EXPECT_EQ(streamed.YieldsOf("reading"), whole.YieldsOf("reading"));
+    EXPECT_EQ(streamed.skipped, whole.skipped);
+  }
+}
+
+// The five streaming operations over sources whose lines cross every chunk border.
+class StreamingOperationsTest : public ::testing::Test {
+ protected:
+  StreamingOperationsTest() {
+    RegisterMainWindowTexts(texts, context.locale.Page());
+    std::string mixed =
+        "\xEF\xBB\xBFjo@x.com\r\nAnn@Mail.com\n\r\nbob@y.org\rz@123.cn\r\njos\xC3\xA9@x.com\r\n";
+    std::string big;
+    for (int i = 0; i < 4500; ++i) {
+      big += i % 7 == 0 ? "m@mail.com" : "u" + std::to_string(i % 10);
+      big += i % 5 == 0 ? "\r" : i % 5 == 1 ? "\n" : "\r\n";
+    }
+    sources = dir.Write("a.txt", mixed) + "\n" + dir.Write("b.txt", big) + "\n" +
+              dir.Write("c.txt", std::string("last\r\ncut\0gone\r\n", 16)) + "\n" +
+              dir.Path("a.txt");
+    exclusions = dir.Write("x.txt", "ANN@mail.com\r\n\r\nU3\nnobody\r\nJOS\xC3\x89@X.COM\n");
+  }
+
+  AddressList LoadedExclusions() const {
+    AddressList list;
+    ReadAddressFile(exclusions, list, true);
+    return list;
+  }
+
+  struct Run {
+    OperationResult result;
+    std::vector<std::string> shown, stages;
+    std::vector<size_t> yields;
+    std::vector<std::string> files;
+  };
+
+  Run RunAll(size_t chunk, const std::string& op) {
+    context.streamChunk = chunk;
+    FrameInputs in{context};
+    in.sourceText = sources;
+    in.sourceLines = SplitMemoLines(sources);
+    in.outPath = dir.Path("out.txt");
+    testing::RecordingHost host;
+    Run run;
+    if (op == "merge") run.result = MergeOutput(in, texts, host);
+    if (op == "append") run.result = AppendSuffixOutput(in, ", ", texts, host);
+    if (op == "delete") run.result = DeleteByKeywordOutput(in, " mail, 123 ", texts, host);
+    if (op == "exclude") run.result = ExcludeOutput(in, exclusions, texts, host);
+    if (op == "split") run.result = SplitOutput(in, 1000, texts, host);
+    run.shown = host.shown;
+    run.stages = host.stages;
+    run.yields = host.yields;
+    if (op == "split") {
+      for (int k = 1; k <= 6; ++k)
+        run.files.push_back(testing::TempDir::Read(dir.Path("out" + std::to_string(k) + ".txt")));
+    } else {
+      run.files.push_back(testing::TempDir::Read(in.outPath));
+    }
+    return run;
+  }
+
+  testing::TempDir dir;
+  OperationContext context{SystemLocale::FromEnvironment()};
+  TeLanguage texts;
+  std::string sources, exclusions;
+};
+
+TEST_F(StreamingOperationsTest, EveryChunkSizeWritesReportsAndYieldsAlike) {
+  // The whole-list form of each operation, for the usual chunk size.
+  AddressList all, scratch;
+  testing::RecordingHost quiet;
+  GatherSources(SplitMemoLines(sources), all, scratch, context.locale.Page(), quiet);
+  ASSERT_EQ(all.Count(), 4500u + 2 * 6 + 2);
+  std::string merged;
+  for (size_t i = 0; i < all.Count(); ++i) merged.append(all[i]).append("\r\n");
+
+  for (const std::string op : {"merge", "append", "delete", "exclude", "split"}) {
+    const Run usual = RunAll(0, op);
+    EXPECT_EQ(usual.result.outcome, Outcome::kDone) << op;
+    EXPECT_EQ(usual.result.inputCount, all.Count()) << op;
+    if (op == "merge") {
+      EXPECT_EQ(usual.files[0], merged);
+    }
+    if (op == "split") {
+      std::string joined;
+      for (const std::string& f : usual.files) joined += f;
+      EXPECT_EQ(joined, merged);
+      EXPECT_EQ(usual.files[5], "") << "five pieces only";
+    }
+    if (op == "exclude") {
+      AddressList left = all;
+      testing::RecordingHost ignored;
+      RemoveExcluded(left, LoadedExclusions(), context.locale, ignored);
+      EXPECT_EQ(usual.result.exclusionCount, 5u);
+      EXPECT_EQ(usual.result.outputCount, left.Count());
+      std::string kept;
+      for (size_t i = 0; i < left.Count(); ++i) kept.append(left[i]).append("\r\n");
+      EXPECT_EQ(usual.files[0], kept);
+    }
+    for (size_t chunk : {1, 3, 7, 64}) {
+      const Run small = RunAll(chunk, op);
+      EXPECT_EQ(small.files, usual.files) << op << " " << chunk;
+      EXPECT_EQ(small.shown, usual.shown) << op << " " << chunk;
+      EXPECT_EQ(small.yields, usual.yields) << op << " " << chunk;
+      EXPECT_EQ(small.stages, usual.stages) << op << " " << chunk;
+    }
+  }
+}
+
+TEST_F(StreamingOperationsTest, YieldsComeInTheOrderOfTheWholeListWalk) {
+  // Reading before entries 0, 2000, 4000 ... of each file, then the operation's own loop:
+  // the filters walk from the last position down, appending from the first up.
+  const Run excluded = RunAll(3, "exclude");
+  const size_t n = excluded.result.inputCount;
+  std::vector<size_t> expect{0, 0, 2000, 4000, 0, 0};
+  for (size_t at = (n - 1) / 2000 * 2000 + 2000; at >= 2000;) expect.push_back(at -= 2000);
+  EXPECT_EQ(excluded.yields, expect);
+  const Run appended = RunAll(3, "append");
+  expect.resize(6);
+  for (size_t at = 0; at < n; at += 2000) expect.push_back(at);
+  EXPECT_EQ(appended.yields, expect);
+}
+
+}  // namespace
+}  // namespace tolvarix
