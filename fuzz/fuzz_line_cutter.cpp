@@ -1,5 +1,6 @@
 // The chunked line cutter: cut in chunks of any size, a text gives exactly the entries
-// of the whole-file reader, and a clean chunk's verbatim bytes are its entries' written form.
+// of the whole-file reader, counted or cut, and a clean chunk's verbatim bytes are its
+// entries' written form.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input) return 0;
   auto [selector, text] = *input;
   const bool skipBom = selector & 1;
-  const size_t chunk = (selector >> 1) + 1u;
+  const bool countVerbatim = selector & 2;
+  const size_t chunk = (selector >> 2) + 1u;
 
   AddressList whole;
   LoadAddressText(whole, text, skipBom);
@@ -26,16 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<AddressList::Entry> entries;
   for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
     entries.clear();
-    const LineCutter::Cut cut = cutter.Feed(text.substr(at, chunk), entries);
+    const LineCutter::Cut cut = cutter.Feed(text.substr(at, chunk), entries, countVerbatim);
     FUZZ_CHECK(cut.joined <= entries.size());
-    if (cut.clean) {
+    for (const auto& e : entries) got.emplace_back(e.View());
+    if (cut.counted > 0) {
+      // The counted lines are only in the verbatim bytes.
+      FUZZ_CHECK(cut.clean && entries.size() == cut.joined);
+      size_t lines = 0;
+      for (size_t from = 0; from < cut.verbatim.size(); ++lines) {
+        const size_t end = cut.verbatim.find("\r\n", from);
+        FUZZ_CHECK(end != std::string_view::npos);
+        got.emplace_back(cut.verbatim.substr(from, end - from));
+        from = end + 2;
+      }
+      FUZZ_CHECK(lines == cut.counted);
+    } else if (cut.clean) {
       std::string form;
       for (size_t i = cut.joined; i < entries.size(); ++i) {
         form.append(entries[i].View()).append("\r\n");
       }
       FUZZ_CHECK(form == cut.verbatim);
     }
-    for (const auto& e : entries) got.emplace_back(e.View());
   }
   entries.clear();
   cutter.Finish(entries);

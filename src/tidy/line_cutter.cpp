@@ -1,5 +1,7 @@
 #include "tidy/line_cutter.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -29,9 +31,46 @@ inline const char* FindLineEnd(const char* p, const char* end) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// Bits set in each byte value: the processor's own count is not in the x86-64 baseline.
+constexpr auto kBitsIn = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (unsigned i = 0; i < 256; ++i) bits[i] = static_cast<std::uint8_t>((i & 1) + bits[i / 2]);
+  return bits;
+}();
+
+// The number of lines in [p, end) when every CR there is followed by an LF and every LF
+// follows a CR, and the text ends in an LF; otherwise -1. Sixteen bytes at a time where
+// the processor allows: the LFs are exactly the CRs moved on by one.
+std::ptrdiff_t CountCrLfLines(const char* p, const char* end) {
+  if (p == end || end[-1] != '\n') return -1;
+  size_t lines = 0;
+  bool lastWasCr = false;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+    if ((((crs << 1) | (lastWasCr ? 1u : 0u)) & 0xFFFFu) != lfs) return -1;
+    lastWasCr = (crs >> 15) & 1u;
+    lines += kBitsIn[lfs & 0xFF] + kBitsIn[lfs >> 8];
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const bool isLf = *p == '\n';
+    if (isLf != lastWasCr) return -1;
+    lines += isLf ? 1 : 0;
+    lastWasCr = *p == '\r';
+  }
+  return lastWasCr ? -1 : static_cast<std::ptrdiff_t>(lines);
+}
+
 }  // namespace
 
-LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList::Entry>& out) {
+LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
+                                 bool countVerbatim) {
   if (ended_) return {};
   bool fromHead = false;
   if (bomPending_) {
@@ -54,14 +93,14 @@ LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList
     ended_ = true;
     chunk = chunk.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - chunk.data()));
   }
-  Cut cut = Body(chunk.data(), chunk.data() + chunk.size(), out);
+  Cut cut = Body(chunk.data(), chunk.data() + chunk.size(), out, countVerbatim && !fromHead);
   // `verbatim` must lie in the caller's chunk, which it may hold on to.
   if (fromHead) cut.clean = false;
   return cut;
 }
 
 LineCutter::Cut LineCutter::Body(const char* p, const char* end,
-                                 std::vector<AddressList::Entry>& out) {
+                                 std::vector<AddressList::Entry>& out, bool countVerbatim) {
   Cut cut;
   if (pendingCr_ && p < end) {
     pendingCr_ = false;
@@ -96,6 +135,19 @@ LineCutter::Cut LineCutter::Body(const char* p, const char* end,
     pastEnd(e);
   }
   const char* const verbatim = p;
+  if (countVerbatim && p < end) {
+    // Up to the last LF; what follows it starts the next line, unless it holds a CR.
+    const char* last = end;
+    while (last > p && last[-1] != '\n') --last;
+    const std::ptrdiff_t lines = CountCrLfLines(p, last);
+    if (lines >= 0 && std::memchr(last, '\r', static_cast<size_t>(end - last)) == nullptr) {
+      if (last < end) Carry().assign(last, static_cast<size_t>(end - last));
+      cut.clean = true;
+      cut.verbatim = std::string_view(p, static_cast<size_t>(last - p));
+      cut.counted = static_cast<size_t>(lines);
+      return cut;
+    }
+  }
   bool clean = true;
   for (;;) {
     const char* e = FindLineEnd(p, end);
@@ -119,7 +171,7 @@ void LineCutter::Finish(std::vector<AddressList::Entry>& out) {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
     }
-    Body(text.data(), text.data() + text.size(), out);
+    Body(text.data(), text.data() + text.size(), out, false);
   }
   if (!Carry().empty()) {
     out.push_back({Carry().data(), Carry().size()});

@@ -28,18 +28,24 @@ class LineCutter {
     // entries, CR LF after each.
     bool clean = false;
     std::string_view verbatim;
+    // Lines of `verbatim` counted but not given as entries (see Feed).
+    size_t counted = 0;
   };
 
   // Cuts the next bytes of the file, appending the entries of the lines they complete
-  // to `out` (which is not cleared).
-  Cut Feed(std::string_view chunk, std::vector<AddressList::Entry>& out);
+  // to `out` (which is not cleared). With `countVerbatim`, a chunk whose lines are
+  // already in the written form is only checked and counted: its lines are in `verbatim`
+  // and `counted`, not in `out` (a merge needs no more).
+  Cut Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
+           bool countVerbatim = false);
   // The end of the file: the last line, if it had no line end.
   void Finish(std::vector<AddressList::Entry>& out);
   // A NUL was met: nothing after it counts, so the caller may stop reading.
   bool Ended() const { return ended_; }
 
  private:
-  Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out);
+  Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out,
+           bool countVerbatim);
   std::string& Carry() { return held_[carry_]; }
 
   bool skipBom_;

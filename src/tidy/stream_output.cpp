@@ -60,9 +60,9 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   constexpr size_t kBlock = 4096;
   auto take = [&](const SourceBatch& batch) {
     const auto entries = batch.entries;
-    counts.input += entries.size();
+    counts.input += batch.count;
     if (!plan.mark) {
-      counts.output += entries.size();
+      counts.output += batch.count;
       if (!writing) return;
       if (merging && batch.clean && batch.chunk) {
         // Already in the written form: the chunk's bytes go out as they are.
@@ -98,8 +98,10 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
     }
   };
   size_t streamed = 0;
+  StreamReading how = ReadingOf(frame);
+  how.countVerbatim = merging;
   const bool read = StreamSources(frame.Inputs().sourceLines, frame.Context().locale.Page(),
-                                  frame.Host(), take, ReadingOf(frame), streamed);
+                                  frame.Host(), take, how, streamed);
   output.Flush();
   frame.Result().inputCount = counts.input;
   frame.Result().outputCount = counts.output;

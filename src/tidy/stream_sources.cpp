@@ -36,8 +36,9 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     LineCutter cutter(page.IsUtf8());
     size_t inFile = 0;
     auto hand = [&](const LineCutter::Cut& cut, ChunkReader::Chunk chunk) {
-      if (entries.empty()) return;
-      const size_t end = inFile + entries.size();
+      const size_t lines = entries.size() + cut.counted;
+      if (lines == 0) return;
+      const size_t end = inFile + lines;
       for (size_t at = (inFile + kYieldInterval - 1) / kYieldInterval * kYieldInterval; at < end;
            at += kYieldInterval) {
         host.Yield({"reading", at, 0});
@@ -45,13 +46,14 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
       SourceBatch batch;
       batch.entries = entries;
       batch.first = total;
+      batch.count = lines;
       batch.joined = cut.joined;
       batch.clean = cut.clean;
       batch.verbatim = cut.verbatim;
       batch.chunk = std::move(chunk);
       take(batch);
       inFile = end;
-      total += entries.size();
+      total += lines;
       count = total;
       entries.clear();
     };
@@ -80,7 +82,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     reader.Start(fd);
     while (ChunkReader::Chunk chunk = reader.Next()) {
-      const LineCutter::Cut cut = cutter.Feed(*chunk, entries);
+      const LineCutter::Cut cut = cutter.Feed(*chunk, entries, how.countVerbatim);
       hand(cut, std::move(chunk));
       if (cutter.Ended()) break;
     }

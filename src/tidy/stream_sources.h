@@ -20,8 +20,9 @@ namespace tolvarix {
 struct SourceBatch {
   std::span<const AddressList::Entry> entries;  // valid during the call only
   size_t first = 0;                             // position of entries[0] in the whole stream
-  // The first `joined` entries began in an earlier chunk. When `clean`, the others are
-  // exactly `verbatim`, each with its CR LF: the bytes a merge writes for them.
+  size_t count = 0;  // the batch's lines: the entries and those counted in `verbatim`
+  // The first `joined` entries began in an earlier chunk. When `clean`, the other lines
+  // are exactly `verbatim`, each with its CR LF: the bytes a merge writes for them.
   size_t joined = 0;
   bool clean = false;
   std::string_view verbatim;
@@ -33,6 +34,9 @@ struct StreamReading {
   ReadRules rules;                // pipes and standard input, for the command line
   bool stopOnUnreadable = false;  // a source that cannot be read ends the stream
   size_t chunkSize = 0;           // bytes per read; 0 for the usual size
+  // Lines already in the written form are counted, not cut (LineCutter::Feed): a batch's
+  // entries are then only the lines outside its verbatim bytes.
+  bool countVerbatim = false;
 };
 
 // Bytes per read of a source when the context names none.

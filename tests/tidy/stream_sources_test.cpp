@@ -65,8 +65,15 @@ std::vector<std::string> Texts() {
     std::string s(std::uniform_int_distribution<size_t>(0, 40)(rng), 'a');
     for (char& c : s)
       c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
-    // Most start with the signature, so its handling meets every border.
+    // Most start with the signature, so its handling meets every border; some are
+    // clean CR LF lines with one fault, so the counting check meets every border too.
     if (t % 2 == 0) s = "\xEF\xBB\xBF" + s;
+    if (t % 3 == 0) {
+      std::string lines;
+      for (char c : s) lines += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+      s = lines;
+      if (t % 9 == 0 && !s.empty()) s.insert(s.size() / 2, 1, alphabet[t % alphabet.size()]);
+    }
     texts.push_back(s);
   }
   return texts;
@@ -83,24 +90,45 @@ void ExpectVerbatimHolds(std::span<const AddressList::Entry> entries, size_t joi
 }
 
 TEST(LineCutterTest, CutsAsTheWholeFileReaderWhereverTheChunkBordersFall) {
-  for (bool skipBom : {true, false}) {
-    for (const std::string& text : Texts()) {
-      for (size_t chunk : {1, 2, 3, 4, 5, 16, 4096}) {
-        LineCutter cutter(skipBom);
-        std::vector<std::string> got;
-        std::vector<AddressList::Entry> entries;
-        for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+  // Counting leaves the lines of a clean chunk in its verbatim bytes: split them there.
+  auto linesOf = [](std::string_view verbatim) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < verbatim.size();) {
+      const size_t end = verbatim.find("\r\n", at);
+      lines.emplace_back(verbatim.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  };
+  for (bool countVerbatim : {false, true}) {
+    for (bool skipBom : {true, false}) {
+      for (const std::string& text : Texts()) {
+        for (size_t chunk : {1, 2, 3, 4, 5, 16, 4096}) {
+          LineCutter cutter(skipBom);
+          std::vector<std::string> got;
+          std::vector<AddressList::Entry> entries;
+          for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+            entries.clear();
+            const LineCutter::Cut cut =
+                cutter.Feed(std::string_view(text).substr(at, chunk), entries, countVerbatim);
+            for (const auto& e : entries) got.emplace_back(e.View());
+            if (cut.counted > 0) {
+              ASSERT_TRUE(cut.clean);
+              ASSERT_EQ(entries.size(), cut.joined) << "counted lines are not given too";
+              const std::vector<std::string> lines = linesOf(cut.verbatim);
+              ASSERT_EQ(lines.size(), cut.counted);
+              got.insert(got.end(), lines.begin(), lines.end());
+            } else {
+              ExpectVerbatimHolds(entries, cut.joined, cut.clean, cut.verbatim);
+            }
+          }
           entries.clear();
-          const LineCutter::Cut cut =
-              cutter.Feed(std::string_view(text).substr(at, chunk), entries);
-          ExpectVerbatimHolds(entries, cut.joined, cut.clean, cut.verbatim);
+          cutter.Finish(entries);
           for (const auto& e : entries) got.emplace_back(e.View());
+          ASSERT_EQ(got, WholeFileEntries(text, skipBom))
+              << "chunk " << chunk << ", text " << ::testing::PrintToString(text)
+              << (countVerbatim ? ", counting" : "");
         }
-        entries.clear();
-        cutter.Finish(entries);
-        for (const auto& e : entries) got.emplace_back(e.View());
-        ASSERT_EQ(got, WholeFileEntries(text, skipBom))
-            << "chunk " << chunk << ", text " << ::testing::PrintToString(text);
       }
     }
   }
@@ -170,6 +198,9 @@ class StreamingOperationsTest : public ::testing::Test {
     RegisterMainWindowTexts(texts, context.locale.Page());
     std::string mixed =
         "\xEF\xBB\xBFjo@x.com\r\nAnn@Mail.com\n\r\nbob@y.org\rz@123.cn\r\njos\xC3\xA9@x.com\r\n";
+    // Lines already in the written form, which a merge only counts and copies.
+    std::string clean;
+    for (int i = 0; i < 2500; ++i) clean += "c" + std::to_string(i % 13) + "@mail.com\r\n";
     std::string big;
     for (int i = 0; i < 4500; ++i) {
       big += i % 7 == 0 ? "m@mail.com" : "u" + std::to_string(i % 10);
@@ -177,7 +208,7 @@ class StreamingOperationsTest : public ::testing::Test {
     }
     sources = dir.Write("a.txt", mixed) + "\n" + dir.Write("b.txt", big) + "\n" +
               dir.Write("c.txt", std::string("last\r\ncut\0gone\r\n", 16)) + "\n" +
-              dir.Path("a.txt");
+              dir.Path("a.txt") + "\n" + dir.Write("d.txt", clean);
     exclusions = dir.Write("x.txt", "ANN@mail.com\r\n\r\nU3\nnobody\r\nJOS\xC3\x89@X.COM\n");
   }
 
@@ -211,7 +242,7 @@ class StreamingOperationsTest : public ::testing::Test {
     run.stages = host.stages;
     run.yields = host.yields;
     if (op == "split") {
-      for (int k = 1; k <= 6; ++k)
+      for (int k = 1; k <= 9; ++k)
         run.files.push_back(testing::TempDir::Read(dir.Path("out" + std::to_string(k) + ".txt")));
     } else {
       run.files.push_back(testing::TempDir::Read(in.outPath));
@@ -230,7 +261,7 @@ TEST_F(StreamingOperationsTest, EveryChunkSizeWritesReportsAndYieldsAlike) {
   AddressList all, scratch;
   testing::RecordingHost quiet;
   GatherSources(SplitMemoLines(sources), all, scratch, context.locale.Page(), quiet);
-  ASSERT_EQ(all.Count(), 4500u + 2 * 6 + 2);
+  ASSERT_EQ(all.Count(), 4500u + 2 * 6 + 2 + 2500);
   std::string merged;
   for (size_t i = 0; i < all.Count(); ++i) merged.append(all[i]).append("\r\n");
 
@@ -245,7 +276,7 @@ TEST_F(StreamingOperationsTest, EveryChunkSizeWritesReportsAndYieldsAlike) {
       std::string joined;
       for (const std::string& f : usual.files) joined += f;
       EXPECT_EQ(joined, merged);
-      EXPECT_EQ(usual.files[5], "") << "five pieces only";
+      EXPECT_TRUE(usual.files[8].empty()) << "eight pieces only";
     }
     if (op == "exclude") {
       AddressList left = all;
@@ -272,11 +303,11 @@ TEST_F(StreamingOperationsTest, YieldsComeInTheOrderOfTheWholeListWalk) {
   // the filters walk from the last position down, appending from the first up.
   const Run excluded = RunAll(3, "exclude");
   const size_t n = excluded.result.inputCount;
-  std::vector<size_t> expect{0, 0, 2000, 4000, 0, 0};
+  std::vector<size_t> expect{0, 0, 2000, 4000, 0, 0, 0, 2000};
   for (size_t at = (n - 1) / 2000 * 2000 + 2000; at >= 2000;) expect.push_back(at -= 2000);
   EXPECT_EQ(excluded.yields, expect);
   const Run appended = RunAll(3, "append");
-  expect.resize(6);
+  expect.resize(8);
   for (size_t at = 0; at < n; at += 2000) expect.push_back(at);
   EXPECT_EQ(appended.yields, expect);
 }
