@@ -1,6 +1,9 @@
 #include "tidy/list_stats.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <stdexcept>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -13,18 +16,12 @@
 namespace tolvarix {
 namespace {
 
-constexpr std::uint64_t kNoDomain = 0;
-
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   return h * 0xFF51AFD7ED558CCDull;
 }
 
-// Never 0, so that 0 can stand for "no domain".
-std::uint64_t Finish(std::uint64_t h) {
-  h ^= h >> 33;
-  return h ? h : 1;
-}
+std::uint64_t Finish(std::uint64_t h) { return h ^ (h >> 33); }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
@@ -76,37 +73,40 @@ std::string_view DomainOf(std::string_view entry) { return entry.substr(entry.fi
 
 // An open-addressing table of classes within one shard, keyed by a representative entry.
 struct Slot {
-  std::uint32_t first = 0xFFFFFFFF;  // the first entry of the class; empty when all ones
-  std::uint32_t count = 0;
-  bool variant = false;  // a member spelt otherwise than `first`
+  std::uint32_t hash = 0;   // the low half, so that a probe seldom touches an entry in vain
+  std::uint32_t first = 0;  // the first entry of the class
+  std::uint32_t count = 0;  // 0 for an empty slot
+  bool variant = false;     // a member spelt otherwise than `first`
 };
 
+// Adds `item` (one entry, or the entries of one class counted so far) to an
+// open-addressing table of power-of-two size.
 template <class Same>
-std::vector<Slot> CountShard(std::span<const std::uint64_t> hashes, unsigned shard,
-                             unsigned shardBits, Same same) {
-  size_t members = 0;
-  for (std::uint64_t h : hashes) members += h != kNoDomain && (h >> (64 - shardBits)) == shard;
-  std::vector<Slot> table(std::bit_ceil(members * 2 + 2));
+void Insert(std::vector<Slot>& table, const Slot& item, const Same& same) {
   const size_t mask = table.size() - 1;
-  for (size_t i = 0; i < hashes.size(); ++i) {
-    const std::uint64_t h = hashes[i];
-    if (h == kNoDomain || (h >> (64 - shardBits)) != shard) continue;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-      Slot& slot = table[at];
-      if (slot.count == 0) {
-        slot.first = static_cast<std::uint32_t>(i);
-        slot.count = 1;
-        break;
+  for (size_t at = item.hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = table[at];
+    if (slot.count == 0) {
+      slot = item;
+      return;
+    }
+    if (slot.hash == item.hash && same(slot.first, item.first)) {
+      slot.count += item.count;
+      if (!slot.variant && (item.variant || same.Spelling(slot.first, item.first))) {
+        slot.variant = true;
       }
-      if (hashes[slot.first] == h && same(slot.first, i)) {
-        ++slot.count;
-        if (!slot.variant && same.Spelling(slot.first, i)) slot.variant = true;
-        break;
-      }
+      return;
     }
   }
+}
+
+// Filled to at most two thirds.
+std::vector<Slot> TableFor(size_t items) {
+  return std::vector<Slot>(std::bit_ceil(items + items / 2 + 2));
+}
+
+void DropEmpty(std::vector<Slot>& table) {
   std::erase_if(table, [](const Slot& s) { return s.count == 0; });
-  return table;
 }
 
 std::string Number(size_t n) { return std::to_string(n); }
@@ -152,41 +152,6 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
   ListStats stats;
   stats.entries = n;
 
-  std::vector<std::uint64_t> classHashes(n), domainHashes(n);
-  std::atomic<size_t> blank{0}, withoutAt{0}, severalAt{0};
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
-  ForEachBlock(
-      pool, n, kYieldInterval, false,
-      [&](size_t i) {
-        host.Yield({"counting", i, n});
-      },
-      [&](size_t begin, size_t end) {
-        std::u32string folded;
-        size_t b = 0, none = 0, several = 0;
-        for (size_t i = begin; i < end; ++i) {
-          const std::string_view e = entries[i].View();
-          classHashes[i] = ClassHash(e, page, folded);
-          b += IsBlank(e);
-          const size_t at = e.find('@');
-          if (at == std::string_view::npos) {
-            ++none;
-            domainHashes[i] = kNoDomain;
-            continue;
-          }
-          several += e.find('@', at + 1) != std::string_view::npos;
-          domainHashes[i] = DomainHash(e.substr(at + 1));
-        }
-        blank += b;
-        withoutAt += none;
-        severalAt += several;
-      });
-  stats.blank = blank;
-  stats.withoutAt = withoutAt;
-  stats.severalAt = severalAt;
-
-  // Each shard owns the hashes whose top bits are its number, so the shards run apart.
-  const unsigned shardBits = 6;
-  const unsigned shards = 1u << shardBits;
   struct ClassSame {
     std::span<const AddressList::Entry> entries;
     const CodePage& page;
@@ -202,13 +167,88 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
     }
     bool Spelling(size_t, size_t) const { return false; }
   };
-  std::vector<std::vector<Slot>> classes(shards), domains(shards);
-  pool.ForEach(shards * 2, [&](size_t job) {
-    const auto shard = static_cast<unsigned>(job / 2);
+  const ClassSame classSame{entries, page};
+  const DomainSame domainSame{entries};
+
+  // Each shard owns the hashes whose top bits are its number, so the shards are counted
+  // apart. Each block of the list hands its entries to the shards by position, and its
+  // domains counted already, since a few domains hold most of the entries.
+  constexpr unsigned kShardBits = 6;
+  constexpr unsigned kShards = 1u << kShardBits;
+  auto shardOf = [](std::uint64_t h) { return static_cast<unsigned>(h >> (64 - kShardBits)); };
+  constexpr size_t kBlock = kYieldInterval * 8;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  struct BlockShards {
+    std::array<std::vector<std::uint32_t>, kShards> classes;
+    std::array<std::vector<Slot>, kShards> domains;
+  };
+  std::vector<BlockShards> sorted(blocks);
+  std::vector<std::uint64_t> classHashes(n);
+  std::atomic<size_t> blank{0}, withoutAt{0}, severalAt{0};
+  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  ForEachBlock(
+      pool, n, kBlock, false,
+      [&](size_t i) {
+        for (size_t at = i; at < std::min(n, i + kBlock); at += kYieldInterval) {
+          host.Yield({"counting", at, n});
+        }
+      },
+      [&](size_t begin, size_t end) {
+        BlockShards& own = sorted[begin / kBlock];
+        std::vector<Slot> blockDomains = TableFor(end - begin);
+        std::vector<std::uint8_t> domainShards(end - begin);
+        std::u32string folded;
+        size_t b = 0, none = 0, several = 0;
+        for (size_t i = begin; i < end; ++i) {
+          const std::string_view e = entries[i].View();
+          const auto at32 = static_cast<std::uint32_t>(i);
+          classHashes[i] = ClassHash(e, page, folded);
+          own.classes[shardOf(classHashes[i])].push_back(at32);
+          b += IsBlank(e);
+          const size_t at = e.find('@');
+          if (at == std::string_view::npos) {
+            ++none;
+            continue;
+          }
+          several += e.find('@', at + 1) != std::string_view::npos;
+          const std::uint64_t h = DomainHash(e.substr(at + 1));
+          Insert(blockDomains, {static_cast<std::uint32_t>(h), at32, 1, false}, domainSame);
+          // The shard comes from the top bits, which the slot does not keep.
+          domainShards[i - begin] = static_cast<std::uint8_t>(shardOf(h));
+        }
+        for (const Slot& slot : blockDomains) {
+          if (slot.count) own.domains[domainShards[slot.first - begin]].push_back(slot);
+        }
+        blank += b;
+        withoutAt += none;
+        severalAt += several;
+      });
+  stats.blank = blank;
+  stats.withoutAt = withoutAt;
+  stats.severalAt = severalAt;
+
+  std::vector<std::vector<Slot>> classes(kShards), domains(kShards);
+  pool.ForEach(kShards * 2, [&](size_t job) {
+    const size_t shard = job / 2;
+    size_t items = 0;
     if (job % 2 == 0) {
-      classes[shard] = CountShard(classHashes, shard, shardBits, ClassSame{entries, page});
+      for (const BlockShards& block : sorted) items += block.classes[shard].size();
+      std::vector<Slot> table = TableFor(items);
+      for (const BlockShards& block : sorted) {
+        for (std::uint32_t i : block.classes[shard]) {
+          Insert(table, {static_cast<std::uint32_t>(classHashes[i]), i, 1, false}, classSame);
+        }
+      }
+      DropEmpty(table);
+      classes[shard] = std::move(table);
     } else {
-      domains[shard] = CountShard(domainHashes, shard, shardBits, DomainSame{entries});
+      for (const BlockShards& block : sorted) items += block.domains[shard].size();
+      std::vector<Slot> table = TableFor(items);
+      for (const BlockShards& block : sorted) {
+        for (const Slot& slot : block.domains[shard]) Insert(table, slot, domainSame);
+      }
+      DropEmpty(table);
+      domains[shard] = std::move(table);
     }
   });
 
