@@ -1,9 +1,14 @@
 #include "cli/cli_operations.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
+#include "tidy/keys_output.h"
+#include "tidy/list_stats.h"
 #include "tidy/operations.h"
 
 namespace tolvarix {
@@ -114,7 +119,32 @@ int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLang
   return Finish(AppendSuffixOutput(inputs, suffix, texts, host), host);
 }
 
-// In the order of the window's rows.
+int RunStats(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+             CliHost& host) {
+  if (options.Has("output")) return UsageError("stats writes its report on stdout; it takes no -o");
+  const std::string format = options.Value("format").value_or("text");
+  if (format != "text" && format != "csv" && format != "json") {
+    return UsageError("--format is text, csv or json, not '" + format + "'");
+  }
+  ListStats stats;
+  const OperationResult result = ListStatsOf(inputs, texts, host, stats);
+  if (result.outcome != Outcome::kDone) return Finish(result, host);
+  const std::string report = format == "csv"    ? StatsCsv(stats)
+                             : format == "json" ? StatsJson(stats, inputs.context.locale.Page())
+                                                : StatsText(stats);
+  if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+      std::fflush(stdout) != 0) {
+    host.Say("the report could not be written to standard output");
+    return 1;
+  }
+  return 0;
+}
+
+int RunKeys(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts, CliHost& host) {
+  return Finish(KeysOutput(inputs, texts, host), host);
+}
+
+// In the order of the window's rows, then the command line's own.
 constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
     {"scramble", "", "sorted by the whole address", RunScramble},
@@ -124,7 +154,21 @@ constexpr CliOperation kOperations[] = {
     {"exclude", "--exclude FILE...", "the addresses a FILE holds removed (any case)", RunExclude},
     {"delete", "--keywords TEXT", "the addresses holding a keyword removed", RunDelete},
     {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
+    {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
+    {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
 };
+
+// Also for a file that does not exist yet, named two ways.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  if (!ea && !eb && ca == cb) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -142,6 +186,21 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
     if (options.Has(spec.name) && !OptionFits(spec, operation.name)) {
       return UsageError("option '--" + std::string(spec.name) + "' does not belong to '" +
                         std::string(operation.name) + "'");
+    }
+  }
+  if (const std::optional<std::string> removed = options.Value("removed")) {
+    // The removed file is written after the output; on the output's path it would
+    // replace it.
+    const std::string output = options.Value("output").value_or(std::string());
+    if (removed->empty()) return UsageError("--removed needs a file name");
+    if (SameFile(*removed, output)) {
+      return UsageError("--removed must name another file than the output");
+    }
+    // The exclusion file's path is the last column of a line.
+    for (const std::string& file : options.Values("exclude")) {
+      if (file.find_first_of(std::string_view("\r\n", 2)) != std::string::npos) {
+        return UsageError("with --removed, an exclusion file's path must not hold a line break");
+      }
     }
   }
   return 0;

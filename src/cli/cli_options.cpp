@@ -21,6 +21,12 @@ constexpr CliOptionSpec kOptions[] = {
      "case; blanks around each are ignored; required."},
     {"suffix", 0, "TEXT", false, "append",
      "appended exactly as given, blanks included (default \",\")."},
+    {"removed", 0, "FILE", false, "dedupe exclude delete",
+     "also write every address the operation drops to FILE, in the order of the sources, one "
+     "line each: the address exactly, a tab, the reason (duplicate, excluded or keyword), a tab "
+     "and what decided it (the address kept in its place, the exclusion file, the keyword)."},
+    {"format", 0, "FORMAT", false, "stats",
+     "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"output", 'o', "FILE", false, "",
      "the output file; \"-\" writes the result to standard output and the report line to stderr "
      "(not for split)"},

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     inputs.sourceLines = options.sources;
     for (const std::string& s : options.sources) inputs.sourceText += s + "\n";
     inputs.outPath = options.Value("output").value_or(std::string());
+    inputs.removedPath = options.Value("removed").value_or(std::string());
     inputs.readRules = {.pipes = true, .dashIsStandardInput = true};
     inputs.stopOnUnreadable = !options.Has("skip-unreadable");
     inputs.dashOutputIsStandardOutput = true;

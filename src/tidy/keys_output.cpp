@@ -39,7 +39,9 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
     const size_t n = addresses.Count();
     auto entries = addresses.Entries();
     SafeFileWriter writer(frame.Context().temporaries);
-    bool ok = writer.Open(frame.Inputs().outPath);
+    const std::string& path = frame.Inputs().outPath;
+    bool ok = frame.Inputs().dashOutputIsStandardOutput && path == "-" ? writer.OpenStandardOutput()
+                                                                       : writer.Open(path);
     WorkerPool pool(WorkerPool::ThreadsFor(n));
     std::vector<std::string> texts;
     for (size_t start = 0; ok && start < n; start += kChunk) {
@@ -62,7 +64,7 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
           });
       for (const std::string& text : texts) ok = ok && writer.Write(text);
     }
-    if (!(ok && writer.Commit())) frame.RecordFailure(frame.Inputs().outPath, writer.Error());
+    if (!(ok && writer.Commit())) frame.RecordFailure(path, writer.Error());
   };
   return RunOperation(inputs, texts, host, write);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
-#include <stdexcept>
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <stdexcept>
 
 #include "common/compare_no_case.h"
 #include "common/text_helpers.h"
@@ -270,6 +270,29 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
               return a.count != b.count ? a.count > b.count : a.domain < b.domain;
             });
   return stats;
+}
+
+OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                            ListStats& stats) {
+  OperationFrame frame(inputs, texts, host);
+  if (IsBlank(inputs.sourceText)) {
+    host.ShowFailure(texts.GetText("SAddrNull"));
+    frame.Result().outcome = Outcome::kRefused;
+    return frame.Result();
+  }
+  if (!frame.ProbeInputs({})) return frame.Result();
+  frame.BeginBusy();
+  {
+    AddressList addresses;
+    AddressList scratch;
+    if (!frame.Gather(addresses, scratch)) return frame.Result();
+    scratch.Clear();
+    stats = ComputeListStats(addresses, inputs.context.locale, host);
+    frame.Result().outputCount = addresses.Count();
+  }
+  frame.EndBusy();
+  frame.Result().outcome = Outcome::kDone;
+  return frame.Result();
 }
 
 std::string StatsText(const ListStats& s, size_t top) {

@@ -9,8 +9,10 @@
 
 #include "common/code_page.h"
 #include "common/system_locale.h"
+#include "common/text_source.h"
 #include "tidy/address_list.h"
 #include "tidy/frame_host.h"
+#include "tidy/operation_frame.h"
 
 namespace tolvarix {
 
@@ -35,6 +37,11 @@ struct ListStats {
 // Counts `list`. Equal under the comparison is equal folded code points, so the classes are
 // found by hashing, without a sort. Yields before positions 0, 2000, 4000 ...
 ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, FrameHost& host);
+
+// Gathers the sources like every operation (the output path is not used) and counts them
+// into `stats`. Refused when the source list is blank; kReadFailed as the frame decides.
+OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                            ListStats& stats);
 
 // The report for a terminal: the counts, then the first `top` domains with a bar each and
 // the rest summed. Control bytes of domains are shown as \xNN.

@@ -27,7 +27,8 @@ RemovedFile::RemovedFile(OperationFrame& frame)
   const std::string& path = frame.Inputs().removedPath;
   if (path.empty()) return;
   active_ = true;
-  failed_ = !writer_.Open(path);
+  const bool toStandardOutput = frame.Inputs().dashOutputIsStandardOutput && path == "-";
+  failed_ = !(toStandardOutput ? writer_.OpenStandardOutput() : writer_.Open(path));
 }
 
 void RemovedFile::Removed(std::string_view entry, std::string_view reason,

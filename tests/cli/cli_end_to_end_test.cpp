@@ -219,10 +219,138 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
 TEST_F(CliTest, HelpNamesEveryOperationAndOption) {
   CliRun r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"group", "scramble", "merge", "split", "dedupe", "exclude", "delete",
-                           "append", "--size", "--exclude", "--keywords", "--suffix", "-o"}) {
+  for (const char* word :
+       {"group", "scramble", "merge", "split", "dedupe", "exclude", "delete", "append", "stats",
+        "keys", "--size", "--exclude", "--keywords", "--suffix", "--removed", "--format", "-o"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
+}
+
+TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {
+  const std::string src =
+      dir.Write("src.txt", "b@y.com\nA@x.com\na@x.com\nc@spam.org\nb@Y.com\nx\ty@spam\n");
+  const std::string one = dir.Write("one.txt", "C@SPAM.org\n");
+  const std::string two = dir.Write("two.txt", "b@y.com\nc@spam.org\n");
+  const std::string out = dir.Path("out.txt"), removed = dir.Path("removed.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string removed;
+  } cases[] = {
+      {{"dedupe"}, "b@y.com\tduplicate\tb@Y.com\r\nA@x.com\tduplicate\ta@x.com\r\n"},
+      {{"exclude", "--exclude", one, "--exclude", two},
+       "b@y.com\texcluded\t" + two + "\r\nc@spam.org\texcluded\t" + one +
+           "\r\nb@Y.com\texcluded\t" + two + "\r\n"},
+      {{"delete", "--keywords", "y.c,spam"},
+       "b@y.com\tkeyword\tY.C\r\nc@spam.org\tkeyword\tSPAM\r\nb@Y.com\tkeyword\tY.C\r\n"
+       "x\ty@spam\tkeyword\tSPAM\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--removed", removed, "-o", out, src});
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
+    EXPECT_EQ(Read(removed), c.removed) << c.args[0];
+    // Kept plus removed is every entry read.
+    const std::string kept = Read(out), gone = Read(removed);
+    EXPECT_EQ(
+        std::count(kept.begin(), kept.end(), '\n') + std::count(gone.begin(), gone.end(), '\n'), 6)
+        << c.args[0];
+  }
+  // The removed file may go to standard output when the addresses do not.
+  CliRun toStdout = Cli({"dedupe", "--removed", "-", "-o", out, src});
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(toStdout.out,
+            "b@y.com\tduplicate\tb@Y.com\r\nA@x.com\tduplicate\ta@x.com\r\n" + Report(4, 6));
+
+  // Refused: for the other operations, on the output's own path, or without a name.
+  fs::remove(removed);
+  const std::vector<std::string> refused[] = {
+      {"merge", "--removed", removed, "-o", out},
+      {"group", "--removed", removed, "-o", out},
+      {"scramble", "--removed", removed, "-o", out},
+      {"split", "--removed", removed, "-o", out},
+      {"append", "--removed", removed, "-o", out},
+      {"keys", "--removed", removed, "-o", out},
+      {"stats", "--removed", removed},
+      {"dedupe", "--removed", out, "-o", out},
+      {"dedupe", "--removed", dir.Path("./out.txt"), "-o", out},
+      {"dedupe", "--removed", "-", "-o", "-"},
+      {"dedupe", "--removed=", "-o", out},
+  };
+  fs::remove(out);
+  for (const auto& args : refused) {
+    std::vector<std::string> full = args;
+    full.push_back(src);
+    CliRun r = Cli(full);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[2];
+    EXPECT_NE(r.err, "") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(removed));
+}
+
+TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
+  const std::string src =
+      dir.Write("src.txt", "b@y.com\nA@x.com\na@x.com\nc@spam.org\nb@Y.com\n\nbare\nq@r@s\n");
+  CliRun text = Cli({"stats", src});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "entries read: 8\n"
+            "blank entries: 1\n"
+            "entries without \"@\": 2\n"
+            "entries with several \"@\": 1\n"
+            "entries that differ from another only in letter case: 4 in 2 groups\n"
+            "distinct entries: 6\n"
+            "domains: 4\n"
+            "  X.COM     2  ##############################\n"
+            "  Y.COM     2  ##############################\n"
+            "  R@S       1  ###############\n"
+            "  SPAM.ORG  1  ###############\n");
+  CliRun csv = Cli({"stats", "--format", "csv", src});
+  EXPECT_EQ(csv.out, "domain,count\r\nX.COM,2\r\nY.COM,2\r\nR@S,1\r\nSPAM.ORG,1\r\n");
+  CliRun json = Cli({"stats", "--format=json", src});
+  EXPECT_EQ(json.out,
+            "{\"entries\":8,\"blank\":1,\"withoutAt\":2,\"severalAt\":1,\"caseGroups\":2,"
+            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":2},"
+            "{\"domain\":\"Y.COM\",\"count\":2},{\"domain\":\"R@S\",\"count\":1},"
+            "{\"domain\":\"SPAM.ORG\",\"count\":1}]}\n");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(Cli({"stats", "--format", "xml", src}).status, 2);
+  EXPECT_EQ(Cli({"stats", "-o", dir.Path("x.txt"), src}).status, 2);
+  EXPECT_EQ(Cli({"stats"}).status, 2);
+  CliRun missing = Cli({"stats", dir.Path("missing.txt"), src});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(Cli({"stats", "--skip-unreadable", dir.Path("missing.txt"), src}).out, text.out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CliTest, KeysWritesEachEntryAfterItsKey) {
+  const std::string src = dir.Write("src.txt", "b@y.com\nB@Y.COM\n\na\tb\nb@y.com \n");
+  const std::string out = dir.Path("keys.txt");
+  CliRun r = Cli({"keys", "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Report(5, 5));
+  std::vector<std::string> keys, entries;
+  const std::string text = Read(out);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at), tab = text.find('\t', at);
+    ASSERT_LT(tab, end);
+    keys.push_back(text.substr(at, tab - at));
+    entries.push_back(text.substr(tab + 1, end - tab - 1));
+    at = end + 2;
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"b@y.com", "B@Y.COM", "", "a\tb", "b@y.com "}));
+  for (const std::string& key : keys) {
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+  }
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0], keys[4]);
+  EXPECT_LT(keys[2], keys[0]);  // the empty entry sorts first
+  // On standard output, with the report on stderr.
+  CliRun piped = Cli({"keys", "-o", "-", src});
+  EXPECT_EQ(piped.out, text);
+  EXPECT_EQ(piped.err, Report(5, 5));
 }
 
 }  // namespace
