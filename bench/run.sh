@@ -86,6 +86,14 @@ check() {
   case $op in
     merge | delete | exclude)
       cmp -s "$OUT/ours-$op.out" "$OUT/peer-$op.out" && echo identical || echo DIFFERENT ;;
+    stats)
+      # The distinct entries are what dedupe keeps.
+      [[ $(sed -n 's/^distinct entries: //p' "$OUT/ours-stats.stdout") == $(lines "$OUT/ours-dedupe.out") ]] &&
+        echo "distinct = dedupe" || echo DIFFERENT ;;
+    dedupe-removed)
+      cmp -s "$OUT/ours-dedupe-removed.out" "$OUT/ours-dedupe.out" &&
+        [[ $(($(lines "$OUT/ours-dedupe-removed.out") + $(lines "$OUT/ours-dedupe-removed.removed"))) == \
+           $(lines "$LIST") ]] && echo "kept+removed=all" || echo DIFFERENT ;;
     split)
       [[ $(lines "$OUT"/ours-split/*) == $(lines "$OUT"/peer-split/*) &&
          $(ls "$OUT/ours-split" | wc -l) == $(ls "$OUT/peer-split" | wc -l) ]] &&
@@ -105,6 +113,21 @@ row scramble 0.5 "sort -f" -- -o "$OUT/ours-scramble.out" "$LIST" -- \
 SORT_PEAK_KB=$(echo "${ROWS[-1]}" | cut -d'|' -f6)
 row dedupe 0.5 "sort -f -u" -- -o "$OUT/ours-dedupe.out" "$LIST" -- \
   sh -c 'sort -f -u "$0" >"$1"' "$LIST" "$OUT/peer-dedupe.out"
+# Beside dedupe, with tolvarix's own dedupe as the peer: stats takes no longer, and
+# --removed costs one more write.
+IFS='|' read -r _ _ DEDUPE_WALL _ DEDUPE_KB _ <<<"${ROWS[-1]}"
+DEDUPE_SPREAD=${SPREADS[-1]#*ours }
+DEDUPE_SPREAD=${DEDUPE_SPREAD%%,*}
+beside() {
+  local name=$1 goal=$2
+  shift 2
+  measure "ours-$name" "$CLI" "$@"
+  ROWS+=("$name|tolvarix dedupe|$WALL|$DEDUPE_WALL|$PEAK_KB|$DEDUPE_KB|$goal|$(check "$name")")
+  SPREADS+=("$name: ours $SPREAD s, dedupe $DEDUPE_SPREAD")
+}
+beside stats 1.0 stats -q "$LIST"
+beside dedupe-removed 1.5 dedupe -q --removed "$OUT/ours-dedupe-removed.removed" \
+  -o "$OUT/ours-dedupe-removed.out" "$LIST"
 row exclude 0.5 "grep -v -x -i -F -f" -- --exclude "$EXCL" -o "$OUT/ours-exclude.out" "$LIST" -- \
   sh -c 'grep -v -x -i -F -f "$0" "$1" >"$2"' "$EXCL" "$LIST" "$OUT/peer-exclude.out"
 row delete 0.5 "grep -v -i -F -e -e" -- --keywords "$KW1,$KW2" -o "$OUT/ours-delete.out" "$LIST" -- \
@@ -123,9 +146,9 @@ echo "Input: $COUNT addresses, $input_mb MiB ($LIST); $(nproc) cores; peers with
 echo "median wall time of $REPEAT runs, largest peak resident memory;"
 echo "load average before the runs $LOAD_BEFORE, after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf '| %-9s | %-20s | %8s | %8s | %6s | %10s | %10s | %-5s | %-17s | %s |\n' \
+printf '| %-14s | %-20s | %8s | %8s | %6s | %10s | %10s | %-5s | %-17s | %s |\n' \
   operation peer "ours s" "peer s" ratio "ours MiB" "peer MiB" goal output verdict
-echo "|-----------|----------------------|----------|----------|--------|------------|------------|-------|-------------------|---------|"
+echo "|----------------|----------------------|----------|----------|--------|------------|------------|-------|-------------------|---------|"
 for r in "${ROWS[@]}"; do
   IFS='|' read -r op peer ow pw ok pk goal same <<<"$r"
   awk -v same="$same" -v op="$op" -v peer="$peer" -v ow="$ow" -v pw="$pw" -v ok="$ok" -v pk="$pk" \
@@ -143,7 +166,7 @@ for r in "${ROWS[@]}"; do
     if (op != "merge" && ok >= sortref) verdict = verdict "peak not below GNU sort; "
     sub(/; $/, "", verdict)
     if (verdict == "") verdict = "met"
-    printf "| %-9s | %-20s | %8.2f | %8.2f | %6.2f | %10.1f | %10.1f | <=%-3s | %-17s | %s |\n",
+    printf "| %-14s | %-20s | %8.2f | %8.2f | %6.2f | %10.1f | %10.1f | <=%-3s | %-17s | %s |\n",
       op, peer, ow, pw, ratio, ok / 1024, pk / 1024, goal, same, verdict
   }'
 done
