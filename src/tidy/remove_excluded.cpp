@@ -13,7 +13,7 @@ namespace tolvarix {
 namespace {
 
 // The position of a sorted exclusion record equal to `probe`, or -1.
-std::ptrdiff_t Find(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
+std::ptrdiff_t FindEqualRecord(const CollationKeySet& sorted, const CollationKeySet::Probe& probe) {
   const SortRecordArray& records = sorted.Records();
   auto at = std::lower_bound(records.begin(), records.end(), probe,
                              [&](const SortRecord& r, const CollationKeySet::Probe& p) {
@@ -69,7 +69,7 @@ ExclusionMatch::ExclusionMatch(std::span<const ExclusionFile> files, const Syste
 RemovalMark ExclusionMatch::MarkOf(std::string_view entry, CollationKeySet::Probe& probe) const {
   if (Empty()) return 0;
   sorted_.FillProbe(entry, probe);
-  const std::ptrdiff_t at = Find(sorted_, probe);
+  const std::ptrdiff_t at = FindEqualRecord(sorted_, probe);
   if (at < 0) return 0;
   return firstFile_.empty() ? 1 : firstFile_[static_cast<size_t>(at)] + 1;
 }
