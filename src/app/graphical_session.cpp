@@ -46,7 +46,7 @@ bool IsSet(const char* name) {
 int HandleWindowCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("tolvarix %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+      std::printf("tolvarix (Tolvarix) %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
