@@ -59,6 +59,10 @@ TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
       {{"split", "--size", "25000"}, "整理完成！"},
       {{"exclude", "--exclude", source}, "[0], 原总个数[60003]"},
   };
+  // The leak checker needs a thread of its own at exit, which the limit does not allow.
+  testing::ChildLimits noLeakCheck;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  noLeakCheck.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   // The process itself and one thread at most, or three.
   for (const char* limit : {"--nproc=2:2", "--nproc=4:4"}) {
     for (const auto& run : runs) {
@@ -70,12 +74,12 @@ TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
                                     TOLVARIX_CLI_PATH};
       args.insert(args.end(), run.args.begin(), run.args.end());
       args.insert(args.end(), {"-o", dir.Path("out.txt"), source});
-      ChildResult r = RunProgram("/usr/bin/prlimit", args);
+      ChildResult r = RunProgram("/usr/bin/prlimit", args, noLeakCheck);
       // The user's previous run may still be counted a moment after it ended, and then
       // setpriv cannot start the program (126): that is no result yet.
       for (int retry = 0; retry < 20 && r.exitCode == 126; ++retry) {
         ::usleep(50000);
-        r = RunProgram("/usr/bin/prlimit", args);
+        r = RunProgram("/usr/bin/prlimit", args, noLeakCheck);
       }
       EXPECT_EQ(r.signal, 0) << run.args[0] << " " << limit << ": " << r.err;
       EXPECT_EQ(r.exitCode, 0) << run.args[0] << " " << limit << ": " << r.err;
