@@ -11,18 +11,9 @@
 #include <unicode/uniset.h>
 #include <unicode/usetiter.h>
 
-#include "common/system_locale.h"
+#include "common/text_helpers.h"
 
 namespace tolvarix {
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-
-}  // namespace
-
-const AsciiCollation& AsciiCollation::For(const SystemLocale& locale) {
-  return locale.AsciiWeights();
-}
 
 AsciiCollation::AsciiCollation(const icu::Collator& collator) {
   // The folded ASCII alphabet: every byte below 0x80 but the capitals.
@@ -152,8 +143,8 @@ int AsciiCollation::Compare(std::string_view a, std::string_view b) const {
   if (int c = CompareLevel(a, b, full_)) return c;
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char ca = static_cast<unsigned char>(LowerAscii(a[i]));
-    const unsigned char cb = static_cast<unsigned char>(LowerAscii(b[i]));
+    const unsigned char ca = static_cast<unsigned char>(LowerByte(a[i]));
+    const unsigned char cb = static_cast<unsigned char>(LowerByte(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -189,7 +180,7 @@ void AsciiCollation::Prefix(std::string_view text, std::uint8_t* out, size_t n) 
     if (k < n) out[k++] = 0;
   }
   for (size_t i = 0; i < text.size() && k < n; ++i) {
-    out[k++] = static_cast<std::uint8_t>(LowerAscii(text[i]));
+    out[k++] = static_cast<std::uint8_t>(LowerByte(text[i]));
   }
   while (k < n) out[k++] = 0;
 }

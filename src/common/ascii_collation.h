@@ -11,16 +11,13 @@
 
 namespace tolvarix {
 
-class SystemLocale;
-
 // Weights of the folded ASCII characters, taken from the collator and checked against
 // it. When the collator does anything a per-character table cannot express (a
 // contraction of ASCII letters, a tailoring that weighs a character at two levels, ...)
-// the table is not valid and every entry goes through the collator.
+// the table is not valid and every entry goes through the collator. A locale derives its
+// table on first use and keeps it (SystemLocale::AsciiWeights).
 class AsciiCollation {
  public:
-  // The table of `locale`, derived on first use and kept with it.
-  static const AsciiCollation& For(const SystemLocale& locale);
   explicit AsciiCollation(const icu::Collator& collator);
 
   bool Valid() const { return valid_; }

@@ -1,19 +1,16 @@
 #include "common/code_page.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "common/text_helpers.h"
 
 namespace tolvarix {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -30,63 +27,34 @@ ConverterPtr OpenConverter(const std::string& name) {
 }  // namespace
 
 void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  std::uint8_t bytes[U8_MAX_LENGTH];
+  size_t n = 0;
+  U8_APPEND_UNSAFE(bytes, n, c);
+  out.append(reinterpret_cast<const char*>(bytes), n);
 }
 
 void DecodeUtf8(std::string_view bytes, std::u32string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      out += static_cast<char32_t>(b);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4, cp = b & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out += cp;
-      i += len;
+    const size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(p, i, n, c);
+    if (c >= 0) {
+      out += static_cast<char32_t>(c);
     } else {
-      out += CodePage::kEscapeBase + b;
-      ++i;
+      // U8_NEXT skips the whole ill-formed prefix; each of its bytes is escaped alone,
+      // and the bytes after the first may still start a character.
+      out += CodePage::Escape(p[start]);
+      i = start + 1;
     }
   }
 }
 
 CodePage CodePage::FromName(std::string_view charset) {
   CodePage cp;
-  std::string up = Upper(charset);
+  std::string up = Fold(charset);
   up.erase(std::remove(up.begin(), up.end(), '_'), up.end());
   up.erase(std::remove(up.begin(), up.end(), '-'), up.end());
   if (up.empty() || up == "UTF8" || up == "ANSIX3.41968" || up == "ASCII" || up == "USASCII") {
@@ -144,7 +112,7 @@ void CodePage::DecodeWithIcu(std::string_view bytes, std::u32string& out) const 
   ConverterPtr cnv = OpenConverter(icuName_);
   ConverterPtr back = OpenConverter(icuName_);
   if (!cnv || !back) {
-    for (char c : bytes) out += kEscapeBase + static_cast<unsigned char>(c);
+    for (char c : bytes) out += Escape(static_cast<unsigned char>(c));
     return;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -173,7 +141,7 @@ void CodePage::DecodeWithIcu(std::string_view bytes, std::u32string& out) const 
     } else {
       ucnv_reset(cnv.get());
       src = start + 1;
-      out += kEscapeBase + static_cast<unsigned char>(*start);
+      out += Escape(static_cast<unsigned char>(*start));
     }
   }
 }

@@ -41,6 +41,7 @@ class CodePage {
 
   // The escape code point of an undecodable byte, and back.
   static constexpr char32_t kEscapeBase = 0xDC00;
+  static constexpr char32_t Escape(unsigned char b) { return kEscapeBase + b; }
   static constexpr bool IsEscape(char32_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
 
  private:

@@ -9,9 +9,11 @@ namespace tolvarix {
 void AdviseHugePages(void* data, size_t size) {
   constexpr size_t kPage = 4096;
   if (size < (size_t{8} << 20)) return;
-  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  // The advice takes whole pages: from the first page boundary inside the block to the last.
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  const size_t skip = (kPage - address % kPage) % kPage;
+  const size_t length = (size - skip) & ~(kPage - 1);
+  if (size > skip && length > 0) ::madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
 }
 
 }  // namespace tolvarix

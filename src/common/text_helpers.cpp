@@ -1,5 +1,7 @@
 #include "common/text_helpers.h"
 
+#include <algorithm>
+
 namespace tolvarix {
 
 std::string_view Trim(std::string_view text) {
@@ -20,6 +22,11 @@ std::string Fold(std::string_view text) {
   std::string result(text);
   FoldInPlace(result);
   return result;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return FoldByte(x) == FoldByte(y); });
 }
 
 }  // namespace tolvarix

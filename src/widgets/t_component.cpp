@@ -2,20 +2,9 @@
 
 #include <QPalette>
 
-#include <algorithm>
+#include "common/text_helpers.h"
 
 namespace tolvarix {
-
-namespace {
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-}  // namespace
 
 TComponent::TComponent(TComponent* owner, std::string_view name) : owner_(owner), name_(name) {
   if (owner_) owner_->components_.push_back(this);
@@ -38,7 +27,7 @@ void TComponent::SyncObjectName() {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   for (TComponent* c : components_) {
-    if (SameNameNoCase(c->Name(), name)) return c;
+    if (EqualsIgnoringAsciiCase(c->Name(), name)) return c;
   }
   return nullptr;
 }

@@ -60,7 +60,6 @@ class TSpinEdit : public QAbstractSpinBox, public TCustomEdit {
 
   int Value() const { return ParseValue(Text()); }
   void SetValue(int value);
-  int Increment() const { return 1; }
 
   static int ParseValue(std::string_view text);
 

@@ -31,7 +31,6 @@ class TMemo : public QPlainTextEdit, public TCustomEdit {
   void SetLines(const std::vector<std::string>& lines);
   // Appends one line; the text ends with a line break afterwards.
   void AddLine(std::string_view line);
-  void Append(std::string_view line) { AddLine(line); }
   void Clear();
 
   // Suspend and resume redrawing around many changes; calls nest.

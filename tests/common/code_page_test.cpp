@@ -52,6 +52,34 @@ TEST(CodePageTest, DecodesValidTextAndEscapesEveryInvalidByte) {
   EXPECT_EQ(gbk.ToUtf8("\xD6\xD0"), "中");
 }
 
+// An ill-formed sequence gives up only its first byte: what follows is read afresh, so a
+// character right after a cut-off one still decodes.
+TEST(CodePageTest, MalformedUtf8GivesUpOneByteAtATime) {
+  struct Case {
+    std::string_view bytes;
+    std::u32string decoded;
+  };
+  const Case cases[] = {
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"\xF0\x9F\x98\xE4\xB8\xAD", {0xDCF0, 0xDC9F, 0xDC98, 0x4E2D}},
+      {"\xF4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},
+      {"\xE0\x80\xAF", {0xDCE0, 0xDC80, 0xDCAF}},
+      {"\xC2"
+       "A\x80",
+       {0xDCC2, U'A', 0xDC80}},
+      {"\xF8\x88\x80\x80\x80", {0xDCF8, 0xDC88, 0xDC80, 0xDC80, 0xDC80}},
+  };
+  CodePage utf8 = CodePage::Utf8();
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8.Decode(c.bytes), c.decoded) << testing::PrintToString(std::string(c.bytes));
+  }
+  std::string encoded;
+  for (char32_t c : {U'a', char32_t{0x7FF}, char32_t{0xFFFF}, char32_t{0x10FFFF}}) {
+    AppendUtf8(c, encoded);
+  }
+  EXPECT_EQ(encoded, "a\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF");
+}
+
 // Different byte strings never decode alike, in any supported page.
 TEST(CodePageTest, DecodingIsInjective) {
   for (const char* name : {"UTF-8", "GBK", "BIG5", "SHIFT_JIS", "EUC-KR"}) {

@@ -106,9 +106,9 @@ TEST(CollationKeysTest, DoubleBytePageKeysAgreeToo) {
 TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   // The root collation weighs ASCII one character at a time; Czech joins "ch" into one
   // letter, which no per-character table can express.
-  EXPECT_TRUE(AsciiCollation::For(SystemLocale::FromName("C.UTF-8")).Valid());
-  EXPECT_TRUE(AsciiCollation::For(SystemLocale::FromName("en_US.UTF-8")).Valid());
-  EXPECT_FALSE(AsciiCollation::For(SystemLocale::FromName("cs_CZ.UTF-8")).Valid());
+  EXPECT_TRUE(SystemLocale::FromName("C.UTF-8").AsciiWeights().Valid());
+  EXPECT_TRUE(SystemLocale::FromName("en_US.UTF-8").AsciiWeights().Valid());
+  EXPECT_FALSE(SystemLocale::FromName("cs_CZ.UTF-8").AsciiWeights().Valid());
   // The collator's own key bytes of ASCII texts, made from tables: checked against the
   // collator when derived, and exact in the locales the lists mostly come in.
   for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK",
@@ -117,7 +117,7 @@ TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   }
   // Most addresses need no more than their first differing character compared.
   const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");
-  const AsciiCollation& root = AsciiCollation::For(rootLocale);
+  const AsciiCollation& root = rootLocale.AsciiWeights();
   EXPECT_TRUE(root.IsPlain("John.Smith_1@example.com"));
   EXPECT_FALSE(root.IsPlain("co-op@example.com"));
   EXPECT_FALSE(root.IsPlain("o'neil@example.com"));
