@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(value->size() <= kProfileValueLimit);
         FUZZ_CHECK(value->find('\n') == std::string::npos);
       }
-      std::string read = ReadProfileString(text, s, k,
-                                           "\x01"
-                                           "fallback",
-                                           page);
+      std::string read = IniFile::Parse(text, page)
+                             .ReadString(s, k,
+                                         "\x01"
+                                         "fallback");
       FUZZ_CHECK(read == (value ? *value
                                 : std::string("\x01"
                                               "fallback")));

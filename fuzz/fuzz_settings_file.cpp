@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SettingsValues parsed = ParseSettings(text, locale);
   for (const std::string* v :
-       {&parsed.soutaddr, &parsed.exceptfile, &parsed.count, &parsed.edit1}) {
+       {&parsed.outputPath, &parsed.exclusionPath, &parsed.splitSize, &parsed.keywords}) {
     FUZZ_CHECK(v->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
   }
 
@@ -49,19 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fields.resize(std::max<size_t>(fields.size(), 4));
   SettingsValues saved;
-  saved.soutaddr = fields[0];
-  saved.exceptfile = fields[1];
-  saved.count = fields[2];
-  saved.edit1 = fields[3];
+  saved.outputPath = fields[0];
+  saved.exclusionPath = fields[1];
+  saved.splitSize = fields[2];
+  saved.keywords = fields[3];
   saved.sourceLines.assign(fields.begin() + 4, fields.end());
   for (std::string& line : saved.sourceLines) {
     if (fuzz::EndsInLoneLeadByte(line, page)) line += 'z';
   }
   SettingsValues loaded = ParseSettings(FormatSettings(saved, page), locale);
-  FUZZ_CHECK(loaded.soutaddr == saved.soutaddr);
-  FUZZ_CHECK(loaded.exceptfile == saved.exceptfile);
-  FUZZ_CHECK(loaded.count == saved.count);
-  FUZZ_CHECK(loaded.edit1 == saved.edit1);
+  FUZZ_CHECK(loaded.outputPath == saved.outputPath);
+  FUZZ_CHECK(loaded.exclusionPath == saved.exclusionPath);
+  FUZZ_CHECK(loaded.splitSize == saved.splitSize);
+  FUZZ_CHECK(loaded.keywords == saved.keywords);
   FUZZ_CHECK(loaded.sourceLines == saved.sourceLines);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "LangUnit/te_language.h"
 #include "common/file_helpers.h"
+#include "common/text_helpers.h"
 
 namespace tolvarix {
 
@@ -27,8 +28,7 @@ bool SameName(std::string_view a, std::string_view b, const CodePage& page) {
       ++i;
       continue;
     }
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    if (lower(x) != lower(y)) return false;
+    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
   }
   return true;
 }
@@ -101,12 +101,6 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
   std::optional<std::string> value = Find(section, key);
   return value ? *value : std::string(fallback);
-}
-
-std::string ReadProfileString(std::string_view fileBytes, std::string_view section,
-                              std::string_view key, std::string_view fallback,
-                              const CodePage& page) {
-  return IniFile::Parse(fileBytes, page).ReadString(section, key, fallback);
 }
 
 bool ReadIni(TeLanguage& language, const std::string& path, std::string_view section,

@@ -51,11 +51,6 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
-// One value of INI text held in memory.
-std::string ReadProfileString(std::string_view fileBytes, std::string_view section,
-                              std::string_view key, std::string_view fallback,
-                              const CodePage& page);
-
 // Replaces each text of `language`, key by key in the table's order, by the file's value
 // in `section`. A key the file lacks keeps its text; an empty value blanks it. False,
 // with the table untouched, when the file cannot be read or lacks the section.

@@ -1,5 +1,7 @@
 #include "LangUnit/te_language.h"
 
+#include <algorithm>
+
 #include "common/compare_no_case.h"
 
 namespace tolvarix {
@@ -16,21 +18,13 @@ const SystemLocale& RootLocale() {
 TeLanguage::TeLanguage() : locale_(RootLocale()) {}
 
 size_t TeLanguage::Find(std::string_view key, bool& found) const {
-  size_t low = 0, high = keys_.size();
-  found = false;
-  while (low < high) {
-    size_t mid = low + (high - low) / 2;
-    int c = CompareNoCase(keys_[mid].key, key, locale_);
-    if (c < 0) {
-      low = mid + 1;
-    } else if (c > 0) {
-      high = mid;
-    } else {
-      found = true;
-      return mid;
-    }
-  }
-  return low;
+  // Keys are unique, so the first key not before `key` is the one, if any.
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key,
+                                   [this](const KeyEntry& entry, std::string_view wanted) {
+                                     return CompareNoCase(entry.key, wanted, locale_) < 0;
+                                   });
+  found = at != keys_.end() && CompareNoCase(at->key, key, locale_) == 0;
+  return static_cast<size_t>(at - keys_.begin());
 }
 
 void TeLanguage::AddText(std::string_view key, std::string_view text) {

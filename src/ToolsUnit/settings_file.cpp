@@ -32,15 +32,15 @@ std::string ValueOf(const AddressList& lines, std::string_view key, const System
 
 }  // namespace
 
-bool SettingsValues::HasCount() const { return !IsBlank(count); }
+bool SettingsValues::HasSplitSize() const { return !IsBlank(splitSize); }
 
 std::string FormatSettings(const SettingsValues& values, const CodePage& page) {
   const std::array<std::pair<std::string_view, std::string>, 5> entries{{
       {kSourceListKey, JoinCommaText(values.sourceLines, page)},
-      {kOutputKey, values.soutaddr},
-      {kExceptKey, values.exceptfile},
-      {kCountKey, values.count},
-      {kKeywordsKey, values.edit1},
+      {kOutputKey, values.outputPath},
+      {kExceptKey, values.exclusionPath},
+      {kCountKey, values.splitSize},
+      {kKeywordsKey, values.keywords},
   }};
   std::string out;
   for (const auto& [key, value] : entries) {
@@ -57,10 +57,10 @@ SettingsValues ParseSettings(std::string_view bytes, const SystemLocale& locale)
   LoadAddressText(lines, bytes, locale.Page().IsUtf8());
   SettingsValues values;
   values.sourceLines = SplitCommaText(ValueOf(lines, kSourceListKey, locale), locale.Page());
-  values.soutaddr = ValueOf(lines, kOutputKey, locale);
-  values.exceptfile = ValueOf(lines, kExceptKey, locale);
-  values.edit1 = ValueOf(lines, kKeywordsKey, locale);
-  values.count = ValueOf(lines, kCountKey, locale);
+  values.outputPath = ValueOf(lines, kOutputKey, locale);
+  values.exclusionPath = ValueOf(lines, kExceptKey, locale);
+  values.keywords = ValueOf(lines, kKeywordsKey, locale);
+  values.splitSize = ValueOf(lines, kCountKey, locale);
   return values;
 }
 

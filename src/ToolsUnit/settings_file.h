@@ -14,14 +14,16 @@ namespace tolvarix {
 inline constexpr std::string_view kSettingsFileName = "tools-setting.ini";
 
 struct SettingsValues {
+  // The fields hold the boxes' texts; the file's keys, fixed by earlier releases, are
+  // sourceaddrlist, soutaddr, exceptfile, count and Edit1.
   std::vector<std::string> sourceLines;  // the source list, one path per line
-  std::string soutaddr;                  // output path
-  std::string exceptfile;                // exclusion file path
-  std::string count;                     // split size as the box shows it
-  std::string edit1;                     // keywords
+  std::string outputPath;
+  std::string exclusionPath;
+  std::string splitSize;  // as the box shows it
+  std::string keywords;   // comma-separated, as typed
 
-  // A count that is blank after trimming leaves the split size as it was.
-  bool HasCount() const;
+  // A split size that is blank after trimming leaves the box as it was.
+  bool HasSplitSize() const;
 };
 
 // The file's bytes: the five keys in their fixed order, empty values left out, each line

@@ -34,10 +34,10 @@ void TToolsFrm::LoadSettings() {
     edtSourceAddr->Clear();
     // Line by line, so that an empty last line stays a line.
     for (const std::string& line : values->sourceLines) edtSourceAddr->AddLine(line);
-    edtOutAddr->SetText(values->soutaddr);
-    edtExceptFile->SetText(values->exceptfile);
-    Edit1->SetText(values->edit1);
-    if (values->HasCount()) SpinEdit1->SetText(values->count);
+    edtOutAddr->SetText(values->outputPath);
+    edtExceptFile->SetText(values->exclusionPath);
+    Edit1->SetText(values->keywords);
+    if (values->HasSplitSize()) SpinEdit1->SetText(values->splitSize);
     edtSourceAddrChange();
   } catch (const std::exception&) {
   }
@@ -48,10 +48,10 @@ void TToolsFrm::SaveSettings() {
   try {
     SettingsValues values;
     values.sourceLines = edtSourceAddr->Lines();
-    values.soutaddr = edtOutAddr->Text();
-    values.exceptfile = edtExceptFile->Text();
-    values.count = SpinEdit1->Text();
-    values.edit1 = Edit1->Text();
+    values.outputPath = edtOutAddr->Text();
+    values.exclusionPath = edtExceptFile->Text();
+    values.splitSize = SpinEdit1->Text();
+    values.keywords = Edit1->Text();
     const std::string path = SettingsPathToWrite(*this);
     if (!path.empty()) WriteSettingsFile(path, values, WindowContext().locale.Page());
   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "common/compare_no_case.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 namespace tolvarix {
 namespace {
@@ -8,12 +9,11 @@ namespace {
 bool IsSoftPunctuation(char32_t c) { return c == U'-' || c == U'\''; }
 
 void AppendUtf16(char32_t c, std::u16string& out) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else if (c <= 0x10FFFF) {
-    out += static_cast<char16_t>(0xD7C0 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  }
+  if (c > 0x10FFFF) return;  // no character; decoding never gives one
+  char16_t units[U16_MAX_LENGTH];
+  size_t n = 0;
+  U16_APPEND_UNSAFE(units, n, c);
+  out.append(units, n);
 }
 
 int Order(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }

@@ -13,7 +13,7 @@ namespace {
 using testing::TempDir;
 
 std::string Read(std::string_view file, std::string_view section, std::string_view key) {
-  return ReadProfileString(file, section, key, "<default>", CodePage::Utf8());
+  return IniFile::Parse(file, CodePage::Utf8()).ReadString(section, key, "<default>");
 }
 
 TEST(IniReaderTest, ValuesAsTheProfileReaderGivesThem) {
@@ -65,7 +65,7 @@ TEST(IniReaderTest, AValueIsCutAt2047Bytes) {
 TEST(IniReaderTest, ByteOrderMarkSkippedOnlyForUtf8) {
   const std::string file = "\xEF\xBB\xBF[ToolsFrm]\r\nFisn4=好\r\n";
   EXPECT_EQ(Read(file, "ToolsFrm", "Fisn4"), "好");
-  EXPECT_EQ(ReadProfileString(file, "ToolsFrm", "Fisn4", "none", CodePage::FromName("GBK")),
+  EXPECT_EQ(IniFile::Parse(file, CodePage::FromName("GBK")).ReadString("ToolsFrm", "Fisn4", "none"),
             "none");
 }
 
@@ -73,8 +73,8 @@ TEST(IniReaderTest, DoubleByteNamesAreNotFoldedInTheirTrailBytes) {
   // GBK 0x81 0x61 and 0x81 0x41 are two different characters.
   const CodePage gbk = CodePage::FromName("GBK");
   const std::string file = "[S]\n\x81\x61=lower\n";
-  EXPECT_EQ(ReadProfileString(file, "S", "\x81\x61", "none", gbk), "lower");
-  EXPECT_EQ(ReadProfileString(file, "S", "\x81\x41", "none", gbk), "none");
+  EXPECT_EQ(IniFile::Parse(file, gbk).ReadString("S", "\x81\x61", "none"), "lower");
+  EXPECT_EQ(IniFile::Parse(file, gbk).ReadString("S", "\x81\x41", "none"), "none");
 }
 
 class ReadIniTest : public ::testing::Test {

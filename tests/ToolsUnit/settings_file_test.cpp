@@ -16,9 +16,9 @@ SystemLocale Utf8Locale() { return SystemLocale::FromName("C.UTF-8"); }
 TEST(SettingsFileTest, SavesFiveKeysInOrderWithoutEmptyValues) {
   SettingsValues v;
   v.sourceLines = {"d:\\mail\\a.txt", "d:\\my mail\\b.txt", "d:\\x,y.txt"};
-  v.soutaddr = "out=1.txt";
-  v.count = "200000";
-  v.edit1 = "abc,def";
+  v.outputPath = "out=1.txt";
+  v.splitSize = "200000";
+  v.keywords = "abc,def";
   EXPECT_EQ(FormatSettings(v, CodePage::Utf8()),
             "sourceaddrlist=d:\\mail\\a.txt,\"d:\\my mail\\b.txt\",\"d:\\x,y.txt\"\r\n"
             "soutaddr=out=1.txt\r\n"
@@ -51,30 +51,30 @@ TEST(SettingsFileTest, LoadMatchesKeysCaseBlindFirstLineWins) {
       "edit1=a=b\n"
       "count",  // no "=": never a match, and the last line lacks a line end
       Utf8Locale());
-  EXPECT_EQ(v.soutaddr, "/first.txt");
-  EXPECT_EQ(v.exceptfile, " /spaced.txt ");
-  EXPECT_EQ(v.edit1, "a=b");
+  EXPECT_EQ(v.outputPath, "/first.txt");
+  EXPECT_EQ(v.exclusionPath, " /spaced.txt ");
+  EXPECT_EQ(v.keywords, "a=b");
   EXPECT_TRUE(v.sourceLines.empty());
-  EXPECT_FALSE(v.HasCount());
+  EXPECT_FALSE(v.HasSplitSize());
 }
 
 TEST(SettingsFileTest, CountAppliesOnlyWhenNotBlank) {
-  EXPECT_FALSE(ParseSettings("count=   \r\n", Utf8Locale()).HasCount());
+  EXPECT_FALSE(ParseSettings("count=   \r\n", Utf8Locale()).HasSplitSize());
   const SettingsValues v = ParseSettings("count= 500\r\n", Utf8Locale());
-  EXPECT_TRUE(v.HasCount());
-  EXPECT_EQ(v.count, " 500");
+  EXPECT_TRUE(v.HasSplitSize());
+  EXPECT_EQ(v.splitSize, " 500");
 }
 
 TEST(SettingsFileTest, NulEndsTextAndBomIsSkippedForUtf8) {
-  EXPECT_EQ(ParseSettings("\xEF\xBB\xBFsoutaddr=/o.txt\r\n", Utf8Locale()).soutaddr, "/o.txt");
+  EXPECT_EQ(ParseSettings("\xEF\xBB\xBFsoutaddr=/o.txt\r\n", Utf8Locale()).outputPath, "/o.txt");
   // In another code page the three bytes are part of the first key.
   EXPECT_EQ(ParseSettings("\xEF\xBB\xBFsoutaddr=/o.txt\r\n", SystemLocale::FromName("zh_CN.GBK"))
-                .soutaddr,
+                .outputPath,
             "");
   const SettingsValues v =
       ParseSettings(std::string_view("soutaddr=/o\0.txt\nEdit1=k\n", 24), Utf8Locale());
-  EXPECT_EQ(v.soutaddr, "/o");
-  EXPECT_EQ(v.edit1, "");
+  EXPECT_EQ(v.outputPath, "/o");
+  EXPECT_EQ(v.keywords, "");
 }
 
 TEST(SettingsFileTest, ReadAndWriteFailuresChangeNothing) {
@@ -83,14 +83,14 @@ TEST(SettingsFileTest, ReadAndWriteFailuresChangeNothing) {
   EXPECT_FALSE(ReadSettingsFile(dir.Root().string(), Utf8Locale()).has_value());
 
   SettingsValues v;
-  v.soutaddr = "/new.txt";
+  v.outputPath = "/new.txt";
   const std::string blocker = dir.Write("plain", "x");
   EXPECT_FALSE(WriteSettingsFile(blocker + "/tools-setting.ini", v, CodePage::Utf8()));
   EXPECT_EQ(TempDir::Read(blocker), "x");
 
   const std::string file = dir.Write("tools-setting.ini", "soutaddr=/old.txt\r\n");
   ASSERT_TRUE(WriteSettingsFile(file, v, CodePage::Utf8()));
-  EXPECT_EQ(ReadSettingsFile(file, Utf8Locale())->soutaddr, "/new.txt");
+  EXPECT_EQ(ReadSettingsFile(file, Utf8Locale())->outputPath, "/new.txt");
 }
 
 }  // namespace

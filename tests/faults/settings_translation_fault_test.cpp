@@ -29,10 +29,10 @@ std::string RandomBytes(size_t n, unsigned seed) {
 SettingsValues FullSettings() {
   SettingsValues v;
   v.sourceLines = {"/m/a.txt", "/my mail/b.txt", "/x,y.txt", "", "/\xB0\xA1\"q\".txt"};
-  v.soutaddr = "/out/put=1.txt";
-  v.exceptfile = "/except.txt";
-  v.count = "500";
-  v.edit1 = "ABC,DEF";
+  v.outputPath = "/out/put=1.txt";
+  v.exclusionPath = "/except.txt";
+  v.splitSize = "500";
+  v.keywords = "ABC,DEF";
   return v;
 }
 
@@ -42,10 +42,10 @@ TEST(SettingsTranslationFaultTest, TruncatedSettingsGivePrefixesOfTheirValues) {
   const std::string bytes = FormatSettings(full, locale.Page());
   for (size_t cut = 0; cut <= bytes.size(); ++cut) {
     SettingsValues v = ParseSettings(std::string_view(bytes).substr(0, cut), locale);
-    EXPECT_TRUE(full.soutaddr.starts_with(v.soutaddr)) << cut;
-    EXPECT_TRUE(full.exceptfile.starts_with(v.exceptfile)) << cut;
-    EXPECT_TRUE(full.count.starts_with(v.count)) << cut;
-    EXPECT_TRUE(full.edit1.starts_with(v.edit1)) << cut;
+    EXPECT_TRUE(full.outputPath.starts_with(v.outputPath)) << cut;
+    EXPECT_TRUE(full.exclusionPath.starts_with(v.exclusionPath)) << cut;
+    EXPECT_TRUE(full.splitSize.starts_with(v.splitSize)) << cut;
+    EXPECT_TRUE(full.keywords.starts_with(v.keywords)) << cut;
     EXPECT_LE(v.sourceLines.size(), full.sourceLines.size()) << cut;
   }
   EXPECT_EQ(ParseSettings(bytes, locale).sourceLines, full.sourceLines);
@@ -56,7 +56,7 @@ TEST(SettingsTranslationFaultTest, BinaryAndHugeSettingsFiles) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     std::string bytes = RandomBytes(size_t{1} << 20, seed);
     SettingsValues v = ParseSettings(bytes, locale);
-    for (const std::string* value : {&v.soutaddr, &v.exceptfile, &v.count, &v.edit1}) {
+    for (const std::string* value : {&v.outputPath, &v.exclusionPath, &v.splitSize, &v.keywords}) {
       EXPECT_EQ(value->find_first_of(std::string_view("\r\n\0", 3)), std::string::npos);
     }
   }
@@ -68,8 +68,8 @@ TEST(SettingsTranslationFaultTest, BinaryAndHugeSettingsFiles) {
   for (int i = 0; i < 10000; ++i) many += "soutaddr=/later" + std::to_string(i) + ".txt\r\n";
   many += "count= 7\r\n";
   SettingsValues v = ParseSettings(many, locale);
-  EXPECT_EQ(v.soutaddr, "/first.txt");
-  EXPECT_EQ(v.count, " 7");
+  EXPECT_EQ(v.outputPath, "/first.txt");
+  EXPECT_EQ(v.splitSize, " 7");
   EXPECT_TRUE(v.sourceLines.empty());
 }
 
