@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "common/text_helpers.h"
+
 namespace tolvarix {
 namespace {
 
@@ -30,7 +32,7 @@ bool IsAscii(std::string_view text) {
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out) {
   if (IsAscii(entry)) {
     // Decoding and folding ASCII need no converter and no ICU call.
-    for (char c : entry) out += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    for (char c : entry) out += static_cast<char32_t>(LowerByte(c));
     return;
   }
   const size_t start = out.size();

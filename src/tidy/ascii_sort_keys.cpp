@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "common/text_helpers.h"
 #include "tidy/collation_keys.h"
 
 namespace tolvarix {
@@ -36,8 +37,6 @@ std::string KeyOf(const icu::Collator& collator, std::u16string_view text) {
 std::string_view Primaries(std::string_view key) {
   return key.substr(0, std::min(key.find(static_cast<char>(kLevelSeparator)), key.size()));
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 }  // namespace
 
@@ -156,7 +155,7 @@ size_t AsciiSortKeys::Prefix(std::string_view text, std::uint8_t* out) const {
   size_t at = AppendKey(text, false, out, 0);
   if (at < kBytes) at = AppendKey(text, true, out, at);
   for (size_t i = 0; i < text.size() && at < kBytes; ++i) {
-    out[at++] = static_cast<std::uint8_t>(Lower(text[i]));
+    out[at++] = static_cast<std::uint8_t>(LowerByte(text[i]));
   }
   const size_t length = at;
   while (at < kBytes) out[at++] = 0;

@@ -23,13 +23,11 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
 
 std::uint64_t Finish(std::uint64_t h) { return h ^ (h >> 33); }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
 // The hash of an entry's folded code points: the same for every spelling of one class.
 std::uint64_t ClassHash(std::string_view entry, const CodePage& page, std::u32string& folded) {
   std::uint64_t h = 0x243F6A8885A308D3ull;
   if (IsAscii(entry)) {
-    for (char c : entry) h = Mix(h, static_cast<unsigned char>(Lower(c)));
+    for (char c : entry) h = Mix(h, static_cast<unsigned char>(LowerByte(c)));
     return Finish(h);
   }
   folded.clear();
@@ -49,7 +47,7 @@ bool SameClass(std::string_view a, std::string_view b, const CodePage& page) {
   if (IsAscii(a) && IsAscii(b)) {
     if (a.size() != b.size()) return false;
     for (size_t k = 0; k < a.size(); ++k) {
-      if (Lower(a[k]) != Lower(b[k])) return false;
+      if (LowerByte(a[k]) != LowerByte(b[k])) return false;
     }
     return true;
   }
