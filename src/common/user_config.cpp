@@ -55,7 +55,7 @@ std::string UserConfigFolder() {
 }
 
 std::string FileToRead(const std::string& programFolder, std::string_view name) {
-  const std::string beside = programFolder + std::string(name);
+  std::string beside = programFolder + std::string(name);  // not const: returned by move
   if (IsExistingFile(beside)) return beside;
   const std::string config = UserConfigFolder();
   if (!config.empty() && IsExistingFile(config + std::string(name))) {
