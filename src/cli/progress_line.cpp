@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace tolvarix {
 
@@ -12,7 +13,9 @@ constexpr auto kInterval = std::chrono::milliseconds(150);
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* stream, bool escapes)
-    : stream_(stream), escapes_(escapes), painter_([this](std::stop_token stop) { Run(stop); }) {}
+    : stream_(stream),
+      escapes_(escapes),
+      painter_([this](std::stop_token stop) { Run(std::move(stop)); }) {}
 
 ProgressLine::~ProgressLine() {
   painter_.request_stop();
