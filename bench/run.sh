@@ -174,3 +174,6 @@ echo
 echo "Fastest-slowest of the $REPEAT runs:"
 printf -- '- %s\n' "${SPREADS[@]}"
 } | tee "$OUT/results.md"
+
+# The streaming operations on a list of 40 million addresses, and merge on 1-8 cores.
+if [[ ${STREAMING:-1} == 1 ]]; then "$BENCH/streaming.sh"; fi
