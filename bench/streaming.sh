@@ -63,7 +63,7 @@ row() {
   local ow=$WALL ok=$PEAK_KB
   run "peer-$op" "${theirs[@]}"
   awk -v op="$op" -v peer="$peer" -v ow="$ow" -v pw="$WALL" -v ok="$ok" -v pk="$PEAK_KB" 'BEGIN {
-    printf "| %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", op, peer, ow, pw, pw > 0 ? ow / pw : 0,
+    printf "| %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", op, peer, ow, pw, (pw > 0 ? ow / pw : 0),
       ok / 1024, pk / 1024 }'
 }
 row merge "cat" -o "$OUT/ours-merge.out" "$LIST" -- sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/peer-merge.out"
@@ -95,7 +95,7 @@ for cores in 1 2 4 8; do
   mw=$WALL mk=$PEAK_KB
   run "cat-$cores" taskset -c "$set_cpus" sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/cat-$cores.out"
   awk -v c="$cores" -v mw="$mw" -v cw="$WALL" -v mk="$mk" 'BEGIN {
-    printf "| %d | %.2f | %.2f | %.2f | %.1f |\n", c, mw, cw, cw > 0 ? mw / cw : 0, mk / 1024 }'
+    printf "| %d | %.2f | %.2f | %.2f | %.1f |\n", c, mw, cw, (cw > 0 ? mw / cw : 0), mk / 1024 }'
   rm -f "$OUT/merge-$cores.out" "$OUT/cat-$cores.out"
 done
 } | tee "$OUT/results.md"
