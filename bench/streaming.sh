@@ -52,32 +52,33 @@ echo "Input: $COUNT addresses, $input_mb MiB; $(nproc) cores; peers with LC_ALL=
 echo
 echo "| operation | peer | ours s | peer s | ratio | ours peak MiB | peer peak MiB |"
 echo "|-----------|------|--------|--------|-------|---------------|---------------|"
+# row NAME OP PEER OUR-ARGS... -- PEER-COMMAND...
 row() {
-  local op=$1 peer=$2
-  shift 2
+  local name=$1 op=$2 peer=$3
+  shift 3
   local -a mine=() theirs=()
   while [[ $1 != -- ]]; do mine+=("$1"); shift; done
   shift
   theirs=("$@")
-  run "ours-$op" "$CLI" "$op" -q "${mine[@]}"
+  run "ours-$name" "$CLI" "$op" -q "${mine[@]}"
   local ow=$WALL ok=$PEAK_KB
-  run "peer-$op" "${theirs[@]}"
-  awk -v op="$op" -v peer="$peer" -v ow="$ow" -v pw="$WALL" -v ok="$ok" -v pk="$PEAK_KB" 'BEGIN {
+  run "peer-$name" "${theirs[@]}"
+  awk -v op="$name" -v peer="$peer" -v ow="$ow" -v pw="$WALL" -v ok="$ok" -v pk="$PEAK_KB" 'BEGIN {
     printf "| %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", op, peer, ow, pw, (pw > 0 ? ow / pw : 0),
       ok / 1024, pk / 1024 }'
 }
-row merge "cat" -o "$OUT/ours-merge.out" "$LIST" -- sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/peer-merge.out"
-row merge-synced "cat; sync" -o "$OUT/ours-merge-synced.out" "$LIST" -- \
+row merge merge "cat" -o "$OUT/ours-merge.out" "$LIST" -- sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/peer-merge.out"
+row merge-synced merge "cat; sync" -o "$OUT/ours-merge-synced.out" "$LIST" -- \
   sh -c 'cat "$0" >"$1" && sync "$1"' "$LIST" "$OUT/peer-merge-synced.out"
 mkdir -p "$OUT/ours-split" "$OUT/peer-split"
-row split "split -l" --size 200000 -o "$OUT/ours-split/piece.txt" "$LIST" -- \
+row split split "split -l" --size 200000 -o "$OUT/ours-split/piece.txt" "$LIST" -- \
   split -l 200000 "$LIST" "$OUT/peer-split/piece"
 rm -rf "$OUT/ours-split" "$OUT/peer-split"
-row exclude "grep -v -x -i -F -f" --exclude "$EXCL" -o "$OUT/ours-exclude.out" "$LIST" -- \
+row exclude exclude "grep -v -x -i -F -f" --exclude "$EXCL" -o "$OUT/ours-exclude.out" "$LIST" -- \
   sh -c 'grep -v -x -i -F -f "$0" "$1" >"$2"' "$EXCL" "$LIST" "$OUT/peer-exclude.out"
-row delete "grep -v -i -F -e -e" --keywords mail,123 -o "$OUT/ours-delete.out" "$LIST" -- \
+row delete delete "grep -v -i -F -e -e" --keywords mail,123 -o "$OUT/ours-delete.out" "$LIST" -- \
   sh -c 'grep -v -i -F -e "$0" -e "$1" "$2" >"$3"' mail 123 "$LIST" "$OUT/peer-delete.out"
-row append "sed 's/\$/,/'" --suffix , -o "$OUT/ours-append.out" "$LIST" -- \
+row append append "sed 's/\$/,/'" --suffix , -o "$OUT/ours-append.out" "$LIST" -- \
   sh -c 'sed "s/\$/,/" "$0" >"$1"' "$LIST" "$OUT/peer-append.out"
 cmp -s "$OUT/ours-merge.out" "$LIST" && echo "merge output: identical to the input" ||
   echo "merge output: DIFFERENT from the input"
