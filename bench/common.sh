@@ -22,3 +22,27 @@ if [[ ! -s $LIST ]]; then
   mv "$LIST.part" "$LIST"
 fi
 INPUT_BYTES=$(stat -c %s "$LIST")
+
+# list_with COUNT SHARE: the path of a list of COUNT addresses (seed SEED) of which SHARE
+# percent have a non-ASCII local part, generated on first use.
+list_with() {
+  local path="$DATA/addresses-$1-$SEED-nonascii$2.txt"
+  if [[ ! -s $path ]]; then
+    echo "bench: generating $1 addresses, $2% non-ASCII, into $path" >&2
+    "$BUILD_DIR/bench/tolvarix_bench_gen" "$1" "$SEED" "$2" >"$path.part"
+    mv "$path.part" "$path"
+  fi
+  echo "$path"
+}
+
+# ensure_locale NAME: makes the locale NAME (such as zh_CN.UTF-8) when the system lacks it,
+# so that the command line and the peers see it; false when it cannot be made.
+ensure_locale() {
+  local want=${1//-/}
+  want=${want,,}
+  if locale -a 2>/dev/null | tr -d '-' | tr '[:upper:]' '[:lower:]' | grep -qx "$want"; then
+    return 0
+  fi
+  command -v localedef >/dev/null || return 1
+  localedef -i "${1%%.*}" -f "${1#*.}" "$1" 2>/dev/null
+}

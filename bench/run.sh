@@ -6,6 +6,15 @@
 # Builds a Release tree (BUILD_DIR, default build-bench), generates the list once into
 # bench/data/, then runs each pair REPEAT times (default 3) on a warm page cache and
 # prints the median wall time and the largest peak memory of both. Needs GNU time at /usr/bin/time (Debian package "time").
+#
+# Then, unless SECTIONS leaves them out (default "main locales cores shapes"):
+#   locales  dedupe and scramble of lists with 5%, 30% and 100% non-ASCII addresses in
+#            C.UTF-8 and zh_CN.UTF-8 (made with localedef when missing), against the
+#            all-ASCII list in the same locale and against GNU sort (LC_ALL=C);
+#   cores    dedupe on 1, 2, 4 and 8 cores (taskset);
+#   shapes   scramble of lists in the shapes that drive a plain partition sort
+#            quadratic (sorted + reversed, organ pipe, sorted + its own prefix), against
+#            the same entries shuffled (SHAPE_COUNT entries, default 2000000).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,6 +113,10 @@ check() {
   esac
 }
 
+SECTIONS=${SECTIONS:-main locales cores shapes}
+has_section() { [[ " $SECTIONS " == *" $1 "* ]]; }
+
+if has_section main; then
 row merge 2.0 "cat" -- -o "$OUT/ours-merge.out" "$LIST" -- \
   sh -c 'cat "$0" >"$1"' "$LIST" "$OUT/peer-merge.out"
 row group 0.5 "sort -t@ -k2,2f" -- -o "$OUT/ours-group.out" "$LIST" -- \
@@ -174,6 +187,98 @@ echo
 echo "Fastest-slowest of the $REPEAT runs:"
 printf -- '- %s\n' "${SPREADS[@]}"
 } | tee "$OUT/results.md"
+fi
+
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+if has_section locales; then
+  {
+    echo
+    echo "Non-ASCII addresses: $COUNT per list; $(nproc) cores; ours in the locale named,"
+    echo "GNU sort with LC_ALL=C; median of $REPEAT runs; peak/input is our peak memory over the list's size"
+    echo
+    echo "| locale      | op       | non-ASCII | ours s | all-ASCII s | vs ASCII | sort s | vs sort | ours MiB | sort MiB | peak/input |"
+    echo "|-------------|----------|-----------|--------|-------------|----------|--------|---------|----------|----------|------------|"
+    for loc in C.UTF-8 zh_CN.UTF-8; do
+      if ! ensure_locale "$loc"; then
+        echo "| $loc | (the locale could not be made) |"
+        continue
+      fi
+      for op in dedupe scramble; do
+        peerflag=-f
+        [[ $op == dedupe ]] && peerflag="-f -u"
+        measure "ascii-$op" env LC_ALL="$loc" "$CLI" "$op" -q -o "$OUT/ascii-$op.out" "$LIST"
+        aw=$WALL
+        for share in 5 30 100; do
+          L=$(list_with "$COUNT" "$share")
+          measure "na-$op" env LC_ALL="$loc" "$CLI" "$op" -q -o "$OUT/na-$op.out" "$L"
+          ow=$WALL ok=$PEAK_KB
+          measure "na-sort-$op" sh -c "sort $peerflag \"\$0\" >\"\$1\"" "$L" "$OUT/na-sort-$op.out"
+          pw=$WALL pk=$PEAK_KB
+          px=$(awk -v k="$ok" -v b="$(stat -c %s "$L")" 'BEGIN { printf "%.2f", k * 1024 / b }')
+          printf '| %-11s | %-8s | %8s%% | %6.2f | %11.2f | %8s | %6.2f | %7s | %8s | %8s | %10s |\n' \
+            "$loc" "$op" "$share" "$ow" "$aw" "$(ratio "$ow" "$aw")" "$pw" "$(ratio "$ow" "$pw")" \
+            "$(mib "$ok")" "$(mib "$pk")" "${px}x"
+        done
+      done
+    done
+  } | tee -a "$OUT/results.md"
+fi
+
+if has_section cores; then
+  {
+    echo
+    echo "Cores: dedupe of the all-ASCII list of $COUNT addresses on the first N cores (taskset);"
+    echo "median of $REPEAT runs (merge by cores: bench/streaming.sh)"
+    echo
+    echo "| cores | dedupe s | speed-up |"
+    echo "|-------|----------|----------|"
+    base_d=""
+    for n in 1 2 4 8; do
+      if ((n > $(nproc))); then break; fi
+      measure "cores-dedupe" taskset -c "0-$((n - 1))" "$CLI" dedupe -q -o "$OUT/cores-dedupe.out" "$LIST"
+      dw=$WALL
+      base_d=${base_d:-$dw}
+      printf '| %5s | %8.2f | %8s |\n' "$n" "$dw" "$(ratio "$base_d" "$dw")"
+    done
+  } | tee -a "$OUT/results.md"
+fi
+
+if has_section shapes; then
+  SHAPE_COUNT=${SHAPE_COUNT:-2000000}
+  SHAPES="$DATA/shapes-$SHAPE_COUNT-$SEED"
+  mkdir -p "$SHAPES"
+  if [[ ! -s $SHAPES/sorted-reversed.txt ]]; then
+    # Sorted in our own order, distinct, so that the shapes are exact.
+    head -n "$SHAPE_COUNT" "$LIST" >"$SHAPES/part.txt"
+    "$CLI" dedupe -q -o "$SHAPES/sorted.txt" "$SHAPES/part.txt" >/dev/null
+    tac "$SHAPES/sorted.txt" >"$SHAPES/reversed.txt"
+    cat "$SHAPES/sorted.txt" "$SHAPES/reversed.txt" >"$SHAPES/sorted-reversed.txt"
+    { awk 'NR % 2 == 1' "$SHAPES/sorted.txt"; awk 'NR % 2 == 0' "$SHAPES/sorted.txt" | tac; } \
+      >"$SHAPES/organ-pipe.txt"
+    lines=$(wc -l <"$SHAPES/sorted.txt")
+    { cat "$SHAPES/sorted.txt"; head -n $((lines / 3)) "$SHAPES/sorted.txt"; } >"$SHAPES/own-prefix.txt"
+  fi
+  {
+    echo
+    echo "Shapes: scramble of lists built from $SHAPE_COUNT addresses (deduplicated, then sorted in"
+    echo "our order), against the same lines shuffled; median of $REPEAT runs"
+    echo
+    echo "| shape           | lines    | shape s | shuffled s | ratio |"
+    echo "|-----------------|----------|---------|------------|-------|"
+    for shape in sorted-reversed organ-pipe own-prefix; do
+      f="$SHAPES/$shape.txt"
+      [[ -s $SHAPES/$shape-shuffled.txt ]] || shuf --random-source=<(yes) "$f" >"$SHAPES/$shape-shuffled.txt"
+      measure "shape" "$CLI" scramble -q -o "$OUT/shape.out" "$f"
+      sw=$WALL
+      measure "shape-shuffled" "$CLI" scramble -q -o "$OUT/shape-shuffled.out" "$SHAPES/$shape-shuffled.txt"
+      hw=$WALL
+      printf '| %-15s | %8s | %7.2f | %10.2f | %5s |\n' "$shape" "$(wc -l <"$f")" "$sw" "$hw" \
+        "$(ratio "$sw" "$hw")"
+    done
+  } | tee -a "$OUT/results.md"
+fi
 
 # The streaming operations on a list of 40 million addresses, and merge on 1-8 cores.
 if [[ ${STREAMING:-1} == 1 ]]; then "$BENCH/streaming.sh"; fi
