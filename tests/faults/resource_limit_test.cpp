@@ -92,7 +92,7 @@ TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
       ChildResult r = RunProgram("/usr/bin/prlimit", args, noLeakCheck);
       // The user's previous run may still be counted a moment after it ended, and then
       // setpriv cannot start the program (126): that is no result yet.
-      for (int retry = 0; retry < 20 && r.exitCode == 126; ++retry) {
+      for (int retry = 0; retry < 100 && r.exitCode == 126; ++retry) {
         ::usleep(50000);
         r = RunProgram("/usr/bin/prlimit", args, noLeakCheck);
       }
