@@ -59,7 +59,9 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     // The probes stream in unseen: plain ones are matched in a set keyed for them, and a
     // set keyed for any text is built once the first other one comes.
     KeyOptions plainProbes;
-    if (exclusions >= plainProbes.asciiTablesFrom) plainProbes.asciiTablesFrom = 0;
+    // The probes are many and unseen: the ASCII tables pay for themselves whatever the
+    // number of exclusions.
+    plainProbes.asciiTablesFrom = 0;
     KeyOptions anyProbes = plainProbes;
     anyProbes.otherProbes = true;
     const ExclusionMatch plain(files, frame.Context().locale, pool, sink != nullptr, plainProbes);
