@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -52,8 +54,14 @@ class PieceSeries {
     StreamedFile file;
     std::string path;
   };
-  // Pieces open at once, well below any limit on open files.
-  static constexpr size_t kBatch = 64;
+  // Pieces open at once: a quarter of the open-file limit, so that one sync round takes
+  // most splits whole and the limit is never near.
+  static size_t BatchSize() {
+    struct rlimit limit {};
+    const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 256;
+    return std::clamp<size_t>(open == RLIM_INFINITY ? 1024 : static_cast<size_t>(open) / 4, 16,
+                              1024);
+  }
 
   void Begin() {
     current_ =
@@ -65,7 +73,7 @@ class PieceSeries {
   void End() {
     output_.reset();  // hands its last buffer to the writer
     done_.push_back(std::move(current_));
-    if (done_.size() >= kBatch) CommitDone();
+    if (done_.size() >= batch_) CommitDone();
   }
   void CommitDone() {
     if (done_.empty()) return;
@@ -89,6 +97,7 @@ class PieceSeries {
   std::deque<std::unique_ptr<Piece>> done_;
   std::uint64_t inPiece_ = 0;
   std::uint64_t k_ = 1;
+  size_t batch_ = BatchSize();
 };
 
 // The yields of the splitting loop over `n` entries: before every 2000th entry and before
