@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToolsUnit/folder_walk.h"
+#include "ToolsUnit/redraw_suspension.h"
 #include "ToolsUnit/tools_frm.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "common/file_helpers.h"
@@ -47,17 +48,6 @@ const DroppedPath* FirstFile(const std::vector<DroppedPath>& paths) {
   }
   return nullptr;
 }
-
-class RedrawSuspension {
- public:
-  explicit RedrawSuspension(TMemo& memo) : memo_(memo) { memo_.BeginUpdate(); }
-  ~RedrawSuspension() { memo_.EndUpdate(); }
-  RedrawSuspension(const RedrawSuspension&) = delete;
-  RedrawSuspension& operator=(const RedrawSuspension&) = delete;
-
- private:
-  TMemo& memo_;
-};
 
 }  // namespace
 

@@ -4,26 +4,10 @@
 
 #include "ToolsUnit/folder_walk.h"
 #include "ToolsUnit/output_path_rule.h"
+#include "ToolsUnit/redraw_suspension.h"
 #include "ToolsUnit/tools_frm.h"
 
 namespace tolvarix {
-
-namespace {
-
-// Keeps the memo from repainting until the outermost suspension ends, also when the
-// walk is left by an exception.
-class RedrawSuspension {
- public:
-  explicit RedrawSuspension(TMemo& memo) : memo_(memo) { memo_.BeginUpdate(); }
-  ~RedrawSuspension() { memo_.EndUpdate(); }
-  RedrawSuspension(const RedrawSuspension&) = delete;
-  RedrawSuspension& operator=(const RedrawSuspension&) = delete;
-
- private:
-  TMemo& memo_;
-};
-
-}  // namespace
 
 void TToolsFrm::Button11Click() {
   std::optional<std::vector<std::string>> files = OpenDialog1.Execute(FileChooser, this);
