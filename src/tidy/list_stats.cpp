@@ -193,8 +193,24 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
       },
       [&](size_t begin, size_t end) {
         BlockShards& own = sorted[begin / kBlock];
-        std::vector<Slot> blockDomains = TableFor(end - begin);
-        std::vector<std::uint8_t> domainShards(end - begin);
+        // One table per thread, emptied as it is harvested, so no block pays for a fresh one.
+        thread_local std::vector<Slot> blockDomains;
+        if (blockDomains.size() != TableFor(kBlock).size()) blockDomains = TableFor(kBlock);
+        thread_local std::vector<std::uint8_t> domainShards;
+        thread_local std::vector<size_t> domainAt;  // where each entry's domain starts
+        domainShards.resize(kBlock);
+        domainAt.resize(kBlock);
+        struct BlockDomainSame {
+          std::span<const AddressList::Entry> entries;
+          size_t begin;
+          const size_t* at;
+          bool operator()(size_t a, size_t b) const {
+            return SameDomain(entries[a].View().substr(at[a - begin]),
+                              entries[b].View().substr(at[b - begin]));
+          }
+          bool Spelling(size_t, size_t) const { return false; }
+        };
+        const BlockDomainSame sameInBlock{entries, begin, domainAt.data()};
         std::u32string folded;
         size_t b = 0, none = 0, several = 0;
         for (size_t i = begin; i < end; ++i) {
@@ -210,12 +226,15 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
           }
           several += e.find('@', at + 1) != std::string_view::npos;
           const std::uint64_t h = DomainHash(e.substr(at + 1));
-          Insert(blockDomains, {static_cast<std::uint32_t>(h), at32, 1, false}, domainSame);
+          domainAt[i - begin] = at + 1;
+          Insert(blockDomains, {static_cast<std::uint32_t>(h), at32, 1, false}, sameInBlock);
           // The shard comes from the top bits, which the slot does not keep.
           domainShards[i - begin] = static_cast<std::uint8_t>(shardOf(h));
         }
-        for (const Slot& slot : blockDomains) {
-          if (slot.count) own.domains[domainShards[slot.first - begin]].push_back(slot);
+        for (Slot& slot : blockDomains) {
+          if (slot.count == 0) continue;
+          own.domains[domainShards[slot.first - begin]].push_back(slot);
+          slot = Slot{};
         }
         blank += b;
         withoutAt += none;
