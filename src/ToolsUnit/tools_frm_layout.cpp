@@ -21,7 +21,9 @@ const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 255);
 
 // The design's texts are written here in UTF-8; controls hold code-page bytes.
-std::string Cp(std::string_view utf8) { return WindowContext().locale.Page().FromUtf8(utf8); }
+std::string InCodePage(std::string_view utf8) {
+  return WindowContext().locale.Page().FromUtf8(utf8);
+}
 
 struct Bounds {
   int left, top, width = -1, height = -1;  // no width: natural size
@@ -58,7 +60,7 @@ TLabel* Label(TComponent* owner, QWidget* parent, std::string_view name, std::st
   if (style.color.isValid() || style.height > 0 || style.bold || style.underline) {
     Style(*label, style);
   }
-  label->SetCaption(Cp(text));
+  label->SetCaption(InCodePage(text));
   return label;
 }
 
@@ -66,7 +68,7 @@ TButton* Button(TComponent* owner, QWidget* parent, std::string_view name, std::
                 Bounds at) {
   auto* button = new TButton(owner, parent, name);
   button->SetBounds(at.left, at.top, at.width, at.height);
-  button->SetCaption(Cp(text));
+  button->SetCaption(InCodePage(text));
   return button;
 }
 
@@ -74,7 +76,7 @@ TEdit* Edit(TComponent* owner, QWidget* parent, std::string_view name, Bounds at
             std::string_view text = {}) {
   auto* edit = new TEdit(owner, parent, name);
   edit->SetBounds(at.left, at.top, at.width, at.height);
-  edit->SetText(Cp(text));
+  edit->SetText(InCodePage(text));
   return edit;
 }
 
@@ -89,7 +91,7 @@ TPanel* Panel(TComponent* owner, QWidget* parent, std::string_view name, Bounds 
 TTabSheet* Sheet(TComponent* owner, TPageControl* pages, std::string_view name,
                  std::string_view caption) {
   auto* sheet = new TTabSheet(owner, pages, name);
-  sheet->SetCaption(Cp(caption));
+  sheet->SetCaption(InCodePage(caption));
   sheet->SetColor(kPageColor);
   return sheet;
 }
@@ -214,7 +216,7 @@ void TToolsFrm::BuildUpdatePageStrip() {
   SpeedButton43 = new TSpeedButton(this, Panel6, "SpeedButton43");
   SpeedButton43->SetBounds(7, 1, 56, 19);
   SpeedButton43->SetFlat(true);
-  SpeedButton43->SetCaption(Cp("刷新(&R)"));
+  SpeedButton43->SetCaption(InCodePage("刷新(&R)"));
   TabSheet10->installEventFilter(this);
 }
 
