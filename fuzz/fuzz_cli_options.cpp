@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(first.options.Given() == second.options.Given());
     size_t dashes = 0;
     for (const std::string& s : first.options.sources) dashes += s == "-";
-    for (const CliOptionSpec& spec : CliOptionTable()) {
-      const auto values = first.options.Values(spec.name);
-      FUZZ_CHECK(spec.repeatable || values.size() <= 1);
-      FUZZ_CHECK(!spec.value.empty() || values.empty());
-      if (spec.name == "exclude") {
+    for (const CliOptionRow& row : CliOptionTable()) {
+      const auto values = first.options.Values(row.name);
+      FUZZ_CHECK(row.repeatable || values.size() <= 1);
+      FUZZ_CHECK(!row.value.empty() || values.empty());
+      if (row.name == "exclude") {
         for (const std::string& v : values) dashes += v == "-";
       }
     }

@@ -47,10 +47,10 @@ void PrintItem(std::string_view head, std::string_view text) {
   PrintWrapped(std::move(lead), text, kColumn);
 }
 
-std::string OptionHead(const CliOptionSpec& spec) {
-  std::string head = spec.shortName != 0 ? "-" + std::string(1, spec.shortName) + ", " : "    ";
-  head += "--" + std::string(spec.name);
-  if (!spec.value.empty()) head += " " + std::string(spec.value);
+std::string OptionHead(const CliOptionRow& row) {
+  std::string head = row.shortName != 0 ? "-" + std::string(1, row.shortName) + ", " : "    ";
+  head += "--" + std::string(row.name);
+  if (!row.value.empty()) head += " " + std::string(row.value);
   return head;
 }
 
@@ -88,17 +88,17 @@ void PrintHelp(const SystemLocale& locale) {
               op.summary);
   }
   Print("\nOperation options:\n");
-  for (const CliOptionSpec& spec : CliOptionTable()) {
-    if (spec.operations.empty()) continue;
-    PrintItem(OptionHead(spec), "(" + std::string(spec.operations) + ") " + std::string(spec.help));
+  for (const CliOptionRow& row : CliOptionTable()) {
+    if (row.operations.empty()) continue;
+    PrintItem(OptionHead(row), "(" + std::string(row.operations) + ") " + std::string(row.help));
   }
   Print(
       "  An operation option given to another operation is refused, and so is a\n"
       "  single-valued option given twice.\n"
       "\n"
       "Options:\n");
-  for (const CliOptionSpec& spec : CliOptionTable()) {
-    if (spec.operations.empty()) PrintItem(OptionHead(spec), spec.help);
+  for (const CliOptionRow& row : CliOptionTable()) {
+    if (row.operations.empty()) PrintItem(OptionHead(row), row.help);
   }
   const std::string& collation = locale.CollationLocale();
   Print("\n");

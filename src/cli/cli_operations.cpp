@@ -182,9 +182,9 @@ const CliOperation* FindCliOperation(std::string_view name) {
 }
 
 int CheckOperationOptions(const CliOptions& options, const CliOperation& operation) {
-  for (const CliOptionSpec& spec : CliOptionTable()) {
-    if (options.Has(spec.name) && !OptionFits(spec, operation.name)) {
-      return UsageError("option '--" + std::string(spec.name) + "' does not belong to '" +
+  for (const CliOptionRow& row : CliOptionTable()) {
+    if (options.Has(row.name) && !OptionFits(row, operation.name)) {
+      return UsageError("option '--" + std::string(row.name) + "' does not belong to '" +
                         std::string(operation.name) + "'");
     }
   }

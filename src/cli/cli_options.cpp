@@ -8,7 +8,7 @@ namespace tolvarix {
 namespace {
 
 // In the order --help lists them: the operations' own options first.
-constexpr CliOptionSpec kOptions[] = {
+constexpr CliOptionRow kOptions[] = {
     {"size", 0, "N", false, "split",
      "addresses per file, a whole number of at least 1 (default 200000). The pieces are named "
      "after OUTPUT without its extension, numbered from 1, ending in \".txt\": -o mail/out.csv "
@@ -41,11 +41,11 @@ constexpr CliOptionSpec kOptions[] = {
 // getopt_long's value for an option without a short name: past every char.
 constexpr int kLongOnly = 256;
 
-const CliOptionSpec* SpecForValue(int value) {
+const CliOptionRow* RowForValue(int value) {
   for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const CliOptionSpec& spec = kOptions[i];
-    if (spec.shortName != 0 ? value == spec.shortName : value == kLongOnly + static_cast<int>(i)) {
-      return &spec;
+    const CliOptionRow& row = kOptions[i];
+    if (row.shortName != 0 ? value == row.shortName : value == kLongOnly + static_cast<int>(i)) {
+      return &row;
     }
   }
   return nullptr;
@@ -55,30 +55,30 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 // The message for getopt_long's '?' or ':' on `arg`, the argument it stopped at.
 std::string OptionError(int code, int optopt, std::string_view arg) {
-  const CliOptionSpec* spec = optopt != 0 ? SpecForValue(optopt) : nullptr;
+  const CliOptionRow* row = optopt != 0 ? RowForValue(optopt) : nullptr;
   const bool isLong = arg.starts_with("--");
   std::string name;
-  if (spec) {
-    name = isLong || spec->shortName == 0 ? "--" + std::string(spec->name)
-                                          : "-" + std::string(1, spec->shortName);
+  if (row) {
+    name = isLong || row->shortName == 0 ? "--" + std::string(row->name)
+                                         : "-" + std::string(1, row->shortName);
   }
   if (code == ':') return "option " + Quoted(name) + " needs a value";
-  if (spec) return "option " + Quoted(name) + " takes no value";
+  if (row) return "option " + Quoted(name) + " takes no value";
   if (!isLong) return "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt)));
   std::string_view given = arg.substr(2, arg.find('=') - 2);
   size_t matches = 0;
-  for (const CliOptionSpec& s : kOptions) matches += s.name.starts_with(given) ? 1 : 0;
+  for (const CliOptionRow& s : kOptions) matches += s.name.starts_with(given) ? 1 : 0;
   if (matches > 1) return "option " + Quoted(arg.substr(0, arg.find('='))) + " is ambiguous";
   return "unknown option " + Quoted(arg.substr(0, arg.find('=')));
 }
 
 }  // namespace
 
-std::span<const CliOptionSpec> CliOptionTable() { return kOptions; }
+std::span<const CliOptionRow> CliOptionTable() { return kOptions; }
 
-bool OptionFits(const CliOptionSpec& spec, std::string_view operation) {
-  if (spec.operations.empty()) return true;
-  std::string_view rest = spec.operations;
+bool OptionFits(const CliOptionRow& row, std::string_view operation) {
+  if (row.operations.empty()) return true;
+  std::string_view rest = row.operations;
   while (!rest.empty()) {
     const size_t blank = std::min(rest.find(' '), rest.size());
     if (rest.substr(0, blank) == operation) return true;
@@ -111,18 +111,18 @@ std::vector<std::string_view> CliOptions::Given() const {
   return names;
 }
 
-bool CliOptions::Add(const CliOptionSpec& spec, std::string value) {
+bool CliOptions::Add(const CliOptionRow& row, std::string value) {
   for (auto& [option, values] : values_) {
-    if (option != spec.name) continue;
+    if (option != row.name) continue;
     // A flag given twice is still the same flag.
-    if (spec.value.empty()) return true;
-    if (!spec.repeatable) return false;
+    if (row.value.empty()) return true;
+    if (!row.repeatable) return false;
     values.push_back(std::move(value));
     return true;
   }
   std::vector<std::string> values;
-  if (!spec.value.empty()) values.push_back(std::move(value));
-  values_.emplace_back(spec.name, std::move(values));
+  if (!row.value.empty()) values.push_back(std::move(value));
+  values_.emplace_back(row.name, std::move(values));
   return true;
 }
 
@@ -133,13 +133,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   std::string shortOptions = "-:";
   std::vector<option> longOptions;
   for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const CliOptionSpec& spec = kOptions[i];
-    const int value = spec.shortName != 0 ? spec.shortName : kLongOnly + static_cast<int>(i);
+    const CliOptionRow& row = kOptions[i];
+    const int value = row.shortName != 0 ? row.shortName : kLongOnly + static_cast<int>(i);
     longOptions.push_back(
-        {spec.name.data(), spec.value.empty() ? no_argument : required_argument, nullptr, value});
-    if (spec.shortName != 0) {
-      shortOptions += spec.shortName;
-      if (!spec.value.empty()) shortOptions += ':';
+        {row.name.data(), row.value.empty() ? no_argument : required_argument, nullptr, value});
+    if (row.shortName != 0) {
+      shortOptions += row.shortName;
+      if (!row.value.empty()) shortOptions += ':';
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -161,16 +161,16 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
       addArgument(optarg);
       continue;
     }
-    const CliOptionSpec* spec = code == '?' || code == ':' ? nullptr : SpecForValue(code);
-    if (!spec) {
+    const CliOptionRow* row = code == '?' || code == ':' ? nullptr : RowForValue(code);
+    if (!row) {
       // getopt has moved past the argument it stopped at unless it is inside a bundle.
       const int at = std::clamp(optind - 1, 1, std::max(1, argc - 1));
       const std::string_view arg = at < argc ? argv[at] : "";
       error = OptionError(code, optopt, arg);
       return false;
     }
-    if (!options.Add(*spec, optarg ? std::string(optarg) : std::string())) {
-      error = "option '--" + std::string(spec->name) + "' given more than once";
+    if (!options.Add(*row, optarg ? std::string(optarg) : std::string())) {
+      error = "option '--" + std::string(row->name) + "' given more than once";
       return false;
     }
   }

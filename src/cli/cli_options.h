@@ -13,7 +13,7 @@
 
 namespace tolvarix {
 
-struct CliOptionSpec {
+struct CliOptionRow {
   std::string_view name;   // the long name without "--"
   char shortName;          // 0 when it has none
   std::string_view value;  // the value's name in --help ("FILE"); empty for a flag
@@ -23,7 +23,7 @@ struct CliOptionSpec {
   std::string_view help;  // for --help, which wraps it at blanks
 };
 
-std::span<const CliOptionSpec> CliOptionTable();
+std::span<const CliOptionRow> CliOptionTable();
 
 class CliOptions {
  public:
@@ -39,7 +39,7 @@ class CliOptions {
   std::vector<std::string_view> Given() const;
 
   // For the parser: records one occurrence; false when a single-valued option repeats.
-  bool Add(const CliOptionSpec& spec, std::string value);
+  bool Add(const CliOptionRow& row, std::string value);
 
  private:
   const std::vector<std::string>* Find(std::string_view name) const;
@@ -50,7 +50,7 @@ class CliOptions {
 // returns false with `error` set to a one-line reason.
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
-// True when `spec` may be given to `operation`.
-bool OptionFits(const CliOptionSpec& spec, std::string_view operation);
+// True when `row` may be given to `operation`.
+bool OptionFits(const CliOptionRow& row, std::string_view operation);
 
 }  // namespace tolvarix
