@@ -9,12 +9,6 @@
 
 using namespace tolvarix;
 
-namespace {
-
-int Sign(int v) { return (v > 0) - (v < 0); }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
   if (!input) return 0;
@@ -31,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int c[3][3];
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) c[i][j] = Sign(CompareNoCase(s[i], s[j], locale));
+    for (int j = 0; j < 3; ++j) c[i][j] = fuzz::Sign(CompareNoCase(s[i], s[j], locale));
   }
   for (int i = 0; i < 3; ++i) {
     FUZZ_CHECK(c[i][i] == 0);

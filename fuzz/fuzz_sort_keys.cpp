@@ -16,12 +16,6 @@
 
 using namespace tolvarix;
 
-namespace {
-
-int Sign(int v) { return (v > 0) - (v < 0); }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
   if (!input) return 0;
@@ -54,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(records[i].index == i);
     keys.FillProbe(texts[i], probe);
     for (size_t j = 0; j < texts.size(); ++j) {
-      const int expected = Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale));
-      FUZZ_CHECK(Sign(keys.Compare(records[i], records[j])) == expected);
-      FUZZ_CHECK(Sign(keys.Compare(probe, records[j])) == expected);
+      const int expected = fuzz::Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale));
+      FUZZ_CHECK(fuzz::Sign(keys.Compare(records[i], records[j])) == expected);
+      FUZZ_CHECK(fuzz::Sign(keys.Compare(probe, records[j])) == expected);
     }
   }
 

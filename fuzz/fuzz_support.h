@@ -23,6 +23,9 @@ namespace tolvarix::fuzz {
 
 // The code pages whose byte rules differ: UTF-8, two double-byte pages (one with "\"
 // as a possible trail byte) and a single-byte one.
+// The sign of a comparison's result: -1, 0 or 1.
+inline int Sign(int v) { return (v > 0) - (v < 0); }
+
 inline const CodePage& PickPage(unsigned char selector) {
   static const CodePage pages[] = {CodePage::Utf8(), CodePage::FromName("GBK"),
                                    CodePage::FromName("SHIFT_JIS"),

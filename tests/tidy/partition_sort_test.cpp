@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "sort_test_support.h"
+
 namespace tolvarix {
 namespace {
 
@@ -29,23 +31,12 @@ struct Counting {
 
 // The plain algorithm: recursion into both ranges, no depth limit.
 void Reference(std::vector<Item>& v, std::ptrdiff_t l, std::ptrdiff_t r) {
-  std::ptrdiff_t i = l, j = r, p = l + (r - l) / 2;
-  do {
-    while (v[i].key < v[p].key) ++i;
-    while (v[j].key > v[p].key) --j;
-    if (i <= j) {
-      std::swap(v[i], v[j]);
-      if (p == i) {
-        p = j;
-      } else if (p == j) {
-        p = i;
-      }
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (l < j) Reference(v, l, j);
-  if (i < r) Reference(v, i, r);
+  testing::PlainPartitionSort(
+      l, r,
+      [&v](std::ptrdiff_t a, std::ptrdiff_t b) {
+        return (v[a].key > v[b].key) - (v[a].key < v[b].key);
+      },
+      [&v](std::ptrdiff_t a, std::ptrdiff_t b) { std::swap(v[a], v[b]); });
 }
 
 std::vector<Item> Numbered(const std::vector<int>& keys) {

@@ -15,32 +15,17 @@ using testing::EntriesOf;
 using testing::ListOf;
 
 // The partition sort step by step, one thread, straight over CompareNoCase.
-void ReferenceSort(AddressList& list, std::ptrdiff_t l, std::ptrdiff_t r) {
-  std::ptrdiff_t i = l, j = r, p = (l + r) / 2;
-  do {
-    while (CompareNoCase(list[static_cast<size_t>(i)], list[static_cast<size_t>(p)],
-                         TestContext().locale) < 0)
-      ++i;
-    while (CompareNoCase(list[static_cast<size_t>(j)], list[static_cast<size_t>(p)],
-                         TestContext().locale) > 0)
-      --j;
-    if (i <= j) {
-      list.Swap(static_cast<size_t>(i), static_cast<size_t>(j));
-      if (p == i) {
-        p = j;
-      } else if (p == j) {
-        p = i;
-      }
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (l < j) ReferenceSort(list, l, j);
-  if (i < r) ReferenceSort(list, i, r);
-}
-
 void ReferenceSort(AddressList& list) {
-  if (list.Count() > 1) ReferenceSort(list, 0, static_cast<std::ptrdiff_t>(list.Count()) - 1);
+  if (list.Count() < 2) return;
+  testing::PlainPartitionSort(
+      0, static_cast<std::ptrdiff_t>(list.Count()) - 1,
+      [&list](std::ptrdiff_t a, std::ptrdiff_t b) {
+        return CompareNoCase(list[static_cast<size_t>(a)], list[static_cast<size_t>(b)],
+                             TestContext().locale);
+      },
+      [&list](std::ptrdiff_t a, std::ptrdiff_t b) {
+        list.Swap(static_cast<size_t>(a), static_cast<size_t>(b));
+      });
 }
 
 TEST(SortAddressListTest, EqualEntriesEndInTheWorkedOrder) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LangUnit/default_texts.h"
@@ -25,6 +27,31 @@ inline AddressList ListOf(const std::vector<std::string>& entries) {
   AddressList list;
   for (const auto& e : entries) list.Append(e);
   return list;
+}
+
+// The partition sort step by step on one thread, recursing into both ranges without a depth
+// limit: the order the real sort must give. `compare(a, b)` orders the items at positions a
+// and b, `swap(a, b)` exchanges them.
+template <class Compare, class Swap>
+void PlainPartitionSort(std::ptrdiff_t l, std::ptrdiff_t r, const Compare& compare,
+                        const Swap& swap) {
+  std::ptrdiff_t i = l, j = r, p = l + (r - l) / 2;
+  do {
+    while (compare(i, p) < 0) ++i;
+    while (compare(j, p) > 0) --j;
+    if (i <= j) {
+      swap(i, j);
+      if (p == i) {
+        p = j;
+      } else if (p == j) {
+        p = i;
+      }
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (l < j) PlainPartitionSort(l, j, compare, swap);
+  if (i < r) PlainPartitionSort(i, r, compare, swap);
 }
 
 inline std::vector<std::string> EntriesOf(const AddressList& list) {
