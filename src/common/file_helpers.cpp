@@ -581,6 +581,8 @@ bool SafeFileWriter::CreateTemporary() {
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       fd_ = fd;
+      written_ = 0;
+      writebackFrom_ = 0;
       tempName_ = candidate;
       temp_ = folderPath_ + candidate;
       if (temporaries_) temporaries_->Add(temp_);
@@ -604,6 +606,14 @@ bool SafeFileWriter::Write(std::string_view bytes) {
     if (put == 0) return Fail("write failed", ENOSPC);
     p += put;
     left -= static_cast<size_t>(put);
+  }
+  written_ += bytes.size();
+  if (!device_ && written_ - writebackFrom_ >= kWritebackStep) {
+    // Start the disk on what is written so far, so that the sync in Commit waits only for
+    // the last few megabytes. Only a hint: Commit's fdatasync reports any failure.
+    ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
   }
   return true;
 }

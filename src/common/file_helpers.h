@@ -3,6 +3,7 @@
 // safe write that replaces a file only once every byte of the new one is on disk.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ class SafeFileWriter {
   std::string tempName_;    // the temporary file's name in that folder
   std::string temp_;        // its path, while it is listed for the signal clean-up
   std::string error_;
+  // Bytes written to the temporary file, and where the writeback not yet asked for starts.
+  std::uint64_t written_ = 0;
+  std::uint64_t writebackFrom_ = 0;
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 };
 
 // Writes `bytes` as the whole new content of `path` with a SafeFileWriter.
