@@ -27,11 +27,18 @@ constexpr int kFrameHeight = 27;
 
 void ToolsFrmHost::ShowInfo(std::string_view text) { Pub.ShowInfo(text); }
 
-void ToolsFrmHost::BeginBusy() { form_.BeginBusy(); }
+void ToolsFrmHost::BeginBusy() {
+  eventsHandled_ = {};
+  form_.BeginBusy();
+}
 
 void ToolsFrmHost::EndBusy() { form_.EndBusy(); }
 
-void ToolsFrmHost::Yield(const Progress& /*where*/) { QCoreApplication::processEvents(); }
+void ToolsFrmHost::Yield(const Progress& /*where*/) {
+  if (std::chrono::steady_clock::now() - eventsHandled_ < kEventInterval) return;
+  QCoreApplication::processEvents();
+  eventsHandled_ = std::chrono::steady_clock::now();
+}
 
 void ToolsFrmHost::KeywordsNormalised(std::string_view text) { form_.Edit1->SetText(text); }
 

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QWidget>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,14 @@ class ToolsFrmHost : public FrameHost {
   void Yield(const Progress& where) override;
   void KeywordsNormalised(std::string_view text) override;
 
+  // Pending events are handled at a yield once this long has passed since they last were:
+  // handling an empty queue costs microseconds, and long loops yield every few of them.
+  static constexpr std::chrono::milliseconds kEventInterval{5};
+
  private:
   TToolsFrm& form_;
+  // When events were last handled at a yield; an operation's first yield always handles them.
+  std::chrono::steady_clock::time_point eventsHandled_{};
 };
 
 class TToolsFrm : public TBaseFrm {
