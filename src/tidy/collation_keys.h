@@ -98,6 +98,11 @@ class CollationKeySet {
   // CompareNoCase of the key texts of two records.
   int Compare(const SortRecord& a, const SortRecord& b) const {
     if (int c = PrefixOrder(a, b)) return c;
+    // Equal prefixes that hold the whole keys settle it without the texts, which cost a
+    // search for "@" each when the key is the domain.
+    if (collatorKeyed_ ? (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)
+                       : (a.slot == kShortPlainSlot && b.slot == kShortPlainSlot))
+      return 0;
     return CompareTied(a, b);
   }
   static int PrefixOrder(const SortRecord& a, const SortRecord& b) {
