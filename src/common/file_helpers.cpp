@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -104,14 +105,63 @@ struct FdCloser {
   ~FdCloser() { ::close(fd); }
 };
 
+// Files smaller than this are read by one thread; larger ones in pieces of kReadPiece.
+constexpr size_t kParallelReadFrom = size_t{16} << 20;
+constexpr size_t kReadPiece = size_t{4} << 20;
+
+// Reads the first `size` bytes of the regular file `fd` into `data`, a piece per task,
+// and leaves the file offset after the bytes that count: those up to the first piece that
+// came short (the file shrank meanwhile), as a read from the start would have stopped
+// there. Returns their number; `failed` is set when a read failed.
+size_t ReadPieces(int fd, char* data, size_t size, const ParallelTasks& parallel,
+                  std::optional<ReadStatus>& failed) {
+  const size_t pieces = (size + kReadPiece - 1) / kReadPiece;
+  std::vector<size_t> got(pieces, 0);
+  std::vector<int> errors(pieces, 0);
+  parallel(pieces, [&](size_t i) {
+    const size_t begin = i * kReadPiece;
+    const size_t length = std::min(kReadPiece, size - begin);
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n =
+          ::pread(fd, data + begin + done, length - done, static_cast<off_t>(begin + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        errors[i] = errno;
+        return;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    got[i] = done;
+  });
+  size_t used = 0;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (errors[i] != 0) {
+      failed = ReadStatus::kUnreadable;
+      return 0;
+    }
+    used += got[i];
+    if (got[i] < std::min(kReadPiece, size - i * kReadPiece)) break;
+  }
+  if (::lseek(fd, static_cast<off_t>(used), SEEK_SET) < 0) failed = ReadStatus::kUnreadable;
+  return used;
+}
+
 // Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
 // when more comes: a file that grows while it is read, or a pipe.
-ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out) {
+ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
+                        const ParallelTasks& parallel = {}) {
   try {
     capacity = std::max<size_t>(capacity, 1);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     AdviseHugePages(data.get(), capacity);
     size_t used = 0;
+    if (parallel && capacity > kParallelReadFrom) {
+      std::optional<ReadStatus> failed;
+      used = ReadPieces(fd, data.get(), capacity - 1, parallel, failed);
+      if (failed) return *failed;
+    }
     for (;;) {
       if (used == capacity) {
         size_t bigger = capacity * 2;
@@ -177,7 +227,8 @@ ReadStatus ReadPipe(int fd, ByteBuffer& out) {
 
 }  // namespace
 
-ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules) {
+ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
+                         const ParallelTasks& parallel) {
   if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
   out = ByteBuffer{};
   struct stat st {};
@@ -202,7 +253,7 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   // A file bigger than the memory (a sparse file of terabytes) is refused before its
   // buffer is asked for, so the run names it instead of failing as a whole.
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
-  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out);
+  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel);
 }
 
 ReadStatus OpenForReading(const std::string& path, int& fd) {

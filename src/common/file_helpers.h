@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,8 +50,14 @@ struct ReadRules {
 // missing, denied, a folder or not a regular file is refused and says so. Never waits.
 ReadStatus OpenForReading(const std::string& path, int& fd);
 
-// Reads the whole regular file at `path` (or pipe, as `rules` allow).
-ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {});
+// Runs task(i) for every i in [0, n), perhaps several at once, and returns when all ran.
+using ParallelTasks = std::function<void(size_t n, const std::function<void(size_t)>& task)>;
+
+// Reads the whole regular file at `path` (or pipe, as `rules` allow). With `parallel`, a
+// large regular file is read in pieces at once: its fresh buffer is then touched by
+// several threads, where one alone spends most of the read clearing new pages.
+ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {},
+                         const ParallelTasks& parallel = {});
 
 // What ReadWholeFile would say of `path` before it reads a byte: missing, a folder, not
 // a regular file (or pipe), not to be opened, too large. A pipe is never opened here, so

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "tidy/entry_writer.h"
@@ -122,7 +124,11 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
                            const ReadRules& rules) {
   list.Clear();
   ByteBuffer buffer;
-  ReadStatus status = ReadWholeFile(path, buffer, rules);
+  const ParallelTasks parallel = [](size_t n, const std::function<void(size_t)>& task) {
+    WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+    pool.ForEach(n, task);
+  };
+  ReadStatus status = ReadWholeFile(path, buffer, rules, parallel);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom);
   return status;
 }
