@@ -1,6 +1,6 @@
 #include "tidy/line_cutter.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -31,40 +31,44 @@ inline const char* FindLineEnd(const char* p, const char* end) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Bits set in each byte value: the processor's own count is not in the x86-64 baseline.
-constexpr auto kBitsIn = [] {
-  std::array<std::uint8_t, 256> bits{};
-  for (unsigned i = 0; i < 256; ++i) bits[i] = static_cast<std::uint8_t>((i & 1) + bits[i / 2]);
-  return bits;
-}();
-
 // The number of lines in [p, end) when every CR there is followed by an LF and every LF
-// follows a CR, and the text ends in an LF; otherwise -1. Sixteen bytes at a time where
-// the processor allows: the LFs are exactly the CRs moved on by one.
+// follows a CR, and the text ends in an LF; otherwise -1. That is: a byte is an LF exactly
+// when the byte before it is a CR, which sixteen bytes at a time is one comparison of the
+// block with itself moved on by one. Merge runs this over every byte it copies.
 std::ptrdiff_t CountCrLfLines(const char* p, const char* end) {
-  if (p == end || end[-1] != '\n') return -1;
+  if (p == end || end[-1] != '\n' || *p == '\n') return -1;
   size_t lines = 0;
-  bool lastWasCr = false;
+  const char* q = p + 1;  // q[i] is an LF exactly when q[i - 1] is a CR
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-    if ((((crs << 1) | (lastWasCr ? 1u : 0u)) & 0xFFFFu) != lfs) return -1;
-    lastWasCr = (crs >> 15) & 1u;
-    lines += kBitsIn[lfs & 0xFF] + kBitsIn[lfs >> 8];
-    p += 16;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i bad = zero;
+  while (end - q >= 64) {
+    // Up to 255 rounds of at most one LF per byte lane before the counts are summed.
+    const size_t rounds = std::min<size_t>(255, static_cast<size_t>(end - q) / 64);
+    __m128i counts = zero;
+    for (size_t r = 0; r < rounds; ++r, q += 64) {
+      for (int k = 0; k < 64; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k - 1));
+        const __m128i lfs = _mm_cmpeq_epi8(here, lf);
+        bad = _mm_or_si128(bad, _mm_xor_si128(lfs, _mm_cmpeq_epi8(before, cr)));
+        counts = _mm_sub_epi8(counts, lfs);
+      }
+    }
+    if (_mm_movemask_epi8(bad) != 0) return -1;
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    lines += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
-  for (; p < end; ++p) {
-    const bool isLf = *p == '\n';
-    if (isLf != lastWasCr) return -1;
+  for (; q < end; ++q) {
+    const bool isLf = *q == '\n';
+    if (isLf != (q[-1] == '\r')) return -1;
     lines += isLf ? 1 : 0;
-    lastWasCr = *p == '\r';
   }
-  return lastWasCr ? -1 : static_cast<std::ptrdiff_t>(lines);
+  return static_cast<std::ptrdiff_t>(lines);
 }
 
 }  // namespace
