@@ -1,16 +1,21 @@
 #include "common/chunk_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace tolvarix {
 
 namespace {
 constexpr size_t kEnd = 0;
 constexpr size_t kError = std::numeric_limits<size_t>::max();
+// A regular file's chunk is read in pieces of this size when it may be read in parallel.
+constexpr size_t kPiece = size_t{1} << 20;
 }  // namespace
 
 struct ChunkReader::Pool {
@@ -34,8 +39,8 @@ struct ChunkReader::Pool {
   }
 };
 
-ChunkReader::ChunkReader(size_t chunkSize, size_t buffers)
-    : chunkSize_(chunkSize), pool_(std::make_shared<Pool>()) {
+ChunkReader::ChunkReader(size_t chunkSize, size_t buffers, ParallelTasks parallel)
+    : chunkSize_(chunkSize), parallel_(std::move(parallel)), pool_(std::make_shared<Pool>()) {
   for (size_t i = 0; i < buffers; ++i) {
     pool_->buffers.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
     pool_->free.push_back(i);
@@ -47,6 +52,9 @@ ChunkReader::~ChunkReader() { Stop(); }
 void ChunkReader::Start(int fd) {
   Stop();
   failed_ = false;
+  struct stat st {};
+  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  offset_ = 0;
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     pool_->stop = false;
@@ -77,7 +85,38 @@ bool ChunkReader::ReadOne(int fd) {
   char* data = pool.buffers[buffer].get();
   size_t used = 0;
   bool end = false, error = false;
-  while (used < chunkSize_) {
+  if (parallel_ && regular_ && chunkSize_ >= 2 * kPiece) {
+    // The pieces up to the first that came short count; the plain read below then
+    // finds whether that was the end.
+    const size_t pieces = (chunkSize_ + kPiece - 1) / kPiece;
+    std::vector<size_t> got(pieces, 0);
+    std::vector<char> failed(pieces, 0);
+    parallel_(pieces, [&](size_t i) {
+      const size_t begin = i * kPiece;
+      const size_t length = std::min(kPiece, chunkSize_ - begin);
+      size_t done = 0;
+      while (done < length) {
+        const ssize_t n = ::pread(fd, data + begin + done, length - done,
+                                  static_cast<off_t>(offset_ + begin + done));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          failed[i] = 1;
+          return;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+      }
+      got[i] = done;
+    });
+    for (size_t i = 0; i < pieces && !error; ++i) {
+      error = failed[i] != 0;
+      if (error) break;
+      used += got[i];
+      if (got[i] < std::min(kPiece, chunkSize_ - i * kPiece)) break;
+    }
+    if (!error && ::lseek(fd, static_cast<off_t>(offset_ + used), SEEK_SET) < 0) error = true;
+  }
+  while (!error && used < chunkSize_) {
     const ssize_t got = ::read(fd, data + used, chunkSize_ - used);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -90,6 +129,7 @@ bool ChunkReader::ReadOne(int fd) {
     }
     used += static_cast<size_t>(got);
   }
+  offset_ += used;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (used > 0 && !error) {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,9 @@ class ChunkReader {
   // writer may write straight from it; dropping it gives the buffer back.
   using Chunk = std::shared_ptr<const std::string_view>;
 
-  // `buffers` buffers of `chunkSize` bytes, allocated once.
-  ChunkReader(size_t chunkSize, size_t buffers);
+  // `buffers` buffers of `chunkSize` bytes, allocated once. With `parallel`, a regular
+  // file's chunk is read in pieces at once.
+  ChunkReader(size_t chunkSize, size_t buffers, ParallelTasks parallel = {});
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -45,6 +47,9 @@ class ChunkReader {
   bool ReadOne(int fd);
 
   size_t chunkSize_;
+  ParallelTasks parallel_;
+  bool regular_ = false;
+  std::uint64_t offset_ = 0;  // of the next chunk, in a regular file
   std::shared_ptr<Pool> pool_;
   std::thread thread_;
   int inlineFd_ = -1;  // read on the caller's thread when no thread could start

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <limits>
 #include <vector>
 
 #include "common/text_helpers.h"
 #include "tidy/line_cutter.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 
@@ -26,7 +28,10 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
                    size_t& count) {
   const size_t chunkSize = how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize;
   // Three buffers: one being read into, one being cut, one a writer may still hold.
-  ChunkReader reader(chunkSize, 3);
+  ChunkReader reader(chunkSize, 3, [](size_t n, const std::function<void(size_t)>& task) {
+    WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+    pool.ForEach(n, task);
+  });
   std::vector<AddressList::Entry> entries;
   size_t total = 0;
   count = 0;
