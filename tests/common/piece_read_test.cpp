@@ -1,7 +1,8 @@
-// Large regular files are read in pieces at once. The bytes must be those of one read
-// from the start, whatever order the pieces run in and also when the file shrinks or
-// grows between the size being taken and the pieces being read.
+// Large regular files are read in pieces at once, whole or a chunk at a time. The bytes
+// must be those of one read from the start, whatever order the pieces run in and also
+// when the file shrinks or grows between the size being taken and the pieces being read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +23,7 @@ namespace {
 
 using testing::TempDir;
 
-// Over the size from which files are read in pieces, and not a whole number of pieces.
+// Address lines cut to exactly `size` bytes.
 std::string Content(size_t size) {
   std::string text;
   text.reserve(size);
@@ -34,8 +36,39 @@ struct PieceCase {
   const char* name;
   bool reverse;        // run the pieces last to first
   bool threads;        // run them on threads of their own
-  long long resizeTo;  // change the file to this size before any piece runs; -1: keep
+  long long resizeTo;  // the size the file is changed to during the read; -1: kept
 };
+
+// The file's bytes once `c` has changed it.
+std::string Expected(const std::string& original, const PieceCase& c) {
+  if (c.resizeTo < 0) return original;
+  const auto size = static_cast<size_t>(c.resizeTo);
+  return size <= original.size() ? original.substr(0, size)
+                                 : original + Content(size - original.size());
+}
+
+// Runs the pieces as `c` says; at its `changeAt`th call, first changes the file at `path`.
+ParallelTasks Runner(const PieceCase& c, const std::string& path, const std::string& original,
+                     size_t changeAt, size_t& calls) {
+  return
+      [&c, path, &original, changeAt, &calls](size_t n, const std::function<void(size_t)>& task) {
+        if (++calls == changeAt && c.resizeTo >= 0) {
+          if (static_cast<size_t>(c.resizeTo) <= original.size()) {
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.resizeTo));
+          } else {
+            std::ofstream(path, std::ios::binary | std::ios::app)
+                << Expected(original, c).substr(original.size());
+          }
+        }
+        if (c.threads) {
+          std::vector<std::thread> running;
+          for (size_t i = 0; i < n; ++i) running.emplace_back(task, i);
+          for (std::thread& t : running) t.join();
+          return;
+        }
+        for (size_t k = 0; k < n; ++k) task(c.reverse ? n - 1 - k : k);
+      };
+}
 
 class PieceReadTest : public ::testing::TestWithParam<PieceCase> {};
 
@@ -44,30 +77,9 @@ TEST_P(PieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
   TempDir dir;
   const std::string original = Content((size_t{21} << 20) + 123);
   const std::string path = dir.Write("big.txt", original);
-  std::string expected = original;
-  if (c.resizeTo >= 0) {
-    expected = c.resizeTo <= static_cast<long long>(original.size())
-                   ? original.substr(0, static_cast<size_t>(c.resizeTo))
-                   : original + Content(static_cast<size_t>(c.resizeTo) - original.size());
-  }
+  const std::string expected = Expected(original, c);
   size_t calls = 0;
-  const ParallelTasks parallel = [&](size_t n, const std::function<void(size_t)>& task) {
-    ++calls;
-    if (c.resizeTo >= 0) {
-      if (c.resizeTo <= static_cast<long long>(original.size())) {
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.resizeTo));
-      } else {
-        std::ofstream(path, std::ios::binary | std::ios::app) << expected.substr(original.size());
-      }
-    }
-    if (c.threads) {
-      std::vector<std::thread> running;
-      for (size_t i = 0; i < n; ++i) running.emplace_back(task, i);
-      for (std::thread& t : running) t.join();
-      return;
-    }
-    for (size_t k = 0; k < n; ++k) task(c.reverse ? n - 1 - k : k);
-  };
+  const ParallelTasks parallel = Runner(c, path, original, 1, calls);
   ByteBuffer buffer;
   ASSERT_EQ(ReadWholeFile(path, buffer, {}, parallel), ReadStatus::kOk);
   EXPECT_EQ(calls, 1u);
@@ -84,6 +96,40 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"ShrunkToAPieceBorder", false, true, 8ll << 20},
                       PieceCase{"Emptied", false, false, 0},
                       PieceCase{"Grown", true, false, (23ll << 20) + 7}),
+    [](const ::testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+
+// The same cases for a chunked read: 4 MiB chunks of a 9 MiB file, the change coming just
+// before the second chunk's pieces are read.
+class ChunkPieceReadTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(ChunkPieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
+  const PieceCase& c = GetParam();
+  TempDir dir;
+  const std::string original = Content((size_t{9} << 20) + 77);
+  const std::string path = dir.Write("big.txt", original);
+  const std::string expected = Expected(original, c);
+  size_t calls = 0;
+  const ParallelTasks parallel = Runner(c, path, original, 2, calls);
+  ChunkReader reader(size_t{4} << 20, 3, parallel);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  reader.Start(fd);
+  std::string read;
+  while (ChunkReader::Chunk chunk = reader.Next()) read.append(*chunk);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_GE(calls, 2u);
+  ASSERT_EQ(read.size(), expected.size());
+  EXPECT_TRUE(read == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChunkPieceReadTest,
+    ::testing::Values(PieceCase{"InOrder", false, false, -1},
+                      PieceCase{"Reversed", true, false, -1},
+                      PieceCase{"OnThreads", false, true, -1},
+                      PieceCase{"ShrunkInsideAPiece", true, false, (5ll << 20) + 5},
+                      PieceCase{"ShrunkToTheFirstChunk", false, true, 4ll << 20},
+                      PieceCase{"Grown", true, false, (13ll << 20) + 7}),
     [](const ::testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
 TEST(PieceReadTest, SmallFilesAreReadInOne) {
