@@ -53,8 +53,11 @@ void ChunkReader::Start(int fd) {
   Stop();
   failed_ = false;
   struct stat st {};
-  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  offset_ = 0;
+  // Pieces are read at offsets from where the descriptor stands (standard input may
+  // stand anywhere in its file).
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0;
+  offset_ = regular_ ? static_cast<std::uint64_t>(at) : 0;
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     pool_->stop = false;

@@ -132,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"Grown", true, false, (13ll << 20) + 7}),
     [](const ::testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
+TEST(ChunkPieceReadTest, StartsWhereTheDescriptorStands) {
+  TempDir dir;
+  const std::string original = Content((size_t{9} << 20) + 77);
+  const std::string path = dir.Write("big.txt", original);
+  const PieceCase inOrder{"InOrder", false, false, -1};
+  size_t calls = 0;
+  ChunkReader reader(size_t{4} << 20, 3, Runner(inOrder, path, original, 0, calls));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const off_t start = (off_t{1} << 20) + 3;
+  ASSERT_EQ(::lseek(fd, start, SEEK_SET), start);
+  reader.Start(fd);
+  std::string read;
+  while (ChunkReader::Chunk chunk = reader.Next()) read.append(*chunk);
+  EXPECT_GE(calls, 2u);
+  EXPECT_TRUE(read == original.substr(static_cast<size_t>(start)));
+}
+
 TEST(PieceReadTest, SmallFilesAreReadInOne) {
   TempDir dir;
   const std::string path = dir.Write("small.txt", "a@x\r\nb@x\r\n");
