@@ -1,49 +1,162 @@
 #include "common/write_queue.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace tolvarix {
 
-WriteQueue::WriteQueue(size_t bufferSize, size_t buffers) : bufferSize_(bufferSize) {
+struct WriteQueue::State {
+  struct Job {
+    SafeFileWriter* target;
+    std::string_view bytes;
+    WriteBuffer* buffer;  // to give back after the write, or null
+    std::shared_ptr<const void> hold;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<WriteBuffer>> buffers;
+  std::vector<WriteBuffer*> free;
+  std::deque<Job> jobs;
+  std::vector<SafeFileWriter*> busy;  // targets being written now
+  bool stop = false;
+  // The pool's side: how to start a writing task, how many may run, how many do.
+  RunTask run;
+  unsigned writers = 0;
+  unsigned tasks = 0;
+
+  // The first queued job whose file nobody writes now: taking jobs in queue order, one
+  // per file at a time, keeps each file's bytes in order.
+  std::deque<Job>::iterator Ready() {
+    return std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) {
+      return std::find(busy.begin(), busy.end(), job.target) == busy.end();
+    });
+  }
+
+  // Takes the job at `at` and writes it with the lock released.
+  void WriteOne(std::deque<Job>::iterator at, std::unique_lock<std::mutex>& lock) {
+    Job job = std::move(*at);
+    jobs.erase(at);
+    busy.push_back(job.target);
+    lock.unlock();
+    // A writer that failed once refuses the rest and keeps its first reason.
+    if (!job.bytes.empty()) job.target->Write(job.bytes);
+    job.hold.reset();
+    lock.lock();
+    if (job.buffer) free.push_back(job.buffer);
+    busy.erase(std::find(busy.begin(), busy.end(), job.target));
+    changed.notify_all();
+  }
+
+  // The body of one writing task: writes while there is a job it may take.
+  void WriteWhileReady() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (auto at = Ready(); at != jobs.end(); at = Ready()) WriteOne(at, lock);
+    --tasks;
+    changed.notify_all();
+  }
+
+  // The queue's own thread.
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || !jobs.empty(); });
+      if (jobs.empty()) return;
+      WriteOne(jobs.begin(), lock);
+    }
+  }
+};
+
+WriteQueue::WriteQueue(size_t bufferSize, size_t buffers)
+    : WriteQueue(bufferSize, buffers, nullptr, 0) {}
+
+WriteQueue::WriteQueue(size_t bufferSize, size_t buffers, RunTask run, unsigned writers)
+    : bufferSize_(bufferSize), state_(std::make_shared<State>()) {
   for (size_t i = 0; i < buffers; ++i) {
     auto buffer = std::make_unique<WriteBuffer>();
     buffer->data = std::make_unique_for_overwrite<char[]>(bufferSize);
     buffer->capacity = bufferSize;
-    free_.push_back(buffer.get());
-    buffers_.push_back(std::move(buffer));
+    state_->free.push_back(buffer.get());
+    state_->buffers.push_back(std::move(buffer));
+  }
+  if (run && writers > 0) {
+    state_->run = std::move(run);
+    state_->writers = writers;
+    return;
   }
   try {
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = std::thread([state = state_] { state->Loop(); });
   } catch (const std::system_error&) {
     inline_ = true;  // no thread to be had: every write is done as it is queued
   }
 }
 
 WriteQueue::~WriteQueue() {
+  if (state_->run) {
+    // Tasks still to start find nothing to write; the state stays while they hold it.
+    Drain();
+    return;
+  }
   if (inline_) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
   }
-  changed_.notify_all();
+  state_->changed.notify_all();
   thread_.join();
 }
 
 WriteBuffer& WriteQueue::Acquire() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return !free_.empty(); });
-  WriteBuffer* buffer = free_.back();
-  free_.pop_back();
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  while (s.free.empty()) {
+    // With pool tasks, waiting is helping: the tasks may not have started yet.
+    if (auto at = s.Ready(); s.run && at != s.jobs.end()) {
+      s.WriteOne(at, lock);
+    } else {
+      s.changed.wait(lock);
+    }
+  }
+  WriteBuffer* buffer = s.free.back();
+  s.free.pop_back();
   buffer->size = 0;
   return *buffer;
 }
 
 void WriteQueue::Release(WriteBuffer& buffer) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(&buffer);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->free.push_back(&buffer);
   }
-  changed_.notify_all();
+  state_->changed.notify_all();
+}
+
+void WriteQueue::Queue(SafeFileWriter& target, std::string_view bytes, WriteBuffer* buffer,
+                       std::shared_ptr<const void> hold) {
+  State& s = *state_;
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.jobs.push_back({&target, bytes, buffer, std::move(hold)});
+    if (s.run && s.tasks < s.writers) {
+      ++s.tasks;
+      start = true;
+    }
+  }
+  s.changed.notify_all();
+  if (start) {
+    try {
+      s.run([state = state_] { state->WriteWhileReady(); });
+    } catch (...) {
+      // Not started: the job stays queued for the tasks there are, or for Drain.
+      std::lock_guard<std::mutex> lock(s.mutex);
+      --s.tasks;
+    }
+  }
 }
 
 void WriteQueue::Submit(SafeFileWriter& target, WriteBuffer& buffer) {
@@ -52,11 +165,7 @@ void WriteQueue::Submit(SafeFileWriter& target, WriteBuffer& buffer) {
     Release(buffer);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({&target, std::string_view(buffer.data.get(), buffer.size), &buffer, nullptr});
-  }
-  changed_.notify_all();
+  Queue(target, std::string_view(buffer.data.get(), buffer.size), &buffer, nullptr);
 }
 
 void WriteQueue::SubmitHeld(SafeFileWriter& target, std::string_view bytes,
@@ -65,34 +174,19 @@ void WriteQueue::SubmitHeld(SafeFileWriter& target, std::string_view bytes,
     target.Write(bytes);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({&target, bytes, nullptr, std::move(hold)});
-  }
-  changed_.notify_all();
+  Queue(target, bytes, nullptr, std::move(hold));
 }
 
 void WriteQueue::Drain() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_.empty() && !writing_; });
-}
-
-void WriteQueue::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    changed_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    writing_ = true;
-    lock.unlock();
-    // A writer that failed once refuses the rest and keeps its first reason.
-    if (!job.bytes.empty()) job.target->Write(job.bytes);
-    job.hold.reset();
-    lock.lock();
-    if (job.buffer) free_.push_back(job.buffer);
-    writing_ = false;
-    changed_.notify_all();
+    if (auto at = s.Ready(); s.run && at != s.jobs.end()) {
+      s.WriteOne(at, lock);
+      continue;
+    }
+    if (s.jobs.empty() && s.busy.empty()) return;
+    s.changed.wait(lock);
   }
 }
 

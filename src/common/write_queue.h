@@ -1,18 +1,16 @@
 #pragma once
-// WriteQueue: writes filled buffers to safe writes on a thread of its own, so that the
-// next buffer is filled while the last one goes to disk. Its few output buffers are used
-// again and again: fresh memory costs more to touch than to copy into.
+// WriteQueue: writes filled buffers to safe writes on a thread of its own (or on a few
+// pool tasks, one file each at a time), so that the next buffer is filled while the last
+// one goes to disk. Its few output buffers are used again and again: fresh memory costs
+// more to touch than to copy into.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "common/file_helpers.h"
 
@@ -33,8 +31,16 @@ struct WriteBuffer {
 
 class WriteQueue {
  public:
-  // `buffers` output buffers, each reserved to `bufferSize` bytes.
+  // Hands a task to other threads to run once, soon (a worker pool's Submit).
+  using RunTask = std::function<void(std::function<void()>)>;
+
+  // `buffers` output buffers, each reserved to `bufferSize` bytes; one thread of its own
+  // writes everything, in the order queued.
   WriteQueue(size_t bufferSize, size_t buffers);
+  // The same, written by up to `writers` tasks given to `run` instead, so that several
+  // files go out at once: each file's bytes still in the order queued, never two writes
+  // to one file at a time. With no writers, a thread of its own as above.
+  WriteQueue(size_t bufferSize, size_t buffers, RunTask run, unsigned writers);
   ~WriteQueue();
   WriteQueue(const WriteQueue&) = delete;
   WriteQueue& operator=(const WriteQueue&) = delete;
@@ -52,22 +58,14 @@ class WriteQueue {
   void Drain();
 
  private:
-  struct Job {
-    SafeFileWriter* target;
-    std::string_view bytes;
-    WriteBuffer* buffer;  // to give back after the write, or null
-    std::shared_ptr<const void> hold;
-  };
-  void Loop();
+  // Shared with the writing tasks, which may run after the queue has gone (finding
+  // nothing left to write by then).
+  struct State;
+  void Queue(SafeFileWriter& target, std::string_view bytes, WriteBuffer* buffer,
+             std::shared_ptr<const void> hold);
 
   size_t bufferSize_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::unique_ptr<WriteBuffer>> buffers_;
-  std::vector<WriteBuffer*> free_;
-  std::deque<Job> jobs_;
-  bool writing_ = false;
-  bool stop_ = false;
+  std::shared_ptr<State> state_;
   bool inline_ = false;
   std::thread thread_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
+#include "tidy/skip_lines.h"
 #include "tidy/split_names.h"
 #include "tidy/stream_output.h"
 
@@ -18,27 +20,31 @@ namespace tolvarix {
 
 namespace {
 
-// The numbered files of a split, written while the sources are read. A full piece is
-// kept open, unsynced, until a batch of them is ready: then they are synced together, one
-// fdatasync each on its own thread, and renamed into place.
+// The numbered files of a split, written while the sources are read, several at once on
+// the process's worker threads. A full piece is kept open, unsynced, until a batch of
+// them is ready: then they are synced together, one fdatasync each on its own thread,
+// and renamed into place.
 class PieceSeries {
  public:
   PieceSeries(OperationFrame& frame, const SplitNameParts& parts, std::uint64_t size)
-      : frame_(frame), parts_(parts), size_(size), queue_(kStreamBufferSize, kStreamBuffers) {}
+      : frame_(frame),
+        parts_(parts),
+        size_(size),
+        pool_(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max())),
+        queue_(
+            kStreamBufferSize, kStreamBuffers,
+            [this](std::function<void()> task) { pool_.Submit(std::move(task)); },
+            pool_.Threads()) {}
 
-  void Add(std::span<const AddressList::Entry> entries) {
-    size_t i = 0;
-    while (i < entries.size()) {
-      if (!current_) Begin();
-      const size_t take =
-          static_cast<size_t>(std::min<std::uint64_t>(size_ - inPiece_, entries.size() - i));
-      if (current_->file.IsOpen()) {
-        for (size_t j = i; j < i + take; ++j) output_->Add(entries[j].View(), "\r\n");
-      }
-      i += take;
-      inPiece_ += take;
-      if (inPiece_ == size_) End();
+  void Add(const SourceBatch& batch) {
+    if (batch.clean && batch.chunk) {
+      // The lines after the joined ones are the verbatim bytes: they go out in ranges of
+      // the chunk, cut at the piece borders, with no entry made of them.
+      AddEntries(batch.entries.first(batch.joined));
+      AddVerbatim(batch.verbatim, batch.count - batch.joined, batch.chunk);
+      return;
     }
+    AddEntries(batch.entries);
   }
 
   // Ends the last piece and commits every piece not committed yet.
@@ -62,6 +68,44 @@ class PieceSeries {
     return std::clamp<size_t>(open == RLIM_INFINITY ? 1024 : static_cast<size_t>(open) / 4, 16,
                               1024);
   }
+  // Verbatim ranges shorter than this are copied: a queued write of its own costs more.
+  static constexpr size_t kCopyBelow = size_t{64} << 10;
+
+  void AddEntries(std::span<const AddressList::Entry> entries) {
+    size_t i = 0;
+    while (i < entries.size()) {
+      if (!current_) Begin();
+      const size_t take =
+          static_cast<size_t>(std::min<std::uint64_t>(size_ - inPiece_, entries.size() - i));
+      if (current_->file.IsOpen()) {
+        for (size_t j = i; j < i + take; ++j) output_->Add(entries[j].View(), "\r\n");
+      }
+      i += take;
+      inPiece_ += take;
+      if (inPiece_ == size_) End();
+    }
+  }
+
+  // `lines` lines of `bytes`, each with its CR LF, kept alive by `hold`.
+  void AddVerbatim(std::string_view bytes, size_t lines, const std::shared_ptr<const void>& hold) {
+    while (lines > 0) {
+      if (!current_) Begin();
+      const size_t take = static_cast<size_t>(std::min<std::uint64_t>(size_ - inPiece_, lines));
+      const size_t length = SkipLines(bytes, take, lines);
+      if (current_->file.IsOpen()) {
+        const std::string_view part = bytes.substr(0, length);
+        if (part.size() < kCopyBelow) {
+          output_->Add(part, {});
+        } else {
+          output_->AddHeld(part, hold);
+        }
+      }
+      bytes.remove_prefix(length);
+      lines -= take;
+      inPiece_ += take;
+      if (inPiece_ == size_) End();
+    }
+  }
 
   void Begin() {
     current_ =
@@ -71,7 +115,7 @@ class PieceSeries {
     inPiece_ = 0;
   }
   void End() {
-    output_.reset();  // hands its last buffer to the writer
+    output_.reset();  // hands its last buffer to the writers
     done_.push_back(std::move(current_));
     if (done_.size() >= batch_) CommitDone();
   }
@@ -79,9 +123,7 @@ class PieceSeries {
     if (done_.empty()) return;
     queue_.Drain();
     std::vector<std::uint8_t> ok(done_.size(), 0);
-    WorkerPool pool(static_cast<unsigned>(std::min<size_t>(
-        done_.size() - 1, WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()))));
-    pool.ForEach(done_.size(), [&](size_t i) { ok[i] = done_[i]->file.Commit(); });
+    pool_.ForEach(done_.size(), [&](size_t i) { ok[i] = done_[i]->file.Commit(); });
     for (size_t i = 0; i < done_.size(); ++i) {
       if (!ok[i]) frame_.RecordFailure(done_[i]->path, done_[i]->file.Error());
     }
@@ -91,6 +133,9 @@ class PieceSeries {
   OperationFrame& frame_;
   const SplitNameParts& parts_;
   std::uint64_t size_;
+  // The writes and the syncs run on these; the queue's tasks hold what they need, so the
+  // pool may finish them after the queue has gone.
+  WorkerPool pool_;
   WriteQueue queue_;
   std::unique_ptr<Piece> current_;
   std::optional<EntryOutput> output_;
@@ -137,9 +182,11 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
         SplitOutputNameParts(inputs.outPath, frame.Context().locale.Page());
     PieceSeries pieces(frame, parts, size);
     size_t n = 0;
+    StreamReading how = ReadingOf(frame);
+    how.countVerbatim = true;
     const bool read = StreamSources(
         inputs.sourceLines, frame.Context().locale.Page(), host,
-        [&](const SourceBatch& batch) { pieces.Add(batch.entries); }, ReadingOf(frame), n);
+        [&](const SourceBatch& batch) { pieces.Add(batch); }, how, n);
     frame.Result().inputCount = n;
     if (!read) {
       // The pieces not committed yet go with their temporary files.
