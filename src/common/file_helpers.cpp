@@ -669,6 +669,13 @@ bool SafeFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
+void SafeFileWriter::StartWriteback() {
+  if (failed_ || fd_ < 0 || device_ || written_ == writebackFrom_) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                    static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+  writebackFrom_ = written_;
+}
+
 bool SafeFileWriter::Commit() {
   if (failed_ || fd_ < 0) return false;
   if (device_) {

@@ -88,6 +88,9 @@ class SafeFileWriter {
   // Writes to standard output as it is, never replacing anything (the command line's -o -).
   bool OpenStandardOutput();
   bool Write(std::string_view bytes);
+  // Starts the disk on everything written and not yet started, for a file that is
+  // complete long before its Commit. Only a hint, like the one Write gives.
+  void StartWriteback();
   bool Commit();
   // The reason of the first failure, for messages.
   const std::string& Error() const { return error_; }

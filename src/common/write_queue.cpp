@@ -15,6 +15,7 @@ struct WriteQueue::State {
     std::string_view bytes;
     WriteBuffer* buffer;  // to give back after the write, or null
     std::shared_ptr<const void> hold;
+    bool writeback = false;  // no bytes: starts the disk on the target's
   };
 
   std::mutex mutex;
@@ -45,6 +46,7 @@ struct WriteQueue::State {
     lock.unlock();
     // A writer that failed once refuses the rest and keeps its first reason.
     if (!job.bytes.empty()) job.target->Write(job.bytes);
+    if (job.writeback) job.target->StartWriteback();
     job.hold.reset();
     lock.lock();
     if (job.buffer) free.push_back(job.buffer);
@@ -136,12 +138,12 @@ void WriteQueue::Release(WriteBuffer& buffer) {
 }
 
 void WriteQueue::Queue(SafeFileWriter& target, std::string_view bytes, WriteBuffer* buffer,
-                       std::shared_ptr<const void> hold) {
+                       std::shared_ptr<const void> hold, bool writeback) {
   State& s = *state_;
   bool start = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.jobs.push_back({&target, bytes, buffer, std::move(hold)});
+    s.jobs.push_back({&target, bytes, buffer, std::move(hold), writeback});
     if (s.run && s.tasks < s.writers) {
       ++s.tasks;
       start = true;
@@ -175,6 +177,14 @@ void WriteQueue::SubmitHeld(SafeFileWriter& target, std::string_view bytes,
     return;
   }
   Queue(target, bytes, nullptr, std::move(hold));
+}
+
+void WriteQueue::SubmitWriteback(SafeFileWriter& target) {
+  if (inline_) {
+    target.StartWriteback();
+    return;
+  }
+  Queue(target, {}, nullptr, nullptr, true);
 }
 
 void WriteQueue::Drain() {

@@ -51,6 +51,8 @@ class WriteQueue {
   void Submit(SafeFileWriter& target, WriteBuffer& buffer);
   // Queues bytes the caller owns; `hold` keeps them alive until they are written.
   void SubmitHeld(SafeFileWriter& target, std::string_view bytes, std::shared_ptr<const void> hold);
+  // Queues the start of the disk on what was queued for `target` before (its last bytes).
+  void SubmitWriteback(SafeFileWriter& target);
   // Gives back a buffer acquired but not submitted.
   void Release(WriteBuffer& buffer);
   size_t BufferSize() const { return bufferSize_; }
@@ -62,7 +64,7 @@ class WriteQueue {
   // nothing left to write by then).
   struct State;
   void Queue(SafeFileWriter& target, std::string_view bytes, WriteBuffer* buffer,
-             std::shared_ptr<const void> hold);
+             std::shared_ptr<const void> hold, bool writeback = false);
 
   size_t bufferSize_;
   std::shared_ptr<State> state_;
@@ -94,6 +96,10 @@ class StreamedFile {
   }
   void SubmitHeld(std::string_view bytes, std::shared_ptr<const void> hold) {
     if (open_) queue_.SubmitHeld(writer_, bytes, std::move(hold));
+  }
+  // After the last bytes: the disk starts on them while the next files are written.
+  void StartWriteback() {
+    if (open_) queue_.SubmitWriteback(writer_);
   }
   // Writes what is queued, then syncs and renames.
   bool Commit() {

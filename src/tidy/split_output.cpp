@@ -116,6 +116,7 @@ class PieceSeries {
   }
   void End() {
     output_.reset();  // hands its last buffer to the writers
+    current_->file.StartWriteback();
     done_.push_back(std::move(current_));
     if (done_.size() >= batch_) CommitDone();
   }

@@ -223,5 +223,55 @@ TEST_F(SplitOutputTest, ManyFailedPiecesListTheFirstTenAndCountTheRest) {
   EXPECT_EQ(lines[11], "另有3个文件未能保存。");
 }
 
+// Pieces whose borders fall inside runs of lines already in the written form (which go
+// out as ranges of the read chunk), at chunk borders and on lines that are not: every
+// chunk size gives the pieces the whole list gives.
+TEST_F(SplitOutputTest, PieceBordersFallAnywhereInTheChunks) {
+  std::string mixed;
+  for (int i = 0; i < 130; ++i) {
+    mixed += std::string(static_cast<size_t>(i % 9), 'a' + static_cast<char>(i % 26));
+    mixed += i % 37 == 5 ? "\n" : i % 41 == 7 ? "\r" : "\r\n";
+  }
+  mixed += "no end";
+  // Long enough that a piece's range of one chunk is handed over, not copied.
+  std::string clean;
+  for (int i = 0; i < 30000; ++i) clean += "user" + std::to_string(i) + "@mail.com\r\n";
+  const struct {
+    std::vector<std::string> sources;
+    std::vector<std::int64_t> sizes;
+    std::vector<size_t> chunks;
+  } cases[] = {
+      {{mixed, "x\r\ny\r\n"}, {1, 2, 3, 7, 50, 1000}, {1, 3, 7, 64, 0}},
+      {{clean, mixed, clean}, {7000, 29999}, {1000, 65536 + 5, 0}},
+  };
+  for (const auto& c : cases) {
+    FrameInputs in{TestContext()};
+    for (size_t f = 0; f < c.sources.size(); ++f) {
+      in.sourceLines.push_back(dir.Write("src" + std::to_string(f) + ".txt", c.sources[f]));
+    }
+    AddressList all, scratch;
+    GatherSources(in.sourceLines, all, scratch, TestContext().locale.Page(), host);
+    for (std::int64_t n : c.sizes) {
+      Files expected;
+      for (size_t i = 0; i < all.Count(); ++i) {
+        expected["out" + std::to_string(i / static_cast<size_t>(n) + 1) + ".txt"]
+            .append(all[i])
+            .append("\r\n");
+      }
+      for (size_t chunk : c.chunks) {
+        OperationContext context{SystemLocale::FromEnvironment()};
+        context.streamChunk = chunk;
+        FrameInputs run{context};
+        run.sourceText = in.sourceLines[0];
+        run.sourceLines = in.sourceLines;
+        testing::TempDir out;
+        run.outPath = out.Path("out.txt");
+        EXPECT_EQ(SplitOutput(run, n, texts, host).outcome, Outcome::kDone);
+        EXPECT_EQ(Written(out.Root()), expected) << "size " << n << ", chunk " << chunk;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvarix
