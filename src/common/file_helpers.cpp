@@ -189,39 +189,50 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
 constexpr size_t kPipeChunk = size_t{1} << 20;
 
 // `fd` is a pipe opened without blocking. With no writer a read gives 0 at once: the pipe
-// counts as empty. A writer that holds it open (also one still waiting in its own open,
-// which the kernel already counts) makes the read fail with EAGAIN or give bytes; from
-// then on the pipe is read to its end, waiting for the writer as cat would.
-ReadStatus ReadPipe(int fd, ByteBuffer& out) {
+// counts as empty (`writer` false). A writer that holds it open (also one still waiting in
+// its own open, which the kernel already counts) makes the read fail with EAGAIN or give
+// bytes, which go to `head`; the pipe is then made to block, to be read to its end while
+// waiting for the writer as cat would.
+ReadStatus StartPipe(int fd, std::string& head, bool& writer) {
   char first[4096];
   ssize_t got;
   do {
     got = ::read(fd, first, sizeof first);
   } while (got < 0 && errno == EINTR);
-  if (got == 0) {
+  head.clear();
+  writer = got != 0;
+  if (!writer) return ReadStatus::kOk;
+  if (got < 0 && errno != EAGAIN) return ReadStatus::kUnreadable;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::kUnreadable;
+  if (got > 0) head.assign(first, static_cast<size_t>(got));
+  return ReadStatus::kOk;
+}
+
+ReadStatus ReadPipe(int fd, ByteBuffer& out) {
+  std::string head;
+  bool writer = false;
+  if (ReadStatus status = StartPipe(fd, head, writer); status != ReadStatus::kOk) return status;
+  if (!writer) {
     out.data = std::make_unique_for_overwrite<char[]>(1);
     out.size = 0;
     return ReadStatus::kOk;
   }
-  if (got < 0 && errno != EAGAIN) return ReadStatus::kUnreadable;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::kUnreadable;
   ByteBuffer rest;
   ReadStatus status = ReadUntilEnd(fd, kPipeChunk, rest);
   if (status != ReadStatus::kOk) return status;
-  const size_t head = got > 0 ? static_cast<size_t>(got) : 0;
-  if (head == 0) {
+  if (head.empty()) {
     out = std::move(rest);
     return ReadStatus::kOk;
   }
   try {
-    out.data = std::make_unique_for_overwrite<char[]>(head + rest.size + 1);
+    out.data = std::make_unique_for_overwrite<char[]>(head.size() + rest.size + 1);
   } catch (const std::bad_alloc&) {
     return ReadStatus::kTooLarge;
   }
-  std::memcpy(out.data.get(), first, head);
-  if (rest.size > 0) std::memcpy(out.data.get() + head, rest.data.get(), rest.size);
-  out.size = head + rest.size;
+  std::memcpy(out.data.get(), head.data(), head.size());
+  if (rest.size > 0) std::memcpy(out.data.get() + head.size(), rest.data.get(), rest.size);
+  out.size = head.size() + rest.size;
   return ReadStatus::kOk;
 }
 
@@ -256,15 +267,26 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel);
 }
 
-ReadStatus OpenForReading(const std::string& path, int& fd) {
+ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {
   fd = -1;
+  if (head) head->clear();
+  if (head && rules.dashIsStandardInput && path == "-") {
+    // A copy of standard input, so that the reader may close it; read from where it stands.
+    struct stat in {};
+    if (::fstat(STDIN_FILENO, &in) != 0)
+      return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+    if (S_ISDIR(in.st_mode)) return ReadStatus::kFolder;
+    fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return fd >= 0 ? ReadStatus::kOk : ReadStatus::kUnreadable;
+  }
+  const bool pipes = head && rules.pipes;
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
     return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
   }
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) return ReadStatus::kNotRegular;
   // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
   const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (opened < 0) {
@@ -276,6 +298,13 @@ ReadStatus OpenForReading(const std::string& path, int& fd) {
     status = ReadStatus::kUnreadable;
   } else if (S_ISDIR(st.st_mode)) {
     status = ReadStatus::kFolder;
+  } else if (pipes && S_ISFIFO(st.st_mode)) {
+    bool writer = false;
+    status = StartPipe(opened, *head, writer);
+    if (status == ReadStatus::kOk && !writer) {
+      ::close(opened);
+      return status;  // no writer: an empty source, nothing to read
+    }
   } else if (!S_ISREG(st.st_mode)) {
     status = ReadStatus::kNotRegular;
   }

@@ -48,7 +48,11 @@ struct ReadRules {
 
 // Opens the regular file at `path` for reading and hands over its descriptor; what is
 // missing, denied, a folder or not a regular file is refused and says so. Never waits.
-ReadStatus OpenForReading(const std::string& path, int& fd);
+// With `head`, also pipes and standard input as `rules` allow, for a read in chunks: a
+// pipe's first bytes, read to learn whether a program writes to it, are put in `head`, and
+// a pipe that no program writes to is an empty source (kOk with `fd` -1).
+ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules = {},
+                          std::string* head = nullptr);
 
 // Runs task(i) for every i in [0, n), perhaps several at once, and returns when all ran.
 using ParallelTasks = std::function<void(size_t n, const std::function<void(size_t)>& task)>;
