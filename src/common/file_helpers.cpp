@@ -688,17 +688,14 @@ bool SafeFileWriter::Write(std::string_view bytes) {
     left -= static_cast<size_t>(put);
   }
   written_ += bytes.size();
-  if (!device_ && written_ - writebackFrom_ >= kWritebackStep) {
-    // Start the disk on what is written so far, so that the sync in Commit waits only for
-    // the last few megabytes. Only a hint: Commit's fdatasync reports any failure.
-    ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
-                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = written_;
-  }
+  // Start the disk on what is written so far, so that the sync in Commit waits only for
+  // the last few megabytes.
+  if (written_ - writebackFrom_ >= kWritebackStep) StartWriteback();
   return true;
 }
 
 void SafeFileWriter::StartWriteback() {
+  // Only a hint: Commit's fdatasync reports any failure.
   if (failed_ || fd_ < 0 || device_ || written_ == writebackFrom_) return;
   ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
                     static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
