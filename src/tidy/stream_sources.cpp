@@ -1,7 +1,7 @@
 #include "tidy/stream_sources.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <vector>
@@ -11,17 +11,6 @@
 #include "tidy/parallel_work.h"
 
 namespace tolvarix {
-
-namespace {
-
-// Sources the whole reader takes: standard input and pipes, as the rules allow.
-bool ReadWhole(const std::string& path, const ReadRules& rules) {
-  if (rules.dashIsStandardInput && path == "-") return true;
-  struct stat st {};
-  return rules.pipes && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-}  // namespace
 
 bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
                    const std::function<void(const SourceBatch&)>& take, const StreamReading& how,
@@ -62,26 +51,23 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
       count = total;
       entries.clear();
     };
-    if (ReadWhole(line, how.rules)) {
-      ByteBuffer whole;
-      const ReadStatus status = ReadWholeFile(line, whole, how.rules);
-      if (status != ReadStatus::kOk) {
-        host.SourceSkipped(line, status);
-        if (how.stopOnUnreadable) return false;
-        continue;
-      }
-      const LineCutter::Cut cut =
-          cutter.Feed(std::string_view(whole.data.get(), whole.size), entries);
-      hand(cut, nullptr);
-      cutter.Finish(entries);
-      hand({}, nullptr);
-      continue;
-    }
     int fd = -1;
-    const ReadStatus status = OpenForReading(line, fd);
+    std::string head;  // a pipe's first bytes
+    const ReadStatus status = OpenForReading(line, fd, how.rules, &head);
     if (status != ReadStatus::kOk) {
       host.SourceSkipped(line, status);
       if (how.stopOnUnreadable) return false;
+      continue;
+    }
+    if (!head.empty()) hand(cutter.Feed(head, entries), nullptr);
+    if (fd >= 0 && cutter.Ended()) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) {
+      // A pipe that no program writes to, or whose first bytes held a NUL: nothing more.
+      cutter.Finish(entries);
+      hand({}, nullptr);
       continue;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -46,7 +46,8 @@ inline constexpr size_t kDefaultStreamChunk = size_t{4} << 20;
 // them, yielding before entries 0, 2000, 4000 ... of each file as it does. Sources that
 // cannot be opened are skipped and the host hears of them; one whose read fails part way
 // keeps the entries before the failure. Pipes and standard input, where the rules allow
-// them, are read whole first, as GatherSources reads them. `count` is the number of
+// them, stream in chunks too, with GatherSources' rules (a named pipe that no program
+// writes to is empty). `count` is the number of
 // entries handed on; false when an unreadable source stopped the stream.
 bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
                    const std::function<void(const SourceBatch&)>& take, const StreamReading& how,

@@ -284,6 +284,27 @@ TEST(CliCommandLineTest, StandardStreamsAndPipes) {
   });
 }
 
+// A list piped in goes through in chunks, as a file does: read whole, these 128 MiB
+// alone would pass the bound. The shell makes the list, so that the test's own memory is
+// not counted in the program's peak.
+TEST(CliCommandLineTest, APipedListStreamsInBoundedMemory) {
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizers' memory is not the program's";
+  constexpr size_t kLines = 7'895'160;  // of "user@example.com\n", 17 bytes
+  TempDir dir;
+  testing::ChildLimits limits;
+  limits.workDir = dir.Root().string();
+  limits.timeout = std::chrono::seconds(120);
+  ChildResult r = testing::RunProgram("/bin/sh",
+                                      {"-c",
+                                       "yes user@example.com | head -n " + std::to_string(kLines) +
+                                           " | exec \"$0\" append -q --suffix , -o out.txt -",
+                                       TOLVARIX_CLI_PATH},
+                                      limits);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir.Path("out.txt")), kLines * (17 + 2));
+  EXPECT_LT(r.peakKb, 96 * 1024);
+}
+
 // A process substitution is a pipe by a /dev/fd path; bash makes one.
 TEST(CliCommandLineTest, ProcessSubstitution) {
   if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";

@@ -21,6 +21,20 @@
 
 namespace tolvarix::testing {
 
+// Sanitizers need threads, address space and memory of their own (the leak check at
+// exit starts a thread), so limits and memory bounds would measure them, not the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 struct ChildLimits {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
   bool defaultFileSizeSignal = false;   // leave SIGXFSZ at its default action (kill) instead
@@ -39,6 +53,7 @@ struct ChildResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  long peakKb = 0;  // the child's peak resident memory
 };
 
 inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -144,8 +159,10 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   }
   if (inPipe[1] >= 0) ::close(inPipe[1]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peakKb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

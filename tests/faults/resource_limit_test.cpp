@@ -17,6 +17,7 @@ namespace tolvarix {
 namespace {
 
 using testing::ChildResult;
+using testing::kSanitizedBuild;
 using testing::RunProgram;
 using testing::TempDir;
 
@@ -38,22 +39,8 @@ std::string PlainUser() {
   return pw ? std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) : std::string();
 }
 
-// Sanitizers need threads and address space of their own (the leak check at exit
-// starts a thread), so these limits would stop them rather than the program.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own threads are bound by the limit too";
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizers' own threads are bound by the limit too";
   const std::string ids = PlainUser();
   if (ids.empty()) GTEST_SKIP() << "needs root, setpriv, prlimit and useradd";
   const std::string uid = ids.substr(0, ids.find(':')), gid = ids.substr(ids.find(':') + 1);
@@ -114,7 +101,7 @@ void ExpectStoppedCleanly(const ChildResult& r, const TempDir& dir, std::string_
 }
 
 TEST(MemoryLimitTest, RunningOutOfAddressSpaceIsReportedAndReplacesNothing) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
   TempDir dir;
   const std::string big = dir.Write("big.txt", testing::AddressLines(2000000));
