@@ -38,6 +38,18 @@ struct WriteQueue::State {
     });
   }
 
+  // Files with bytes queued or being written: more writing tasks than these would find
+  // nothing to do, and each one started costs a wake-up.
+  size_t FilesWithWork() const {
+    std::vector<const SafeFileWriter*> files(busy.begin(), busy.end());
+    for (const Job& job : jobs) {
+      if (std::find(files.begin(), files.end(), job.target) == files.end()) {
+        files.push_back(job.target);
+      }
+    }
+    return files.size();
+  }
+
   // Takes the job at `at` and writes it with the lock released.
   void WriteOne(std::deque<Job>::iterator at, std::unique_lock<std::mutex>& lock) {
     Job job = std::move(*at);
@@ -144,7 +156,7 @@ void WriteQueue::Queue(SafeFileWriter& target, std::string_view bytes, WriteBuff
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.jobs.push_back({&target, bytes, buffer, std::move(hold), writeback});
-    if (s.run && s.tasks < s.writers) {
+    if (s.run && s.tasks < s.writers && s.tasks < s.FilesWithWork()) {
       ++s.tasks;
       start = true;
     }
