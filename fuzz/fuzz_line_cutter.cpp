@@ -1,7 +1,8 @@
 // The chunked line cutter: cut in chunks of any size, a text gives exactly the entries
-// of the whole-file reader, counted or cut, and a clean chunk's verbatim bytes are its
-// entries' written form.
+// of the whole-file reader, counted, cut, or taken whole and cut in pieces at line
+// borders, and a clean chunk's verbatim bytes are its entries' written form.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input) return 0;
   auto [selector, text] = *input;
   const bool skipBom = selector & 1;
-  const bool countVerbatim = selector & 2;
-  const size_t chunk = (selector >> 2) + 1u;
+  const bool countVerbatim = (selector & 6) == 2;
+  const bool inPieces = (selector & 4) != 0;
+  const size_t chunk = (selector >> 3) + 1u;
 
   AddressList whole;
   LoadAddressText(whole, text, skipBom);
@@ -28,6 +30,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<AddressList::Entry> entries;
   for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
     entries.clear();
+    if (inPieces) {
+      const std::string_view lines = cutter.Take(text.substr(at, chunk), entries);
+      FUZZ_CHECK(entries.size() <= 1);
+      for (const auto& e : entries) got.emplace_back(e.View());
+      std::vector<AddressList::Entry> whole, pieces;
+      CutLines(lines, whole);
+      // Three pieces, their borders where the selector's bits put them.
+      size_t from = 0;
+      for (size_t k = 1; k <= 3; ++k) {
+        const size_t to = k == 3 ? lines.size()
+                                 : NextLineBorder(lines, std::max(from, lines.size() * k / 3 +
+                                                                            ((selector >> k) & 1)));
+        FUZZ_CHECK(to >= from && to <= lines.size());
+        CutLines(lines.substr(from, to - from), pieces);
+        from = to;
+      }
+      FUZZ_CHECK(pieces.size() == whole.size());
+      for (size_t i = 0; i < whole.size(); ++i) {
+        FUZZ_CHECK(pieces[i].View() == whole[i].View());
+        got.emplace_back(whole[i].View());
+      }
+      continue;
+    }
     const LineCutter::Cut cut = cutter.Feed(text.substr(at, chunk), entries, countVerbatim);
     FUZZ_CHECK(cut.joined <= entries.size());
     for (const auto& e : entries) got.emplace_back(e.View());

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -68,10 +69,16 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     std::optional<ExclusionMatch> any;
     StreamPlan plan;
     if (!plain.Empty()) {
-      plan.prepare = [&](std::span<const AddressList::Entry> entries) {
-        if (!any && !AllAsciiEntries(entries, pool)) {
-          any.emplace(files, frame.Context().locale, pool, sink != nullptr, anyProbes);
-        }
+      plan.prepare = [&](std::span<const SourcePart> parts) {
+        if (any) return;
+        std::atomic<bool> other{false};
+        pool.ForEach(parts.size(), [&](size_t s) {
+          for (const AddressList::Entry& entry : parts[s].entries) {
+            if (other.load(std::memory_order_relaxed)) return;
+            if (!IsAsciiText(entry.View())) other = true;
+          }
+        });
+        if (other) any.emplace(files, frame.Context().locale, pool, sink != nullptr, anyProbes);
       };
       plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
         CollationKeySet::Probe probe;

@@ -73,17 +73,16 @@ std::ptrdiff_t CountCrLfLines(const char* p, const char* end) {
 
 }  // namespace
 
-LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
-                                 bool countVerbatim) {
-  if (ended_) return {};
-  bool fromHead = false;
+bool LineCutter::Open(std::string_view& chunk, bool& fromHead) {
+  if (ended_) return false;
+  fromHead = false;
   if (bomPending_) {
     if (head_.empty() && chunk.size() >= kBom.size()) {
       bomPending_ = false;
     } else {
       // The first bytes came in pieces: gather three before deciding.
       head_.append(chunk);
-      if (head_.size() < kBom.size()) return {};
+      if (head_.size() < kBom.size()) return false;
       bomPending_ = false;
       chunk = head_;
       fromHead = true;
@@ -97,48 +96,65 @@ LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList
     ended_ = true;
     chunk = chunk.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - chunk.data()));
   }
+  return true;
+}
+
+LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
+                                 bool countVerbatim) {
+  bool fromHead = false;
+  if (!Open(chunk, fromHead)) return {};
   Cut cut = Body(chunk.data(), chunk.data() + chunk.size(), out, countVerbatim && !fromHead);
   // `verbatim` must lie in the caller's chunk, which it may hold on to.
   if (fromHead) cut.clean = false;
   return cut;
 }
 
-LineCutter::Cut LineCutter::Body(const char* p, const char* end,
-                                 std::vector<AddressList::Entry>& out, bool countVerbatim) {
+std::string_view LineCutter::Take(std::string_view chunk, std::vector<AddressList::Entry>& out) {
+  bool fromHead = false;
+  if (!Open(chunk, fromHead)) return {};
+  const char* const end = chunk.data() + chunk.size();
   Cut cut;
+  const char* p = Join(chunk.data(), end, out, cut);
+  if (!p) return {};
+  return std::string_view(p, static_cast<size_t>(Hold(p, end) - p));
+}
+
+const char* LineCutter::Join(const char* p, const char* end, std::vector<AddressList::Entry>& out,
+                             Cut& cut) {
   if (pendingCr_ && p < end) {
     pendingCr_ = false;
     if (*p == '\n') ++p;
   }
-  // Steps over the line end at e; false when it was a lone CR or LF.
-  auto pastEnd = [&](const char* e) {
-    if (*e == '\n') {
-      p = e + 1;
-      return false;
-    }
-    if (e + 1 == end) {
-      pendingCr_ = true;  // the LF that may follow comes with the next chunk
-      p = end;
-      return false;
-    }
-    if (e[1] == '\n') {
-      p = e + 2;
-      return true;
-    }
-    p = e + 1;
-    return false;
-  };
-  if (!Carry().empty()) {
-    const char* e = FindLineEnd(p, end);
-    Carry().append(p, static_cast<size_t>(e - p));
-    if (e == end) return cut;
-    out.push_back({Carry().data(), Carry().size()});
-    cut.joined = 1;
-    carry_ = 1 - carry_;
-    Carry().clear();
-    pastEnd(e);
+  if (Carry().empty()) return p;
+  const char* e = FindLineEnd(p, end);
+  Carry().append(p, static_cast<size_t>(e - p));
+  if (e == end) return nullptr;
+  out.push_back({Carry().data(), Carry().size()});
+  cut.joined = 1;
+  carry_ = 1 - carry_;
+  Carry().clear();
+  if (*e == '\n') return e + 1;
+  if (e + 1 == end) {
+    pendingCr_ = true;  // the LF that may follow comes with the next chunk
+    return end;
   }
-  const char* const verbatim = p;
+  return e[1] == '\n' ? e + 2 : e + 1;
+}
+
+const char* LineCutter::Hold(const char* p, const char* end) {
+  const char* tail = end;
+  while (tail > p && tail[-1] != '\n' && tail[-1] != '\r') --tail;
+  if (tail < end) Carry().assign(tail, static_cast<size_t>(end - tail));
+  // A CR that ends the chunk: the LF that may follow comes with the next one.
+  if (tail == end && tail > p && tail[-1] == '\r') pendingCr_ = true;
+  return tail;
+}
+
+LineCutter::Cut LineCutter::Body(const char* p, const char* end,
+                                 std::vector<AddressList::Entry>& out, bool countVerbatim) {
+  Cut cut;
+  p = Join(p, end, out, cut);
+  if (!p) return cut;
   if (countVerbatim && p < end) {
     // Up to the last LF; what follows it starts the next line, unless it holds a CR.
     const char* last = end;
@@ -152,17 +168,9 @@ LineCutter::Cut LineCutter::Body(const char* p, const char* end,
       return cut;
     }
   }
-  bool clean = true;
-  for (;;) {
-    const char* e = FindLineEnd(p, end);
-    if (e == end) break;
-    out.push_back({p, static_cast<size_t>(e - p)});
-    clean &= pastEnd(e);
-  }
-  const char* const tail = p;
-  if (tail < end) Carry().assign(tail, static_cast<size_t>(end - tail));
-  cut.clean = clean;
-  cut.verbatim = std::string_view(verbatim, static_cast<size_t>(tail - verbatim));
+  const std::string_view lines(p, static_cast<size_t>(Hold(p, end) - p));
+  cut.clean = CutLines(lines, out);
+  cut.verbatim = lines;
   return cut;
 }
 
@@ -182,6 +190,34 @@ void LineCutter::Finish(std::vector<AddressList::Entry>& out) {
     carry_ = 1 - carry_;
     Carry().clear();
   }
+}
+
+bool CutLines(std::string_view lines, std::vector<AddressList::Entry>& out) {
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  bool clean = true;
+  while (p < end) {
+    const char* e = FindLineEnd(p, end);
+    out.push_back({p, static_cast<size_t>(e - p)});
+    if (e == end) return false;  // lines that were not as promised: the rest is one
+    if (e + 1 < end && e[0] == '\r' && e[1] == '\n') {
+      p = e + 2;
+      continue;
+    }
+    clean = false;  // an LF or a lone CR
+    p = e + 1;
+  }
+  return clean;
+}
+
+size_t NextLineBorder(std::string_view lines, size_t at) {
+  if (at == 0 || at >= lines.size()) return std::min(at, lines.size());
+  const char* const begin = lines.data();
+  const char* const end = begin + lines.size();
+  const char* e = FindLineEnd(begin + at, end);
+  if (e == end) return lines.size();
+  if (e + 1 < end && e[0] == '\r' && e[1] == '\n') ++e;
+  return static_cast<size_t>(e + 1 - begin);
 }
 
 }  // namespace tolvarix

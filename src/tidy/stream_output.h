@@ -26,12 +26,13 @@ inline constexpr size_t kStreamBuffers = 3;
 struct StreamPlan {
   // Written after every kept entry.
   std::string_view lineEnd = "\r\n";
-  // Sets marked[i] to not 0 for each of `entries` to drop; runs on worker threads, a block
-  // of entries at a time. Null keeps every entry.
+  // Sets marked[i] to not 0 for each of `entries` to drop; runs on worker threads, a part
+  // of a chunk at a time. Null keeps every entry.
   // A mark may say why (which keyword, which file).
   std::function<void(std::span<const AddressList::Entry> entries, RemovalMark* marked)> mark;
-  // Called on the calling thread with each chunk's entries before they are marked.
-  std::function<void(std::span<const AddressList::Entry> entries)> prepare;
+  // Called on the calling thread with each chunk's entries, in their parts, before they
+  // are marked.
+  std::function<void(std::span<const SourcePart> parts)> prepare;
   // Called in order, on the calling thread, with every dropped entry and its mark.
   std::function<void(std::string_view entry, RemovalMark mark)> dropped;
 };

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/text_helpers.h"
@@ -11,6 +13,69 @@
 #include "tidy/parallel_work.h"
 
 namespace tolvarix {
+namespace {
+
+// Cuts the complete lines of a chunk in pieces on the worker threads; what it gives stays
+// valid until its next Cut.
+class PartCutter {
+ public:
+  std::span<const SourcePart> Cut(std::span<const AddressList::Entry> joined,
+                                  std::string_view lines);
+
+ private:
+  // Pieces smaller than this are not worth a thread; a few per thread even out their speeds.
+  static constexpr size_t kMinPiece = size_t{64} << 10;
+  static constexpr size_t kPiecesPerThread = 2;
+
+  std::optional<WorkerPool> pool_;
+  std::vector<std::vector<AddressList::Entry>> pieces_;
+  std::vector<size_t> borders_;
+  std::vector<size_t> bytes_;
+  std::vector<SourcePart> parts_;
+};
+
+size_t BytesOf(std::span<const AddressList::Entry> entries) {
+  size_t bytes = 0;
+  for (const AddressList::Entry& e : entries) bytes += e.size;
+  return bytes;
+}
+
+std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> joined,
+                                            std::string_view lines) {
+  parts_.clear();
+  if (!joined.empty()) parts_.push_back({joined, BytesOf(joined)});
+  if (lines.empty()) return parts_;
+  size_t want = lines.size() / kMinPiece;
+  if (want > 1 && !pool_) {
+    pool_.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+  }
+  if (pool_) want = std::min<size_t>(want, (pool_->Threads() + 1) * kPiecesPerThread);
+  want = std::max<size_t>(want, 1);
+  // Every piece begins where a line begins, so its lines are those of the whole text.
+  borders_.assign(1, 0);
+  for (size_t k = 1; k < want; ++k) {
+    borders_.push_back(NextLineBorder(lines, std::max(borders_.back(), k * (lines.size() / want))));
+  }
+  borders_.push_back(lines.size());
+  if (pieces_.size() < want) pieces_.resize(want);
+  bytes_.resize(want);
+  auto cut = [&](size_t k) {
+    pieces_[k].clear();
+    CutLines(lines.substr(borders_[k], borders_[k + 1] - borders_[k]), pieces_[k]);
+    bytes_[k] = BytesOf(pieces_[k]);
+  };
+  if (want > 1) {
+    pool_->ForEach(want, cut);
+  } else {
+    cut(0);
+  }
+  for (size_t k = 0; k < want; ++k) {
+    if (!pieces_[k].empty()) parts_.push_back({pieces_[k], bytes_[k]});
+  }
+  return parts_;
+}
+
+}  // namespace
 
 bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
                    const std::function<void(const SourceBatch&)>& take, const StreamReading& how,
@@ -22,6 +87,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     pool.ForEach(n, task);
   });
   std::vector<AddressList::Entry> entries;
+  PartCutter parted;
   size_t total = 0;
   count = 0;
   for (const std::string& line : sources) {
@@ -29,8 +95,17 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     host.ShowProgress({"reading", 0, 0});
     LineCutter cutter(page.IsUtf8());
     size_t inFile = 0;
-    auto hand = [&](const LineCutter::Cut& cut, ChunkReader::Chunk chunk) {
-      const size_t lines = entries.size() + cut.counted;
+    // `complete` are the chunk's complete lines when they come in parts (Take).
+    auto hand = [&](const LineCutter::Cut& cut, ChunkReader::Chunk chunk,
+                    std::string_view complete = {}) {
+      std::span<const SourcePart> parts;
+      size_t given = entries.size();
+      if (how.inParts) {
+        parts = parted.Cut(entries, complete);
+        given = 0;
+        for (const SourcePart& part : parts) given += part.entries.size();
+      }
+      const size_t lines = given + cut.counted;
       if (lines == 0) return;
       const size_t end = inFile + lines;
       for (size_t at = (inFile + kYieldInterval - 1) / kYieldInterval * kYieldInterval; at < end;
@@ -38,10 +113,14 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
         host.Yield({"reading", at, 0});
       }
       SourceBatch batch;
-      batch.entries = entries;
+      if (how.inParts) {
+        batch.parts = parts;
+      } else {
+        batch.entries = entries;
+      }
       batch.first = total;
       batch.count = lines;
-      batch.joined = cut.joined;
+      batch.joined = how.inParts ? entries.size() : cut.joined;
       batch.clean = cut.clean;
       batch.verbatim = cut.verbatim;
       batch.chunk = std::move(chunk);
@@ -59,7 +138,18 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
       if (how.stopOnUnreadable) return false;
       continue;
     }
-    if (!head.empty()) hand(cutter.Feed(head, entries), nullptr);
+    // Cuts the next bytes and hands on their lines.
+    auto feed = [&](std::string_view bytes, ChunkReader::Chunk chunk) {
+      if (how.inParts) {
+        const std::string_view complete = cutter.Take(bytes, entries);
+        hand({}, std::move(chunk), complete);
+      } else {
+        // Counted lines are written from the chunk, so only a chunk's may be counted.
+        const bool count = how.countVerbatim && chunk != nullptr;
+        hand(cutter.Feed(bytes, entries, count), std::move(chunk));
+      }
+    };
+    if (!head.empty()) feed(head, nullptr);
     if (fd >= 0 && cutter.Ended()) {
       ::close(fd);
       fd = -1;
@@ -73,8 +163,8 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     reader.Start(fd);
     while (ChunkReader::Chunk chunk = reader.Next()) {
-      const LineCutter::Cut cut = cutter.Feed(*chunk, entries, how.countVerbatim);
-      hand(cut, std::move(chunk));
+      const std::string_view bytes = *chunk;
+      feed(bytes, std::move(chunk));
       if (cutter.Ended()) break;
     }
     reader.Stop();

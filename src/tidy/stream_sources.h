@@ -16,10 +16,19 @@
 
 namespace tolvarix {
 
+// A piece of a chunk's entries, cut on its own (StreamReading::inParts).
+struct SourcePart {
+  std::span<const AddressList::Entry> entries;
+  size_t bytes = 0;  // the entries' bytes together, without line ends
+};
+
 // The entries of one chunk of one source, in order.
 struct SourceBatch {
   std::span<const AddressList::Entry> entries;  // valid during the call only
-  size_t first = 0;                             // position of entries[0] in the whole stream
+  // With StreamReading::inParts the entries come in these pieces instead, in order, and
+  // `entries` is empty.
+  std::span<const SourcePart> parts;
+  size_t first = 0;  // position of entries[0] in the whole stream
   size_t count = 0;  // the batch's lines: the entries and those counted in `verbatim`
   // The first `joined` entries began in an earlier chunk. When `clean`, the other lines
   // are exactly `verbatim`, each with its CR LF: the bytes a merge writes for them.
@@ -37,6 +46,8 @@ struct StreamReading {
   // Lines already in the written form are counted, not cut (LineCutter::Feed): a batch's
   // entries are then only the lines outside its verbatim bytes.
   bool countVerbatim = false;
+  // A chunk's lines are cut in pieces on the worker threads, and handed on as parts.
+  bool inParts = false;
 };
 
 // Bytes per read of a source when the context names none.

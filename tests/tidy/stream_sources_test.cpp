@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LangUnit/default_texts.h"
@@ -13,6 +18,7 @@
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
 #include "tidy/address_file.h"
+#include "tidy/delete_by_keyword.h"
 #include "tidy/gather_sources.h"
 #include "tidy/line_cutter.h"
 #include "tidy/operations.h"
@@ -134,6 +140,115 @@ TEST(LineCutterTest, CutsAsTheWholeFileReaderWhereverTheChunkBordersFall) {
   }
 }
 
+TEST(LineCutterTest, TakenLinesCutInPiecesAsAWhole) {
+  auto views = [](const std::vector<AddressList::Entry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.emplace_back(e.View());
+    return out;
+  };
+  for (bool skipBom : {true, false}) {
+    for (const std::string& text : Texts()) {
+      for (size_t chunk : {1, 3, 5, 4096}) {
+        LineCutter cutter(skipBom);
+        std::vector<std::string> got;
+        std::vector<AddressList::Entry> entries;
+        for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+          entries.clear();
+          const std::string_view lines =
+              cutter.Take(std::string_view(text).substr(at, chunk), entries);
+          for (const auto& e : entries) got.emplace_back(e.View());
+          std::vector<AddressList::Entry> whole;
+          CutLines(lines, whole);
+          // Wherever a piece is asked to begin, the pieces hold the lines of the whole.
+          for (size_t want = 0; want <= lines.size(); ++want) {
+            const size_t border = NextLineBorder(lines, want);
+            ASSERT_GE(border, want);
+            ASSERT_LE(border, lines.size());
+            std::vector<AddressList::Entry> pieces;
+            CutLines(lines.substr(0, border), pieces);
+            CutLines(lines.substr(border), pieces);
+            ASSERT_EQ(views(pieces), views(whole))
+                << "border " << border << " of " << ::testing::PrintToString(std::string(lines));
+          }
+          const std::vector<std::string> cut = views(whole);
+          got.insert(got.end(), cut.begin(), cut.end());
+        }
+        entries.clear();
+        cutter.Finish(entries);
+        for (const auto& e : entries) got.emplace_back(e.View());
+        ASSERT_EQ(got, WholeFileEntries(text, skipBom))
+            << "chunk " << chunk << ", text " << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+TEST(StreamSourcesTest, BigSourcesCutInPartsAsTheWholeFileReaderDoes) {
+  // Large enough for a chunk's lines to be cut in pieces on several threads. The lines end
+  // in every way, so that pieces end at a lone CR, an LF and a CR LF, and chunks end
+  // between a CR and its LF; a signature before, a NUL near the end.
+  using namespace std::string_literals;
+  std::mt19937 rng(20261222);
+  std::string text = "\xEF\xBB\xBF";
+  const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+  while (text.size() < 700000) {
+    text.append(std::uniform_int_distribution<size_t>(0, 30)(rng), 'a' + text.size() % 26);
+    text += ends[std::uniform_int_distribution<size_t>(0, 4)(rng)];
+  }
+  text += "cut\0after\r\n"s;
+  testing::TempDir dir;
+  testing::RecordingHost host;
+  const std::string file = dir.Write("big.txt", text);
+  const std::string pipe = dir.Path("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const CodePage& page : {CodePage::Utf8(), CodePage::FromName("GBK")}) {
+    const std::vector<std::string> expect = WholeFileEntries(text, page.IsUtf8());
+    for (size_t run = 0; run < 4; ++run) {
+      const size_t chunk = run == 1 ? 150001 : run == 2 ? 262144 : 0;
+      const bool piped = run == 3;
+      std::vector<std::string> got;
+      StreamReading how;
+      how.chunkSize = chunk;
+      how.inParts = true;
+      how.rules.pipes = true;
+      std::thread writer;
+      if (piped) {
+        const int fd = ::open(pipe.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        writer = std::thread([&text, fd] {
+          for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+          }
+          ::close(fd);
+        });
+      }
+      size_t n = 0;
+      StreamSources(
+          std::vector<std::string>{piped ? pipe : file}, page, host,
+          [&](const SourceBatch& batch) {
+            EXPECT_TRUE(batch.entries.empty());
+            size_t lines = 0;
+            for (const SourcePart& part : batch.parts) {
+              size_t bytes = 0;
+              for (const auto& e : part.entries) {
+                got.emplace_back(e.View());
+                bytes += e.size;
+              }
+              EXPECT_EQ(part.bytes, bytes);
+              lines += part.entries.size();
+            }
+            EXPECT_EQ(lines, batch.count);
+          },
+          how, n);
+      if (writer.joinable()) writer.join();
+      EXPECT_EQ(n, expect.size());
+      ASSERT_EQ(got, expect) << "chunk " << chunk;
+    }
+  }
+}
+
 TEST(StreamSourcesTest, ReadsFilesInChunksAsTheWholeFileReaderDoes) {
   testing::TempDir dir;
   testing::RecordingHost host;
@@ -225,12 +340,13 @@ class StreamingOperationsTest : public ::testing::Test {
     std::vector<std::string> files;
   };
 
-  Run RunAll(size_t chunk, const std::string& op) {
+  Run RunAll(size_t chunk, const std::string& op, bool removed = false) {
     context.streamChunk = chunk;
     FrameInputs in{context};
     in.sourceText = sources;
     in.sourceLines = SplitMemoLines(sources);
     in.outPath = dir.Path("out.txt");
+    if (removed) in.removedPath = dir.Path("removed.txt");
     testing::RecordingHost host;
     Run run;
     if (op == "merge") run.result = MergeOutput(in, texts, host);
@@ -247,6 +363,7 @@ class StreamingOperationsTest : public ::testing::Test {
     } else {
       run.files.push_back(testing::TempDir::Read(in.outPath));
     }
+    if (removed) run.files.push_back(testing::TempDir::Read(in.removedPath));
     return run;
   }
 
@@ -295,6 +412,46 @@ TEST_F(StreamingOperationsTest, EveryChunkSizeWritesReportsAndYieldsAlike) {
       EXPECT_EQ(small.yields, usual.yields) << op << " " << chunk;
       EXPECT_EQ(small.stages, usual.stages) << op << " " << chunk;
     }
+  }
+}
+
+TEST_F(StreamingOperationsTest, BigChunksFilteredInPartsWriteAsTheWholeList) {
+  // Chunks large enough to be cut and filtered in parts on several threads, with the
+  // removed file beside the output; a non-ASCII entry comes only in a later chunk.
+  std::mt19937 rng(5);
+  std::string big;
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; big.size() < 600000; ++i) {
+    big += i % 11 == 0   ? "Mail" + std::to_string(i) + "@x.com"
+           : i % 17 == 0 ? std::string("U3")
+           : i == 30000  ? std::string("jos\xC3\xA9@x.com")
+                         : "u" + std::to_string(i) + "@y.org";
+    big += ends[rng() % 3];
+  }
+  sources = dir.Write("big.txt", big) + "\n" + dir.Path("a.txt");
+  AddressList all, scratch;
+  testing::RecordingHost quiet;
+  GatherSources(SplitMemoLines(sources), all, scratch, context.locale.Page(), quiet);
+  auto written = [](const AddressList& list, std::string_view lineEnd) {
+    std::string text;
+    for (size_t i = 0; i < list.Count(); ++i) text.append(list[i]).append(lineEnd);
+    return text;
+  };
+  for (const std::string op : {"append", "delete", "exclude"}) {
+    const Run parts = RunAll(0, op, true);
+    EXPECT_EQ(parts.result.inputCount, all.Count()) << op;
+    AddressList left = all;
+    if (op == "delete") {
+      RemoveByKeywords(left, SplitKeywords(NormaliseKeywords(" mail, 123 ")), quiet);
+    } else if (op == "exclude") {
+      RemoveExcluded(left, LoadedExclusions(), context.locale, quiet);
+    }
+    EXPECT_EQ(parts.result.outputCount, left.Count()) << op;
+    EXPECT_EQ(parts.files[0], written(left, op == "append" ? ", \r\n" : "\r\n")) << op;
+    const Run small = RunAll(4099, op, true);
+    EXPECT_EQ(small.files, parts.files) << op;
+    EXPECT_EQ(small.shown, parts.shown) << op;
+    EXPECT_EQ(small.yields, parts.yields) << op;
   }
 }
 
