@@ -51,7 +51,7 @@ struct WriteQueue::State {
   }
 
   // Takes the job at `at` and writes it with the lock released.
-  void WriteOne(std::deque<Job>::iterator at, std::unique_lock<std::mutex>& lock) {
+  void WriteOne(const std::deque<Job>::iterator& at, std::unique_lock<std::mutex>& lock) {
     Job job = std::move(*at);
     jobs.erase(at);
     busy.push_back(job.target);
