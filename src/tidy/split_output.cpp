@@ -95,7 +95,7 @@ class PieceSeries {
       if (current_->file.IsOpen()) {
         const std::string_view part = bytes.substr(0, length);
         if (part.size() < kCopyBelow) {
-          output_->Add(part, {});
+          output_->Add(part, "");
         } else {
           output_->AddHeld(part, hold);
         }
