@@ -54,65 +54,69 @@ StreamReading ReadingOf(const OperationFrame& frame) {
 
 namespace {
 
-// The output of the filtered chunks: a few blocks, used again and again (fresh memory costs
-// more to touch than to copy into), each held by the writer until its bytes are written.
-class OutputBlocks {
- public:
-  explicit OutputBlocks(size_t count) : state_(std::make_shared<State>()) { state_->room = count; }
+// An output buffer that grows to what it must hold and keeps its memory for the next use.
+struct GrowBuffer {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+  size_t size = 0;
+  char* Reserve(size_t need) {
+    if (capacity < need) {
+      data.reset();
+      // A little more than asked, so that the next chunk's part, a little larger, fits.
+      capacity = need + need / 8;
+      data = std::make_unique_for_overwrite<char[]>(capacity);
+    }
+    return data.get();
+  }
+};
 
-  // A block of at least `size` bytes; waits while the writer holds every one.
-  std::shared_ptr<char> Acquire(size_t size) {
-    Block block;
+// The output buffers of one chunk, one per part, and a few such sets used again and again
+// (fresh memory costs more to touch than to copy into): the writer holds a set until its
+// bytes are written.
+struct PartBuffers {
+  std::vector<GrowBuffer> parts;
+};
+
+class PartBufferSets {
+ public:
+  explicit PartBufferSets(size_t count) : state_(std::make_shared<State>()) {
+    state_->free.resize(count);
+  }
+
+  // A set of at least `parts` buffers; waits while the writer holds every set.
+  std::shared_ptr<PartBuffers> Acquire(size_t parts) {
+    std::unique_ptr<PartBuffers> set;
     {
       std::unique_lock<std::mutex> lock(state_->mutex);
-      state_->returned.wait(lock, [&] { return state_->room > 0; });
-      --state_->room;
-      if (!state_->free.empty()) {
-        block = std::move(state_->free.back());
-        state_->free.pop_back();
-      }
+      state_->returned.wait(lock, [&] { return !state_->free.empty(); });
+      set = std::move(state_->free.back());
+      state_->free.pop_back();
     }
-    if (block.capacity < size) {
-      block = {};
-      // A little more than asked, so that chunks a little larger than the last fit.
-      block.capacity = size + size / 16;
-      try {
-        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
-      } catch (...) {
-        Return(state_, {});
-        throw;
+    if (!set) set = std::make_unique<PartBuffers>();
+    if (set->parts.size() < parts) set->parts.resize(parts);
+    for (GrowBuffer& b : set->parts) b.size = 0;
+    return std::shared_ptr<PartBuffers>(set.release(), [state = state_](PartBuffers* done) {
+      std::unique_ptr<PartBuffers> back(done);
+      // A buffer that grew for a line of many megabytes is not kept for later.
+      for (GrowBuffer& b : back->parts) {
+        if (b.capacity > kKeep) b = {};
       }
-    }
-    const size_t capacity = block.capacity;
-    return std::shared_ptr<char>(block.data.release(), [state = state_, capacity](char* data) {
-      Return(state, {std::unique_ptr<char[]>(data), capacity});
+      {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->free.push_back(std::move(back));
+      }
+      state->returned.notify_all();
     });
   }
 
  private:
-  // A block larger than this (a line of many megabytes) is not kept for later.
   static constexpr size_t kKeep = size_t{16} << 20;
 
-  struct Block {
-    std::unique_ptr<char[]> data;
-    size_t capacity = 0;
-  };
   struct State {
     std::mutex mutex;
     std::condition_variable returned;
-    std::vector<Block> free;
-    size_t room = 0;
+    std::vector<std::unique_ptr<PartBuffers>> free;  // null: not made yet
   };
-
-  static void Return(const std::shared_ptr<State>& state, Block block) {
-    {
-      std::lock_guard<std::mutex> lock(state->mutex);
-      ++state->room;
-      if (block.data && block.capacity <= kKeep) state->free.push_back(std::move(block));
-    }
-    state->returned.notify_all();
-  }
-
   std::shared_ptr<State> state_;
 };
 
@@ -132,58 +136,58 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   EntryOutput output(file);
   const bool writing = file.IsOpen();
   const bool merging = !plan.mark && plan.lineEnd == "\r\n";
-  // What the filter keeps of each part of a chunk, and where in the chunk's block its
-  // lines go: the parts are marked and written on the worker threads, each into its own
-  // stretch of the block, and the stretches handed to the writer in order.
+  // Each part of a chunk is marked and its kept lines written into a buffer of its own on
+  // the thread that cut it, or, when the plan must see the whole chunk first, on the
+  // worker threads after; the buffers then go to the writer in order.
   std::optional<WorkerPool> pool;
-  OutputBlocks blocks(kStreamBuffers);
+  PartBufferSets sets(kStreamBuffers);
+  std::shared_ptr<PartBuffers> set;
   std::vector<std::vector<RemovalMark>> marks;
-  std::vector<size_t> at, written, kept;
+  std::vector<size_t> kept;
+  auto beforeParts = [&](size_t n) {
+    if (writing) set = sets.Acquire(n);
+    if (marks.size() < n) marks.resize(n);
+    kept.assign(n, 0);
+  };
+  auto work = [&](size_t s, const SourcePart& part) {
+    const std::span<const AddressList::Entry> entries = part.entries;
+    const RemovalMark* marked = nullptr;
+    if (plan.mark) {
+      marks[s].assign(entries.size(), 0);
+      plan.mark(entries, marks[s].data());
+      marked = marks[s].data();
+    }
+    if (!set) {
+      kept[s] = marked ? static_cast<size_t>(std::count(marked, marked + entries.size(), 0))
+                       : entries.size();
+      return;
+    }
+    GrowBuffer& buffer = set->parts[s];
+    char* const begin = buffer.Reserve(part.bytes + entries.size() * plan.lineEnd.size());
+    char* out = begin;
+    size_t left = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (marked && marked[i]) continue;
+      ++left;
+      out = PutLine(out, entries[i].View(), plan.lineEnd);
+    }
+    kept[s] = left;
+    buffer.size = static_cast<size_t>(out - begin);
+  };
   auto takeParts = [&](const SourceBatch& batch) {
     const std::span<const SourcePart> parts = batch.parts;
     const size_t n = parts.size();
     counts.input += batch.count;
-    if (plan.prepare) plan.prepare(parts);
-    at.assign(n + 1, 0);
-    if (writing) {
-      for (size_t s = 0; s < n; ++s) {
-        at[s + 1] = at[s] + parts[s].bytes + parts[s].entries.size() * plan.lineEnd.size();
+    if (plan.prepare) {
+      // The plan sees the chunk's entries before any is marked.
+      beforeParts(n);
+      plan.prepare(parts);
+      if (n > 2 && !pool) pool.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+      if (n > 2) {
+        pool->ForEach(n, [&](size_t s) { work(s, parts[s]); });
+      } else {
+        for (size_t s = 0; s < n; ++s) work(s, parts[s]);
       }
-    }
-    const std::shared_ptr<char> block = at[n] > 0 ? blocks.Acquire(at[n]) : nullptr;
-    if (marks.size() < n) marks.resize(n);
-    written.assign(n, 0);
-    kept.assign(n, 0);
-    auto work = [&](size_t s) {
-      const std::span<const AddressList::Entry> entries = parts[s].entries;
-      const RemovalMark* marked = nullptr;
-      if (plan.mark) {
-        marks[s].assign(entries.size(), 0);
-        plan.mark(entries, marks[s].data());
-        marked = marks[s].data();
-      }
-      if (!block) {
-        size_t left = entries.size();
-        if (marked) left = static_cast<size_t>(std::count(marked, marked + entries.size(), 0));
-        kept[s] = left;
-        return;
-      }
-      char* const begin = block.get() + at[s];
-      char* out = begin;
-      size_t left = 0;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        if (marked && marked[i]) continue;
-        ++left;
-        out = PutLine(out, entries[i].View(), plan.lineEnd);
-      }
-      kept[s] = left;
-      written[s] = static_cast<size_t>(out - begin);
-    };
-    if (n > 1 && !pool) pool.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
-    if (n > 1) {
-      pool->ForEach(n, work);
-    } else if (n == 1) {
-      work(0);
     }
     for (size_t s = 0; s < n; ++s) {
       counts.output += kept[s];
@@ -193,16 +197,13 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
         if (marks[s][i]) plan.dropped(entries[i].View(), marks[s][i]);
       }
     }
-    if (!block) return;
-    // A part that kept every line fills its stretch, so it and the next go out as one.
+    if (!set) return;
     output.Flush();
-    size_t from = 0;
     for (size_t s = 0; s < n; ++s) {
-      const size_t to = at[s] + written[s];
-      if (s + 1 < n && to == at[s + 1]) continue;
-      if (to > from) output.AddHeld(std::string_view(block.get() + from, to - from), block);
-      from = at[s + 1];
+      const GrowBuffer& buffer = set->parts[s];
+      if (buffer.size > 0) output.AddHeld(std::string_view(buffer.data.get(), buffer.size), set);
     }
+    set.reset();
   };
   auto take = [&](const SourceBatch& batch) {
     if (!merging) return takeParts(batch);
@@ -223,6 +224,10 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   StreamReading how = ReadingOf(frame);
   how.countVerbatim = merging;
   how.inParts = !merging;
+  if (!merging && !plan.prepare) {
+    how.beforeParts = beforeParts;
+    how.eachPart = work;
+  }
   const bool read = StreamSources(frame.Inputs().sourceLines, frame.Context().locale.Page(),
                                   frame.Host(), take, how, streamed);
   output.Flush();

@@ -15,10 +15,11 @@
 namespace tolvarix {
 namespace {
 
-// Cuts the complete lines of a chunk in pieces on the worker threads; what it gives stays
-// valid until its next Cut.
+// Cuts the complete lines of a chunk in pieces on the worker threads, and runs the
+// reader's work on each part where it was cut; what it gives stays valid until its next Cut.
 class PartCutter {
  public:
+  explicit PartCutter(const StreamReading& how) : how_(how) {}
   std::span<const SourcePart> Cut(std::span<const AddressList::Entry> joined,
                                   std::string_view lines);
 
@@ -27,10 +28,10 @@ class PartCutter {
   static constexpr size_t kMinPiece = size_t{64} << 10;
   static constexpr size_t kPiecesPerThread = 2;
 
+  const StreamReading& how_;
   std::optional<WorkerPool> pool_;
   std::vector<std::vector<AddressList::Entry>> pieces_;
   std::vector<size_t> borders_;
-  std::vector<size_t> bytes_;
   std::vector<SourcePart> parts_;
 };
 
@@ -42,15 +43,12 @@ size_t BytesOf(std::span<const AddressList::Entry> entries) {
 
 std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> joined,
                                             std::string_view lines) {
-  parts_.clear();
-  if (!joined.empty()) parts_.push_back({joined, BytesOf(joined)});
-  if (lines.empty()) return parts_;
   size_t want = lines.size() / kMinPiece;
   if (want > 1 && !pool_) {
     pool_.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
   }
   if (pool_) want = std::min<size_t>(want, (pool_->Threads() + 1) * kPiecesPerThread);
-  want = std::max<size_t>(want, 1);
+  if (!lines.empty()) want = std::max<size_t>(want, 1);
   // Every piece begins where a line begins, so its lines are those of the whole text.
   borders_.assign(1, 0);
   for (size_t k = 1; k < want; ++k) {
@@ -58,19 +56,26 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
   }
   borders_.push_back(lines.size());
   if (pieces_.size() < want) pieces_.resize(want);
-  bytes_.resize(want);
-  auto cut = [&](size_t k) {
-    pieces_[k].clear();
-    CutLines(lines.substr(borders_[k], borders_[k + 1] - borders_[k]), pieces_[k]);
-    bytes_[k] = BytesOf(pieces_[k]);
+  // The line the cutter joined comes first, then one part per piece (some may be empty).
+  const size_t first = joined.empty() ? 0 : 1;
+  const size_t n = first + want;
+  parts_.assign(n, {});
+  if (first) parts_[0] = {joined, BytesOf(joined)};
+  if (how_.beforeParts && n > 0) how_.beforeParts(n);
+  auto run = [&](size_t k) {
+    if (k >= first) {
+      std::vector<AddressList::Entry>& piece = pieces_[k - first];
+      piece.clear();
+      CutLines(lines.substr(borders_[k - first], borders_[k - first + 1] - borders_[k - first]),
+               piece);
+      parts_[k] = {piece, BytesOf(piece)};
+    }
+    if (how_.eachPart) how_.eachPart(k, parts_[k]);
   };
   if (want > 1) {
-    pool_->ForEach(want, cut);
+    pool_->ForEach(n, run);
   } else {
-    cut(0);
-  }
-  for (size_t k = 0; k < want; ++k) {
-    if (!pieces_[k].empty()) parts_.push_back({pieces_[k], bytes_[k]});
+    for (size_t k = 0; k < n; ++k) run(k);
   }
   return parts_;
 }
@@ -87,7 +92,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     pool.ForEach(n, task);
   });
   std::vector<AddressList::Entry> entries;
-  PartCutter parted;
+  PartCutter parted(how);
   size_t total = 0;
   count = 0;
   for (const std::string& line : sources) {

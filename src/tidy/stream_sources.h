@@ -48,6 +48,11 @@ struct StreamReading {
   bool countVerbatim = false;
   // A chunk's lines are cut in pieces on the worker threads, and handed on as parts.
   bool inParts = false;
+  // With inParts: called on the calling thread with the number of a chunk's parts before
+  // they are cut; then eachPart(k, part) runs for every part, on the thread that cut it,
+  // before the batch is handed on. Either may be null.
+  std::function<void(size_t parts)> beforeParts;
+  std::function<void(size_t k, const SourcePart& part)> eachPart;
 };
 
 // Bytes per read of a source when the context names none.
