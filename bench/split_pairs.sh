@@ -55,7 +55,7 @@ fi
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 range() { printf '%s\n' "$@" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
-echo "split of $COUNT addresses ($(numfmt --to=iec "$INPUT_BYTES")) in pieces of $SIZE, $PAIRS pairs, $(nproc) cores"
+echo "split of $COUNT addresses ($(numfmt --to=iec "$(stat -L -c %s "$LIST")")) in pieces of $SIZE, $PAIRS pairs, $(nproc) cores"
 echo "ours:     median $(median "${ours[@]}") s ($(range "${ours[@]}")), peak $((ours_peak / 1024)) MiB"
 echo "split -l: median $(median "${peer[@]}") s ($(range "${peer[@]}")), peak $((peer_peak / 1024)) MiB"
 echo "ratio:    median $(median "${ratios[@]}") ($(range "${ratios[@]}"))"
