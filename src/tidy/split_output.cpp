@@ -21,9 +21,9 @@ namespace tolvarix {
 namespace {
 
 // The numbered files of a split, written while the sources are read, several at once on
-// the process's worker threads. A full piece is kept open, unsynced, until a batch of
-// them is ready: then they are synced together, one fdatasync each on its own thread,
-// and renamed into place.
+// the process's worker threads. A full piece starts its writeback and is kept open,
+// unsynced, until a batch of them is ready: then they are synced together, one fdatasync
+// each on its own thread, and renamed into place.
 class PieceSeries {
  public:
   PieceSeries(OperationFrame& frame, const SplitNameParts& parts, std::uint64_t size)
