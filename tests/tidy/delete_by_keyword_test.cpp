@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "LangUnit/default_texts.h"
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
@@ -93,6 +95,36 @@ TEST(DeleteKeywordsTest, RemovesEntriesHoldingAKeyword) {
     KeywordHost host;
     RemoveByKeywords(list, SplitKeywords(NormaliseKeywords(c.box)), host);
     EXPECT_EQ(Entries(list), c.left) << c.box << " / " << c.entries;
+  }
+}
+
+TEST(DeleteKeywordsTest, FindsKeywordsAsAPlainSearchOfTheFoldedEntryDoes) {
+  // Entries of every length around the sixteen-byte steps of the search, keywords at
+  // their very start and end, bytes above 0x7F that folding leaves alone.
+  std::mt19937 rng(11);
+  const std::string alphabet = "aAbB\xE1\xC1 \t1";
+  auto pick = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int t = 0; t < 20000; ++t) {
+    const std::string entry = pick(rng() % 300 < 40 ? rng() % 40 : rng() % 300);
+    std::vector<std::string> keywords;
+    for (size_t k = rng() % 3 + 1; k > 0; --k) {
+      const std::string word = NormaliseKeywords(pick(rng() % 4 + 1));
+      if (!word.empty()) keywords.push_back(word);
+    }
+    size_t expect = std::string_view::npos;
+    const std::string folded = NormaliseKeywords(entry);
+    for (size_t k = 0; k < keywords.size() && !folded.empty(); ++k) {
+      if (folded.find(keywords[k]) != std::string::npos) {
+        expect = k;
+        break;
+      }
+    }
+    ASSERT_EQ(FirstKeyword(entry, keywords), expect)
+        << ::testing::PrintToString(entry) << " " << ::testing::PrintToString(keywords);
   }
 }
 
