@@ -89,35 +89,10 @@ bool ChunkReader::ReadOne(int fd) {
   size_t used = 0;
   bool end = false, error = false;
   if (parallel_ && regular_ && chunkSize_ >= 2 * kPiece) {
-    // The pieces up to the first that came short count; the plain read below then
-    // finds whether that was the end.
-    const size_t pieces = (chunkSize_ + kPiece - 1) / kPiece;
-    std::vector<size_t> got(pieces, 0);
-    std::vector<char> failed(pieces, 0);
-    parallel_(pieces, [&](size_t i) {
-      const size_t begin = i * kPiece;
-      const size_t length = std::min(kPiece, chunkSize_ - begin);
-      size_t done = 0;
-      while (done < length) {
-        const ssize_t n = ::pread(fd, data + begin + done, length - done,
-                                  static_cast<off_t>(offset_ + begin + done));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          failed[i] = 1;
-          return;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-      }
-      got[i] = done;
-    });
-    for (size_t i = 0; i < pieces && !error; ++i) {
-      error = failed[i] != 0;
-      if (error) break;
-      used += got[i];
-      if (got[i] < std::min(kPiece, chunkSize_ - i * kPiece)) break;
-    }
-    if (!error && ::lseek(fd, static_cast<off_t>(offset_ + used), SEEK_SET) < 0) error = true;
+    // A short read of the pieces is checked by the plain read below: the end, or more.
+    const std::ptrdiff_t got = ReadInPieces(fd, data, chunkSize_, offset_, kPiece, parallel_);
+    error = got < 0;
+    if (!error) used = static_cast<size_t>(got);
   }
   while (!error && used < chunkSize_) {
     const ssize_t got = ::read(fd, data + used, chunkSize_ - used);

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -98,6 +97,38 @@ bool IsExistingFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
+                            const ParallelTasks& parallel) {
+  const size_t pieces = (size + piece - 1) / piece;
+  std::vector<size_t> got(pieces, 0);
+  std::vector<char> failed(pieces, 0);
+  parallel(pieces, [&](size_t i) {
+    const size_t begin = i * piece;
+    const size_t length = std::min(piece, size - begin);
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd, data + begin + done, length - done,
+                                static_cast<off_t>(offset + begin + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed[i] = 1;
+        return;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    got[i] = done;
+  });
+  size_t used = 0;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (failed[i]) return -1;
+    used += got[i];
+    if (got[i] < std::min(piece, size - i * piece)) break;
+  }
+  if (::lseek(fd, static_cast<off_t>(offset + used), SEEK_SET) < 0) return -1;
+  return static_cast<std::ptrdiff_t>(used);
+}
+
 namespace {
 
 struct FdCloser {
@@ -109,45 +140,6 @@ struct FdCloser {
 constexpr size_t kParallelReadFrom = size_t{16} << 20;
 constexpr size_t kReadPiece = size_t{4} << 20;
 
-// Reads the first `size` bytes of the regular file `fd` into `data`, a piece per task,
-// and leaves the file offset after the bytes that count: those up to the first piece that
-// came short (the file shrank meanwhile), as a read from the start would have stopped
-// there. Returns their number; `failed` is set when a read failed.
-size_t ReadPieces(int fd, char* data, size_t size, const ParallelTasks& parallel,
-                  std::optional<ReadStatus>& failed) {
-  const size_t pieces = (size + kReadPiece - 1) / kReadPiece;
-  std::vector<size_t> got(pieces, 0);
-  std::vector<int> errors(pieces, 0);
-  parallel(pieces, [&](size_t i) {
-    const size_t begin = i * kReadPiece;
-    const size_t length = std::min(kReadPiece, size - begin);
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t n =
-          ::pread(fd, data + begin + done, length - done, static_cast<off_t>(begin + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        errors[i] = errno;
-        return;
-      }
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    got[i] = done;
-  });
-  size_t used = 0;
-  for (size_t i = 0; i < pieces; ++i) {
-    if (errors[i] != 0) {
-      failed = ReadStatus::kUnreadable;
-      return 0;
-    }
-    used += got[i];
-    if (got[i] < std::min(kReadPiece, size - i * kReadPiece)) break;
-  }
-  if (::lseek(fd, static_cast<off_t>(used), SEEK_SET) < 0) failed = ReadStatus::kUnreadable;
-  return used;
-}
-
 // Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
 // when more comes: a file that grows while it is read, or a pipe.
 ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
@@ -158,9 +150,10 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
     AdviseHugePages(data.get(), capacity);
     size_t used = 0;
     if (parallel && capacity > kParallelReadFrom) {
-      std::optional<ReadStatus> failed;
-      used = ReadPieces(fd, data.get(), capacity - 1, parallel, failed);
-      if (failed) return *failed;
+      const std::ptrdiff_t got =
+          ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, parallel);
+      if (got < 0) return ReadStatus::kUnreadable;
+      used = static_cast<size_t>(got);
     }
     for (;;) {
       if (used == capacity) {

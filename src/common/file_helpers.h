@@ -57,6 +57,13 @@ ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules = {}
 // Runs task(i) for every i in [0, n), perhaps several at once, and returns when all ran.
 using ParallelTasks = std::function<void(size_t n, const std::function<void(size_t)>& task)>;
 
+// Reads bytes [offset, offset + size) of the regular file `fd` into `data`, `piece` bytes
+// per task of `parallel`, and leaves the file offset after the bytes that count: those up
+// to the first piece that came short (the file shrank meanwhile), where one read from
+// `offset` would have stopped. Returns their number, or -1 when a read failed.
+std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
+                            const ParallelTasks& parallel);
+
 // Reads the whole regular file at `path` (or pipe, as `rules` allow). With `parallel`, a
 // large regular file is read in pieces at once: its fresh buffer is then touched by
 // several threads, where one alone spends most of the read clearing new pages.
