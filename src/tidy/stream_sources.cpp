@@ -16,7 +16,7 @@ namespace tolvarix {
 namespace {
 
 // Cuts the complete lines of a chunk in pieces on the worker threads, and runs the
-// reader's work on each part where it was cut; what it gives stays valid until its next Cut.
+// caller's work on each part where it was cut; what it gives stays valid until its next Cut.
 class PartCutter {
  public:
   explicit PartCutter(const StreamReading& how) : how_(how) {}
