@@ -46,3 +46,15 @@ ensure_locale() {
   command -v localedef >/dev/null || return 1
   localedef -i "${1%%.*}" -f "${1#*.}" "$1" 2>/dev/null
 }
+
+# exclusion_list: the path of the exclusion file for LIST, 100 000 lines drawn evenly from
+# it (fewer for small lists), made on first use.
+exclusion_list() {
+  local path="$DATA/exclusion-$COUNT-$SEED.txt"
+  if [[ ! -s $path ]]; then
+    local step=$((COUNT / 100000 > 0 ? COUNT / 100000 : 1))
+    awk -v s="$step" 'NR % s == 0' "$LIST" | head -n 100000 >"$path.part"
+    mv "$path.part" "$path"
+  fi
+  echo "$path"
+}

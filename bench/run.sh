@@ -28,12 +28,7 @@ OUT="$BENCH/out"
 # shellcheck source=common.sh
 source "$BENCH/common.sh"
 mkdir -p "$OUT"
-EXCL="$DATA/exclusion-$COUNT-$SEED.txt"
-if [[ ! -s $EXCL ]]; then
-  # 100 000 lines drawn evenly from the list (fewer for small lists).
-  step=$((COUNT / 100000 > 0 ? COUNT / 100000 : 1))
-  awk -v s="$step" 'NR % s == 0' "$LIST" | head -n 100000 >"$EXCL"
-fi
+EXCL=$(exclusion_list)
 KW1=mail KW2=123
 
 export LC_ALL=C

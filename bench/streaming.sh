@@ -20,11 +20,7 @@ OUT="$BENCH/out/streaming"
 # shellcheck source=common.sh
 source "$BENCH/common.sh"
 mkdir -p "$OUT"
-EXCL="$DATA/exclusion-$COUNT-$SEED.txt"
-if [[ ! -s $EXCL ]]; then
-  step=$((COUNT / 100000 > 0 ? COUNT / 100000 : 1))
-  awk -v s="$step" 'NR % s == 0' "$LIST" | head -n 100000 >"$EXCL"
-fi
+EXCL=$(exclusion_list)
 export LC_ALL=C
 cat "$LIST" "$EXCL" >/dev/null # warm the page cache
 

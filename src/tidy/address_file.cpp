@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <vector>
 
 #include "tidy/entry_writer.h"
@@ -124,11 +122,7 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
                            const ReadRules& rules) {
   list.Clear();
   ByteBuffer buffer;
-  const ParallelTasks parallel = [](size_t n, const std::function<void(size_t)>& task) {
-    WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
-    pool.ForEach(n, task);
-  };
-  ReadStatus status = ReadWholeFile(path, buffer, rules, parallel);
+  ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom);
   return status;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -235,6 +236,11 @@ void ForEachBlock(WorkerPool& pool, size_t n, size_t block, bool descending,
       fn(b * block, std::min(n, (b + 1) * block));
     });
   }
+}
+
+void ForEachOnWorkers(size_t n, const std::function<void(size_t)>& fn) {
+  WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+  pool.ForEach(n, fn);
 }
 
 }  // namespace tolvarix

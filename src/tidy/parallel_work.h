@@ -85,4 +85,8 @@ void ForEachBlock(WorkerPool& pool, size_t n, size_t block, bool descending,
                   const std::function<void(size_t)>& beforeBlock,
                   const std::function<void(size_t, size_t)>& fn);
 
+// Runs fn(i) for every i in [0, n) on the calling thread and all the worker threads, in a
+// group of its own: the `ParallelTasks` the file readers are handed.
+void ForEachOnWorkers(size_t n, const std::function<void(size_t)>& fn);
+
 }  // namespace tolvarix

@@ -87,10 +87,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
                    size_t& count) {
   const size_t chunkSize = how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize;
   // Three buffers: one being read into, one being cut, one a writer may still hold.
-  ChunkReader reader(chunkSize, 3, [](size_t n, const std::function<void(size_t)>& task) {
-    WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
-    pool.ForEach(n, task);
-  });
+  ChunkReader reader(chunkSize, 3, ForEachOnWorkers);
   std::vector<AddressList::Entry> entries;
   PartCutter parted(how);
   size_t total = 0;
