@@ -80,9 +80,11 @@ inline std::optional<PlainUser> TestUser() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (const passwd* pw = ::getpwnam(kName)) return PlainUser{pw->pw_uid, pw->pw_gid};
     if (attempt == 0 || attempt == 10) {
-      std::system(
-          "useradd --system --no-create-home --shell /usr/sbin/nologin tolvarix-test "
-          ">/dev/null 2>&1");
+      // A failure may be the other test's adding it first: the next round looks again.
+      if (std::system("useradd --system --no-create-home --shell /usr/sbin/nologin "
+                      "tolvarix-test >/dev/null 2>&1") != 0) {
+        ::usleep(100'000);
+      }
     } else {
       ::usleep(100'000);
     }
