@@ -61,7 +61,8 @@ void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std
 EntryTooLong::EntryTooLong(size_t bytes)
     : std::length_error("an entry of " + std::to_string(bytes) +
                         " bytes is too long to be compared (the limit is " +
-                        std::to_string(kMaxCollatorUnits) + " characters)") {}
+                        std::to_string(kMaxCollatorUnits) + " characters)"),
+      bytes_(bytes) {}
 
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale) {
   if (a == b) return 0;

@@ -26,6 +26,10 @@ inline constexpr size_t kMaxCollatorUnits = size_t{1} << 23;
 class EntryTooLong : public std::length_error {
  public:
   explicit EntryTooLong(size_t bytes);
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  size_t bytes_;
 };
 
 // Negative, zero or positive, like strcmp. Throws EntryTooLong for an entry longer than

@@ -46,6 +46,8 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
 // The report for a terminal: the counts, then the first `top` domains with a bar each and
 // the rest summed. Control bytes of domains are shown as \xNN.
 std::string StatsText(const ListStats& stats, size_t top = 20);
+// The same with its labels from `texts` (the keys Stat...), English where it has none.
+std::string StatsText(const ListStats& stats, const ITextSource& texts, size_t top = 20);
 // Every domain as "domain,count" lines under a header, for a spreadsheet.
 std::string StatsCsv(const ListStats& stats);
 // The whole report, every domain included, as JSON (domains as UTF-8 from `page`).
