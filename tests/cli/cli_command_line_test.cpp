@@ -40,8 +40,8 @@ Files With(Files files, const Files& more) {
 }
 
 std::string Report(int out, int in) {
-  return "整理完成！最后输出总个数[" + std::to_string(out) + "], 原总个数[" + std::to_string(in) +
-         "]！\n";
+  return "Done! Addresses written [" + std::to_string(out) + "], addresses read [" +
+         std::to_string(in) + "]!\n";
 }
 
 Files FolderFiles(const TempDir& dir) {
@@ -112,11 +112,11 @@ TEST(CliCommandLineTest, OptionsTheWayGetoptTakesThem) {
       {{"merge", "-oout.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       {{"merge", "--output=out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       {{"merge", "--output", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
-      {{"merge", "-qo", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
+      {{"merge", "-qo", "out.txt", "a.txt", "b.txt"}, 0, "", "", merged},
       {{"merge", "--out=out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       // Options may follow the sources, and the operation may follow options.
-      {{"merge", "a.txt", "b.txt", "-o", "out.txt", "-q"}, 0, both, "", merged},
-      {{"-q", "merge", "-o", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
+      {{"merge", "a.txt", "b.txt", "-o", "out.txt", "-q"}, 0, "", "", merged},
+      {{"-q", "merge", "-o", "out.txt", "a.txt", "b.txt"}, 0, "", "", merged},
       // After "--" a name that starts with "-" is a source.
       {{"merge", "-o", "out.txt", "--", "-q.txt"}, 1, "", "cannot read source '-q.txt'", kStart},
       {{"merge", "-o", "out.txt", "-o", "other.txt", "a.txt"},
@@ -162,11 +162,11 @@ TEST(CliCommandLineTest, OperationValuesThatAreRefused) {
       {{"split", "--size", "0", "-o", "s.txt", "a.txt"}, 2, "", "at least 1", kStart},
       {{"split", "--size=+1", "-o", "s.txt", "a.txt"},
        0,
-       "整理完成！\n",
+       "Done!\n",
        "",
        With(kStart, {{"s1.txt", "a@x\r\n"}, {"s2.txt", "B@y\r\n"}})},
       {{"delete", "-o", "out.txt", "a.txt"}, 2, "", "delete needs --keywords", kStart},
-      {{"exclude", "-o", "out.txt", "a.txt"}, 2, "", "排除地址文件为空，请输入！", kStart},
+      {{"exclude", "-o", "out.txt", "a.txt"}, 2, "", "The exclusion file is empty, please enter it!", kStart},
       // An empty keyword text is still asked for: the window's empty box.
       {{"delete", "--keywords", "", "-o", "out.txt", "a.txt"},
        0,
@@ -213,7 +213,7 @@ TEST(CliCommandLineTest, UnreadableInputsStopTheRunUnlessSkipped) {
       {{"exclude", "--skip-unreadable", "--exclude", "missing.txt", "--exclude", "x.txt", "-o",
         "out.txt", "a.txt"},
        0,
-       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[1]！\n",
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [1]!\n",
        "exclusion file 'missing.txt' not read: no such file",
        With(kStart, {{"out.txt", "B@y\r\n"}})},
       // An empty source is not an unreadable one.
@@ -229,18 +229,18 @@ TEST(CliCommandLineTest, SeveralExclusionFilesAreAllApplied) {
   CheckRows({
       {{"exclude", "--exclude", "x.txt", "--exclude=b.txt", "-o", "out.txt", "a.txt", "b.txt"},
        0,
-       "整理完成！最后输出总个数[0], 原总个数[4], 排除地址的个数[3]！\n",
+       "Done! Addresses written [0], addresses read [4], exclusion addresses [3]!\n",
        "",
        With(kStart, {{"out.txt", ""}})},
       {{"exclude", "--exclude", "x.txt", "--exclude", "x.txt", "-o", "out.txt", "a.txt"},
        0,
-       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[2]！\n",
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [2]!\n",
        "",
        With(kStart, {{"out.txt", "B@y\r\n"}})},
       {{"exclude", "--exclude", "x.txt", "--exclude", " ", "-o", "out.txt", "a.txt"},
        2,
        "",
-       "排除地址文件为空，请输入！",
+       "The exclusion file is empty, please enter it!",
        kStart},
   });
 }
@@ -257,7 +257,7 @@ TEST(CliCommandLineTest, StandardStreamsAndPipes) {
       {{"exclude", "--exclude", "-", "-o", "-", "a.txt", "b.txt"},
        0,
        "a@x\r\nc@z\r\n",
-       "整理完成！最后输出总个数[2], 原总个数[4], 排除地址的个数[1]！",
+       "Done! Addresses written [2], addresses read [4], exclusion addresses [1]!",
        kStart,
        "b@Y\n"},
       {{"merge", "-o", "out.txt", "/dev/stdin"},
@@ -273,6 +273,31 @@ TEST(CliCommandLineTest, StandardStreamsAndPipes) {
        kStart,
        ""},
       {{"split", "-o", "-", "a.txt"}, 2, "", "cannot use -o -", kStart},
+      // As for sort: no source is standard input, no -o standard output, and the report
+      // then goes to stderr; -q prints nothing on success.
+      {{"merge"}, 0, "p@q\r\nr@s\r\n", "Done! Addresses written [2]", kStart, "p@q\nr@s"},
+      {{"dedupe", "-q"}, 0, "p@q\r\n", "", kStart, "p@q\np@q\n"},
+      {{"merge", "a.txt", "b.txt"}, 0, "a@x\r\nB@y\r\nb@y\r\nc@z\r\n", "[4]", kStart},
+      {{"exclude", "--exclude", "x.txt", "-o", "out.txt"},
+       0,
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [1]!\n",
+       "",
+       With(kStart, {{"out.txt", "b@y\r\n"}}),
+       "A@x\nb@y\n"},
+      {{"merge", "-q", "-o", "out.txt", "a.txt"},
+       0,
+       "",
+       "",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}})},
+      // split still needs -o; an exclusion file "-" needs the sources named.
+      {{"split", "a.txt"}, 2, "", "split writes numbered files named after OUTPUT", kStart},
+      {{"split"}, 2, "", "needs -o OUTPUT", kStart, "p@q\n"},
+      {{"exclude", "--exclude", "-", "-o", "out.txt"},
+       2,
+       "",
+       "standard input ('-') can be read only once",
+       kStart,
+       "p@q\n"},
       // A named pipe that no program writes to is empty, and nothing waits for one.
       {{"merge", "-o", "out.txt", "pipe", "a.txt"},
        0,

@@ -30,6 +30,8 @@ class CliTest : public ::testing::Test {
     const std::string outPath = streams.Path("stdout"), errPath = streams.Path("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      ::dup2(in, 0);
       int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
@@ -50,8 +52,8 @@ class CliTest : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return testing::TempDir::Read(path); }
   static std::string Report(int out, int in) {
-    return "整理完成！最后输出总个数[" + std::to_string(out) + "], 原总个数[" + std::to_string(in) +
-           "]！\n";
+    return "Done! Addresses written [" + std::to_string(out) + "], addresses read [" +
+           std::to_string(in) + "]!\n";
   }
 
   testing::TempDir dir, streams;
@@ -84,8 +86,8 @@ TEST_F(CliTest, MergeToAFolderFailsAndWritesNothing) {
   CliRun r = Cli({"merge", "-o", dir.Path("folder"), a});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tolvarix-cli: 保存时出错！\ntolvarix-cli: " + dir.Path("folder") +
-                       ": is a folder: Is a directory\n");
+  EXPECT_EQ(r.err, "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: " +
+                       dir.Path("folder") + ": is a folder: Is a directory\n");
   EXPECT_TRUE(fs::is_empty(dir.Path("folder")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 2);
 }
@@ -105,12 +107,11 @@ TEST_F(CliTest, BlankPathsAreRefused) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"merge", "-o", "", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", "-o", "  ", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt")}, "tolvarix-cli: 源地址地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt"), " "}, "tolvarix-cli: 源地址地址为空！\n"},
-      {{"dedupe"}, "tolvarix-cli: 源地址地址为空！\ntolvarix-cli: 输出地址为空！\n"},
+      {{"merge", "-o", "", a}, "tolvarix-cli: The output address is empty!\n"},
+      {{"merge", "-o", "  ", a}, "tolvarix-cli: The output address is empty!\n"},
+      {{"merge", "-o", dir.Path("out.txt"), " "}, "tolvarix-cli: The source list is empty!\n"},
+      {{"dedupe", "-o", "", ""},
+       "tolvarix-cli: The source list is empty!\ntolvarix-cli: The output address is empty!\n"},
   };
   for (const auto& c : cases) {
     CliRun r = Cli(c.args);
@@ -133,7 +134,7 @@ TEST_F(CliTest, EveryOperationOnASmallFile) {
       {{"dedupe"}, "", Report(3, 5)},
       {{"exclude", "--exclude", excl},
        "A@x.com\r\na@x.com\r\nc@spam.org\r\n",
-       "整理完成！最后输出总个数[3], 原总个数[5], 排除地址的个数[1]！\n"},
+       "Done! Addresses written [3], addresses read [5], exclusion addresses [1]!\n"},
       {{"delete", "--keywords", " SPAM , y.c"}, "A@x.com\r\na@x.com\r\n", Report(2, 5)},
       {{"append"}, "b@y.com,\r\nA@x.com,\r\na@x.com,\r\nc@spam.org,\r\nb@Y.com,\r\n", Report(5, 5)},
       {{"append", "--suffix", " ;"},
@@ -172,7 +173,7 @@ TEST_F(CliTest, SplitWritesNumberedPieces) {
   testing::TempDir out;
   CliRun r = Cli({"split", "--size", "2", "-o", out.Path("list.csv"), src});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "整理完成！\n");
+  EXPECT_EQ(r.out, "Done!\n");
   EXPECT_EQ(Read(out.Path("list1.txt")), "a\r\nb\r\n");
   EXPECT_EQ(Read(out.Path("list2.txt")), "c\r\n");
   EXPECT_FALSE(fs::exists(out.Path("list.csv")));
@@ -207,7 +208,7 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
-  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: 排除地址文件为空，请输入！\n");
+  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: The exclusion file is empty, please enter it!\n");
   // An exclusion file that cannot be read excludes nothing, and the command line says so.
   CliRun missing =
       Cli({"exclude", "--skip-unreadable", "--exclude", dir.Path("nope.txt"), "-o", out, src});
@@ -316,7 +317,10 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(Cli({"stats", "--format", "xml", src}).status, 2);
   EXPECT_EQ(Cli({"stats", "-o", dir.Path("x.txt"), src}).status, 2);
-  EXPECT_EQ(Cli({"stats"}).status, 2);
+  // No source: standard input, here empty.
+  CliRun none = Cli({"stats"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_TRUE(none.out.starts_with("entries read: 0\n")) << none.out;
   CliRun missing = Cli({"stats", dir.Path("missing.txt"), src});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
