@@ -358,9 +358,15 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   EXPECT_TRUE(r.err.starts_with("Usage: tolvarix-cli OPERATION")) << r.err;
   EXPECT_NE(r.err.find("\nTry 'tolvarix-cli --help'"), std::string::npos) << r.err;
 
+  // The GNU form: program and version, copyright, licence, no warranty.
   r = RunIn(dir, {{"--version"}, 0, "", "", {}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.starts_with("tolvarix-cli (Tolvarix) " TOLVARIX_TEST_VERSION "\n")) << r.out;
+  EXPECT_EQ(r.out, "tolvarix-cli (Tolvarix) " TOLVARIX_TEST_VERSION
+                   "\n"
+                   "Copyright (C) 2026 The Tolvarix developers\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(r.err, "");
 
   testing::ChildLimits limits;
@@ -374,9 +380,27 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
         "LC_COLLATE", "LC_ALL=de_DE.UTF-8", "--skip-unreadable", "--version"}) {
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
   }
-  size_t start = 0;
-  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    EXPECT_LT(end - start, 80u) << r.out.substr(start, end - start);
+  // It ends with the home page.
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  EXPECT_TRUE(r.out.substr(last + 1).starts_with("Tolvarix home page: <https://")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(">\n")) << r.out;
+
+  // Within 80 columns, also in Chinese, where a character takes two.
+  testing::ChildLimits chinese;
+  chinese.env = {{"LC_ALL", "zh_CN.UTF-8"}};
+  const ChildResult zh = testing::RunCli({"--help"}, chinese);
+  EXPECT_NE(zh.out.find("\n退出状态：\n"), std::string::npos) << zh.out;
+  for (const std::string& help : {r.out, zh.out}) {
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      size_t columns = 0;
+      for (size_t i = start; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(help[i]);
+        // A three-byte character here is a Chinese one or a wide mark.
+        columns += (c & 0xC0) == 0x80 ? 0 : (c >= 0xE0 ? 2 : 1);
+      }
+      EXPECT_LT(columns, 80u) << help.substr(start, end - start);
+    }
   }
 }
 
@@ -384,7 +408,7 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
 // that gets `input` only after `delay`, so the run lasts long enough to show progress.
 // Returns what the terminal received.
 std::string RunOnTerminal(const TempDir& dir, std::vector<std::string> args, const char* term,
-                          std::chrono::milliseconds delay) {
+                          std::chrono::milliseconds delay, const char* locale = "C.UTF-8") {
   int input[2];
   if (::pipe(input) != 0) return "<no pipe>";
   int terminal = -1;
@@ -396,6 +420,7 @@ std::string RunOnTerminal(const TempDir& dir, std::vector<std::string> args, con
     ::dup2(devNull, STDOUT_FILENO);
     ::close(input[1]);
     ::setenv("TERM", term, 1);
+    ::setenv("LC_ALL", locale, 1);
     if (::chdir(dir.Root().c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -432,6 +457,12 @@ TEST(CliCommandLineTest, ProgressOnATerminalOnly) {
   const std::string quiet =
       RunOnTerminal(dir, {"merge", "-q", "-o", "out.txt", "-"}, "xterm", slow);
   EXPECT_EQ(quiet, "");
+
+  // In the run's language.
+  const std::string chinese =
+      RunOnTerminal(dir, {"merge", "-o", "out.txt", "-"}, "xterm", slow, "zh_CN.UTF-8");
+  EXPECT_NE(chinese.find("正在读取"), std::string::npos) << chinese;
+  EXPECT_EQ(chinese.find("reading"), std::string::npos) << chinese;
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
 }
 

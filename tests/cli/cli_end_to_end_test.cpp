@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "faults/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {
@@ -25,12 +26,12 @@ struct CliRun {
 class CliTest : public ::testing::Test {
  protected:
   // Runs tolvarix-cli with `args`, stdout and stderr caught in files.
-  CliRun Cli(std::vector<std::string> args) {
+  CliRun Cli(std::vector<std::string> args, const std::string& input = "/dev/null") {
     args.insert(args.begin(), TOLVARIX_CLI_PATH);
     const std::string outPath = streams.Path("stdout"), errPath = streams.Path("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
-      int in = ::open("/dev/null", O_RDONLY);
+      int in = ::open(input.c_str(), O_RDONLY);
       ::dup2(in, 0);
       int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -166,6 +167,87 @@ TEST_F(CliTest, EveryOperationOnASmallFile) {
       EXPECT_EQ(domains, "sxxyy") << written;
     }
   }
+}
+
+// --line-end lf: every operation writes LF where it wrote CR LF, and nothing else changes.
+TEST_F(CliTest, LineEndLfForEveryWriter) {
+  const std::string src = dir.Write("src.txt", "b@y.com\r\nA@x.com\na@x.com\rc@spam.org\nb@Y.com");
+  const std::string excl = dir.Write("excl.txt", "B@y.com\n");
+  const std::vector<std::string> cases[] = {
+      {"group"},
+      {"scramble"},
+      {"merge"},
+      {"dedupe", "--removed", dir.Path("removed.txt")},
+      {"exclude", "--exclude", excl, "--removed", dir.Path("removed.txt")},
+      {"delete", "--keywords", "spam", "--removed", dir.Path("removed.txt")},
+      {"append", "--suffix", ";"},
+      {"keys"},
+  };
+  for (const auto& c : cases) {
+    std::string crlfOut, crlfRemoved;
+    for (const char* end : {"crlf", "lf"}) {
+      const std::string out = dir.Path(std::string("out-") + end + ".txt");
+      std::vector<std::string> args = c;
+      args.insert(args.end(), {"--line-end", end, "-o", out, src});
+      CliRun r = Cli(args);
+      EXPECT_EQ(r.status, 0) << c[0] << r.err;
+      const std::string written = Read(out);
+      const std::string removed = c.size() > 1 && c[c.size() - 2] == "--removed"
+                                      ? Read(dir.Path("removed.txt"))
+                                      : std::string();
+      if (std::string_view(end) == "crlf") {
+        crlfOut = written;
+        crlfRemoved = removed;
+        continue;
+      }
+      std::string expected = crlfOut, expectedRemoved = crlfRemoved;
+      for (std::string* text : {&expected, &expectedRemoved}) {
+        for (size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+      }
+      EXPECT_EQ(written, expected) << c[0];
+      EXPECT_EQ(removed, expectedRemoved) << c[0];
+      EXPECT_EQ(written.find('\r'), std::string::npos) << c[0];
+    }
+  }
+  // The default is CR LF, and only crlf and lf are taken.
+  EXPECT_EQ(Cli({"merge", "-o", dir.Path("d.txt"), src}).status, 0);
+  EXPECT_EQ(Read(dir.Path("d.txt")), "b@y.com\r\nA@x.com\r\na@x.com\r\nc@spam.org\r\nb@Y.com\r\n");
+  for (const char* bad : {"cr", "LF", "", "\n"}) {
+    CliRun r = Cli({"merge", "--line-end", bad, "-o", dir.Path("bad.txt"), src});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--line-end is crlf or lf"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Cli({"stats", "--line-end", "lf", src}).status, 2);
+  EXPECT_FALSE(fs::exists(dir.Path("bad.txt")));
+}
+
+// Merge and split copy lines already in CR LF form as they are; with LF every line is
+// written anew, also across the chunks of a large source and of a pipe.
+TEST_F(CliTest, LineEndLfAcrossChunks) {
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) {
+    lines += "user" + std::to_string(i) + "@example.com\r\n";
+  }
+  const std::string src = dir.Write("big.txt", lines);  // over two chunks
+  std::string expected = lines;
+  expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+  CliRun merged = Cli({"merge", "--line-end", "lf", "-o", dir.Path("merged.txt"), src});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_TRUE(Read(dir.Path("merged.txt")) == expected);
+  testing::ChildLimits pipe;
+  pipe.input = lines;
+  const testing::ChildResult piped =
+      testing::RunCli({"merge", "--line-end", "lf", "-o", dir.Path("piped.txt")}, pipe);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_TRUE(Read(dir.Path("piped.txt")) == expected);
+  testing::TempDir pieces;
+  CliRun split =
+      Cli({"split", "--line-end", "lf", "--size", "150000", "-o", pieces.Path("p.txt"), src});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(Read(pieces.Path("p1.txt")) + Read(pieces.Path("p2.txt")) +
+                  Read(pieces.Path("p3.txt")) ==
+              expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 400000);
 }
 
 TEST_F(CliTest, SplitWritesNumberedPieces) {
