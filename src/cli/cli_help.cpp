@@ -95,10 +95,11 @@ class HelpPrinter {
   void Line(std::string_view utf8) const { Print(page_.FromUtf8(std::string(utf8) + "\n")); }
   void Paragraph(std::string_view utf8) const { Print(page_.FromUtf8(WrapText("", utf8, 0))); }
   // "  HEAD    text"; a head too wide for its column has the text on the lines below it.
+  // Two blanks at least keep head and text apart, as help2man reads them.
   void Item(std::string_view head, std::string_view utf8) const {
     constexpr size_t kColumn = 28;
     std::string lead = "  " + std::string(head);
-    if (lead.size() + 1 > kColumn) {
+    if (lead.size() + 2 > kColumn) {
       Line(lead);
       lead.clear();
     }
