@@ -168,9 +168,9 @@ void PrintHelp(const SystemLocale& locale, const ITextSource& texts) {
   }
   const std::string& collation = locale.CollationLocale();
   help.Line("");
-  help.Paragraph(help.Text(
-      "HelpCollation", {collation.empty() ? help.Text("HelpRootCollation") : collation,
-                        CollationSource(page, texts), page.Name()}));
+  help.Paragraph(
+      help.Text("HelpCollation", {collation.empty() ? help.Text("HelpRootCollation") : collation,
+                                  CollationSource(page, texts), page.Name()}));
   help.Line("");
   help.Paragraph(help.Text("HelpLanguage"));
   help.Line("");
@@ -178,8 +178,8 @@ void PrintHelp(const SystemLocale& locale, const ITextSource& texts) {
   help.Line("");
   help.Line(help.Text("HelpExitStatus"));
   for (const char* status : {"0", "1", "2"}) {
-    Print(page.FromUtf8(
-        WrapText("  " + std::string(status) + "  ", help.Text(std::string("HelpExit") + status), 5)));
+    Print(page.FromUtf8(WrapText("  " + std::string(status) + "  ",
+                                 help.Text(std::string("HelpExit") + status), 5)));
   }
   help.Line("");
   help.Line(help.Text("HelpHome", {TOLVARIX_SITE_URL}));

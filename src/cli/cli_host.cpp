@@ -21,7 +21,8 @@ CliHost::CliHost(const CliHostSettings& settings, const ITextSource& texts)
   if (settings_.progress) progress_.emplace(stderr, settings_.escapes, Text("CliProgressOf"));
 }
 
-std::string CliHost::Text(std::string_view key, std::initializer_list<std::string_view> args) const {
+std::string CliHost::Text(std::string_view key,
+                          std::initializer_list<std::string_view> args) const {
   return FillIn(texts_.GetText(key), args);
 }
 

@@ -53,8 +53,8 @@ class CliHost : public FrameHost, public IMessageHost {
 
   CliHostSettings settings_;
   const ITextSource& texts_;
-  std::string stage_;       // the stage last shown, as the core names it
-  std::string stageText_;   // and in the table's words
+  std::string stage_;      // the stage last shown, as the core names it
+  std::string stageText_;  // and in the table's words
   std::optional<ProgressLine> progress_;
 };
 

@@ -44,15 +44,18 @@ constexpr CliText kTexts[] = {
      "stats 把报告写到标准输出，不接受 -o"},
     {"CliBadFormat", "--format is text, csv or json, not '%1'",
      "--format 只能是 text、csv 或 json，而不是 '%1'"},
-    {"CliBadLineEnd", "--line-end is crlf or lf, not '%1'", "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
+    {"CliBadLineEnd", "--line-end is crlf or lf, not '%1'",
+     "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
 
     // Inputs that cannot be read, and what became of the run.
     {"CliUnreadSource", "cannot read source '%1': %2", "无法读取源文件 '%1'：%2"},
     {"CliSkippedSource", "warning: skipped source '%1': %2", "警告：已跳过源文件 '%1'：%2"},
     {"CliUnreadExclusion", "cannot read exclusion file '%1': %2", "无法读取排除地址文件 '%1'：%2"},
-    {"CliSkippedExclusion", "warning: exclusion file '%1' not read: %2; its addresses are not excluded",
+    {"CliSkippedExclusion",
+     "warning: exclusion file '%1' not read: %2; its addresses are not excluded",
      "警告：未读取排除地址文件 '%1'：%2；其中的地址没有被排除"},
-    {"CliNothingWritten", "nothing was written; --skip-unreadable goes on without what cannot be read",
+    {"CliNothingWritten",
+     "nothing was written; --skip-unreadable goes on without what cannot be read",
      "没有写入任何文件；使用 --skip-unreadable 可跳过无法读取的文件继续"},
     {"CliStatsUnwritten", "the report could not be written to standard output",
      "报告无法写到标准输出"},
@@ -70,7 +73,8 @@ constexpr CliText kTexts[] = {
     {"NoMemRead", "not enough memory to read the sources", "内存不足，无法读取源文件"},
     {"NoMemStream", "not enough memory to read, tidy and write the list",
      "内存不足，无法读取、整理并写出地址列表"},
-    {"NoMemWork", "not enough memory to tidy and write the list", "内存不足，无法整理并写出地址列表"},
+    {"NoMemWork", "not enough memory to tidy and write the list",
+     "内存不足，无法整理并写出地址列表"},
     {"TooLong", "an entry of %1 bytes is too long to be compared (the limit is %2 characters)",
      "有一个 %1 字节的条目太长，无法比较（上限是 %2 个字符）"},
 
@@ -151,7 +155,8 @@ constexpr CliText kTexts[] = {
      "-o it writes to standard output, as sort does; split needs -o. The output replaces OUTPUT "
      "only once it is completely written, so OUTPUT may also be one of the sources.",
      "把每个源地址文件（每行一个地址，以 CR LF、LF 或 CR 结尾）读入一个列表，执行操作，把结果写到 "
-     "-o 指定的输出文件，每个地址后跟 CR LF（使用 --line-end lf 时为 LF）。没有源文件时读取标准输入，"
+     "-o 指定的输出文件，每个地址后跟 CR LF（使用 --line-end lf 时为 "
+     "LF）。没有源文件时读取标准输入，"
      "没有 -o 时写到标准输出，与 sort 相同；split 需要 -o。输出文件完整写好后才替换原文件，"
      "因此输出文件也可以是源文件之一。"},
     {"HelpSources",
@@ -186,7 +191,8 @@ constexpr CliText kTexts[] = {
      "LANG, with LANGUAGE before them as gettext reads it) and in English otherwise. Where the "
      "user has the window's translation file ToolsBig5.ini, its texts are used instead, in "
      "English where it gives none.",
-     "区域设置的信息语言（LC_ALL，否则 LC_MESSAGES，否则 LANG；与 gettext 一样先看 LANGUAGE）为中文时，"
+     "区域设置的信息语言（LC_ALL，否则 LC_MESSAGES，否则 LANG；与 gettext 一样先看 "
+     "LANGUAGE）为中文时，"
      "信息为中文，否则为英文。用户有窗口的翻译文件 ToolsBig5.ini 时，改用其中的文字，"
      "其中没有的为英文。"},
     {"HelpStreams",

@@ -12,7 +12,8 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    const size_t number = next >= '1' && next <= '9' ? static_cast<size_t>(next - '1') : args.size();
+    const size_t number =
+        next >= '1' && next <= '9' ? static_cast<size_t>(next - '1') : args.size();
     if (text[i] == '%' && number < args.size()) {
       out += *(args.begin() + number);
       ++i;

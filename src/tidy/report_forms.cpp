@@ -36,14 +36,30 @@ constexpr struct {
   int number;
   std::string_view key;
 } kErrors[] = {
-    {EACCES, "ErrEACCES"},   {EPERM, "ErrEPERM"},   {ENOENT, "ErrENOENT"},
-    {ENOTDIR, "ErrENOTDIR"}, {EISDIR, "ErrEISDIR"}, {EEXIST, "ErrEEXIST"},
-    {ELOOP, "ErrELOOP"},     {ENOSPC, "ErrENOSPC"}, {EDQUOT, "ErrEDQUOT"},
-    {EROFS, "ErrEROFS"},     {EIO, "ErrEIO"},       {EFBIG, "ErrEFBIG"},
-    {ENAMETOOLONG, "ErrENAMETOOLONG"}, {EMFILE, "ErrEMFILE"}, {ENFILE, "ErrENFILE"},
-    {ETXTBSY, "ErrETXTBSY"}, {EBUSY, "ErrEBUSY"},   {EXDEV, "ErrEXDEV"},
-    {EPIPE, "ErrEPIPE"},     {ENXIO, "ErrENXIO"},   {ENOMEM, "ErrENOMEM"},
-    {EAGAIN, "ErrEAGAIN"},   {ENODEV, "ErrENODEV"}, {EINVAL, "ErrEINVAL"},
+    {EACCES, "ErrEACCES"},
+    {EPERM, "ErrEPERM"},
+    {ENOENT, "ErrENOENT"},
+    {ENOTDIR, "ErrENOTDIR"},
+    {EISDIR, "ErrEISDIR"},
+    {EEXIST, "ErrEEXIST"},
+    {ELOOP, "ErrELOOP"},
+    {ENOSPC, "ErrENOSPC"},
+    {EDQUOT, "ErrEDQUOT"},
+    {EROFS, "ErrEROFS"},
+    {EIO, "ErrEIO"},
+    {EFBIG, "ErrEFBIG"},
+    {ENAMETOOLONG, "ErrENAMETOOLONG"},
+    {EMFILE, "ErrEMFILE"},
+    {ENFILE, "ErrENFILE"},
+    {ETXTBSY, "ErrETXTBSY"},
+    {EBUSY, "ErrEBUSY"},
+    {EXDEV, "ErrEXDEV"},
+    {EPIPE, "ErrEPIPE"},
+    {ENXIO, "ErrENXIO"},
+    {ENOMEM, "ErrENOMEM"},
+    {EAGAIN, "ErrEAGAIN"},
+    {ENODEV, "ErrENODEV"},
+    {EINVAL, "ErrEINVAL"},
 };
 
 // The safe write's reason ("step" or "step: the system's text") in the table's words

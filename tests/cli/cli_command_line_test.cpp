@@ -166,7 +166,11 @@ TEST(CliCommandLineTest, OperationValuesThatAreRefused) {
        "",
        With(kStart, {{"s1.txt", "a@x\r\n"}, {"s2.txt", "B@y\r\n"}})},
       {{"delete", "-o", "out.txt", "a.txt"}, 2, "", "delete needs --keywords", kStart},
-      {{"exclude", "-o", "out.txt", "a.txt"}, 2, "", "The exclusion file is empty, please enter it!", kStart},
+      {{"exclude", "-o", "out.txt", "a.txt"},
+       2,
+       "",
+       "The exclusion file is empty, please enter it!",
+       kStart},
       // An empty keyword text is still asked for: the window's empty box.
       {{"delete", "--keywords", "", "-o", "out.txt", "a.txt"},
        0,

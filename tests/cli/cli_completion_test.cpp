@@ -22,8 +22,7 @@ constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_complet
 
 // What the completion offers for the command line `words`, the last one being completed.
 std::set<std::string> Offered(const std::vector<std::string>& words) {
-  std::string script =
-      ". " + std::string(kBashCompletion) + "; . \"$0\"; COMP_WORDS=(";
+  std::string script = ". " + std::string(kBashCompletion) + "; . \"$0\"; COMP_WORDS=(";
   for (const std::string& w : words) script += " '" + w + "'";
   script +=
       "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"${COMP_WORDS[*]}\"; "

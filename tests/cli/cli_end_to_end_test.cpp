@@ -290,7 +290,8 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
-  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: The exclusion file is empty, please enter it!\n");
+  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err,
+            "tolvarix-cli: The exclusion file is empty, please enter it!\n");
   // An exclusion file that cannot be read excludes nothing, and the command line says so.
   CliRun missing =
       Cli({"exclude", "--skip-unreadable", "--exclude", dir.Path("nope.txt"), "-o", out, src});

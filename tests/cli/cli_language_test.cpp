@@ -109,8 +109,9 @@ TEST_F(LanguageTest, EnglishLocalesPrintEnglishOnly) {
             "Done! Addresses written [2], addresses read [3], exclusion addresses [1]!\n");
   EXPECT_EQ(english[3].text, "tolvarix-cli: The output address is empty!\n");
   // The save failure on a line of its own, then each path with its reason.
-  EXPECT_EQ(english[5].text, "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: dir1: "
-                             "is a folder: Is a directory\n");
+  EXPECT_EQ(english[5].text,
+            "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: dir1: "
+            "is a folder: Is a directory\n");
   EXPECT_NE(english[15].text.find("Exit status:"), std::string::npos);
 }
 
@@ -141,7 +142,8 @@ TEST_F(LanguageTest, AChineseLocalePrintsChineseOnly) {
   const std::vector<Printed> chinese = RunAll("zh_CN.UTF-8");
   EXPECT_EQ(chinese[0].text, "整理完成！最后输出总个数[2], 原总个数[3]！\n");
   EXPECT_EQ(chinese[3].text, "tolvarix-cli: 输出地址为空！\n");
-  EXPECT_EQ(chinese[5].text, "tolvarix-cli: 保存时出错！\ntolvarix-cli: dir1: 是文件夹: 是一个目录\n");
+  EXPECT_EQ(chinese[5].text,
+            "tolvarix-cli: 保存时出错！\ntolvarix-cli: dir1: 是文件夹: 是一个目录\n");
 }
 
 // The translation file words the run, whatever the locale; a key it lacks is in the
@@ -155,8 +157,9 @@ TEST_F(LanguageTest, TheTranslationFileDecidesTheLanguage) {
   }
   const std::vector<Printed> english = RunAll("zh_CN.UTF-8");
   EXPECT_EQ(english[0].text, "Done! Addresses written [2], addresses read [3]!\n");
-  EXPECT_EQ(english[5].text, "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: dir1: "
-                             "is a folder: Is a directory\n");
+  EXPECT_EQ(english[5].text,
+            "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: dir1: "
+            "is a folder: Is a directory\n");
 
   // A file of a few keys: those in its words, the rest English.
   config.Write("tolvarix/ToolsBig5.ini",

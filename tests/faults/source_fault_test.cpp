@@ -92,8 +92,8 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
        {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
     SCOPED_TRACE(except);
     std::string out = dir.Path("out.txt");
-    ChildResult r = RunCli(
-        {"exclude", "--skip-unreadable", "--exclude", except, "-o", out, source}, limits);
+    ChildResult r =
+        RunCli({"exclude", "--skip-unreadable", "--exclude", except, "-o", out, source}, limits);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
     EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
