@@ -1,5 +1,6 @@
 // tolvarix-cli: the tidying operations for scripts and very large lists.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,20 @@
 #include "common/user_config.h"
 
 using namespace tolvarix;
+
+namespace {
+
+// "-", or a path to what standard output is (/dev/stdout, /proc/self/fd/1): the report
+// then keeps out of the addresses.
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat named {
+  }, out{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Lives to the end of the process: the signal thread removes what it lists.
@@ -68,7 +83,7 @@ int main(int argc, char** argv) {
     settings.progress = !settings.quiet && ::isatty(STDERR_FILENO);
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
-    settings.reportOnStderr = inputs.outPath == "-";
+    settings.reportOnStderr = IsStandardOutput(inputs.outPath);
     settings.skipUnreadable = options.Has("skip-unreadable");
     CliHost host(settings, texts);
     Pub.SetMessageHost(&host);

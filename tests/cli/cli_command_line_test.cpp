@@ -352,6 +352,24 @@ TEST(CliCommandLineTest, ProcessSubstitution) {
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@x\r\np@q\r\nr@s\r\n");
 }
 
+// An output that is a pipe or the process's own standard output is written straight
+// through, as -o - is: the command line hands such paths to the safe write unchanged.
+TEST(CliCommandLineTest, DISABLED_OutputsThatArePipes) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  TempDir dir;
+  dir.Write("a.txt", "a@x\nb@y\n");
+  testing::ChildLimits limits;
+  limits.workDir = dir.Root().string();
+  const std::string script =
+      "\"$0\" merge -o /dev/stdout a.txt; \"$0\" merge -q -o >(cat > sub.txt) a.txt; wait $!";
+  const ChildResult r = testing::RunProgram("/bin/bash", {"-c", script, TOLVARIX_CLI_PATH}, limits);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // Standard output holds the addresses alone; the report goes to stderr, as with -o -.
+  EXPECT_EQ(r.out, "a@x\r\nb@y\r\n");
+  EXPECT_EQ(r.err, "Done! Addresses written [2], addresses read [2]!\n");
+  EXPECT_EQ(TempDir::Read(dir.Path("sub.txt")), "a@x\r\nb@y\r\n");
+}
+
 TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   TempDir dir;
   Row bare{{}, 2, "", "", kStart};

@@ -250,6 +250,16 @@ TEST_F(CliTest, LineEndLfAcrossChunks) {
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 400000);
 }
 
+// An output that names standard output, here the file it is, gets the addresses alone;
+// the report goes to stderr, as with -o -.
+TEST_F(CliTest, OutputNamingStandardOutputKeepsTheReportOut) {
+  const std::string a = dir.Write("a.txt", "x@y\n");
+  CliRun r = Cli({"merge", "-o", streams.Path("stdout"), a});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x@y\r\n");
+  EXPECT_EQ(r.err, Report(1, 1));
+}
+
 TEST_F(CliTest, SplitWritesNumberedPieces) {
   const std::string src = dir.Write("src.txt", "a\nb\nc\n");
   testing::TempDir out;
@@ -359,6 +369,7 @@ TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {
       {"dedupe", "--removed", out, "-o", out},
       {"dedupe", "--removed", dir.Path("./out.txt"), "-o", out},
       {"dedupe", "--removed", "-", "-o", "-"},
+      {"dedupe", "--removed", "-"},  // without -o the addresses go to standard output
       {"dedupe", "--removed=", "-o", out},
   };
   fs::remove(out);
