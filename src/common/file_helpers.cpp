@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -515,18 +517,24 @@ int ReserveRoom(int fd, off_t size) {
   return growth > free ? ENOSPC : 0;
 }
 
-// Waits for the exclusive lock on the whole file `fd`, held until it is closed: two
-// programs copying into one file take their turns instead of splicing their lines.
+// Takes the exclusive lock on the whole file `fd`, held until it is closed: two programs
+// copying into one file take their turns instead of splicing their lines. Waits a minute at
+// most, so that a program keeping the file locked for good (an editor) fails the write
+// instead of hanging it: 0 or an errno.
 int LockWholeFile(int fd) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) return 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (auto pause = std::chrono::milliseconds(5);;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
     if (errno == EINTR) continue;
     // No such locks here (an old kernel, some network file systems): copy unlocked.
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
-    return errno;
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (std::chrono::steady_clock::now() >= until) return EAGAIN;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(200));
   }
 }
 
@@ -959,7 +967,7 @@ bool SafeFileWriter::Replace(unsigned mode) {
 bool SafeFileWriter::CopyIntoExisting() {
   // Locked for the whole copy: a second writer of the same file waits for its turn.
   if (int err = LockWholeFile(existing_); err != 0) {
-    return Fail("cannot lock the existing file", err);
+    return Fail("another program keeps the existing file locked", err);
   }
   const off_t size = ::lseek(fd_, 0, SEEK_END);
   if (size < 0) return Fail("write failed", errno);

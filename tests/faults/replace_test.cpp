@@ -11,8 +11,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "common/file_helpers.h"
@@ -289,16 +289,6 @@ TEST(ReplaceTest, CopyThatFailsPartWayKeepsTheCompleteResultAndNamesIt) {
   EXPECT_TRUE(Temporaries(dir.Root()).empty());
 }
 
-// Whether a blocked request for a lock on `inode` is waiting (the kernel lists it as "->").
-bool LockIsAwaited(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string mark = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Two programs copying into one hard-linked file would splice their lines together: the
 // copy holds a lock on the old file, and the second writer waits for the first.
 TEST(ReplaceTest, SecondCopyIntoAHardLinkedFileWaitsForTheFirst) {
@@ -314,13 +304,14 @@ TEST(ReplaceTest, SecondCopyIntoAHardLinkedFileWaitsForTheFirst) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(first, F_OFD_SETLK, &lock), 0);
   ChildResult second;
-  std::thread run([&] { second = RunCli({"merge", "-q", "-o", out, source}); });
-  bool waited = false;
-  for (int i = 0; i < 1000 && !waited; ++i) {
-    waited = LockIsAwaited(Stat(out).st_ino);
-    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(waited) << "the second writer did not wait for the lock";
+  std::atomic<bool> done = false;
+  std::thread run([&] {
+    second = RunCli({"merge", "-q", "-o", out, source});
+    done = true;
+  });
+  // A second's time to write two addresses, which it cannot copy in yet.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(done) << "the second writer did not wait for the lock";
   EXPECT_EQ(TempDir::Read(out), "first writer\r\n");
   ::close(first);
   run.join();
