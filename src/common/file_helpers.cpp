@@ -429,19 +429,22 @@ int OpenFolderWithoutLinks(int at, const std::string& path) {
   return static_cast<int>(::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
 }
 
-// Opens the folder `path` (relative to `at`), following each link on the way only as the
-// kernel follows one in a shared folder (OwnerIsTrusted), so that another user's link in
-// the middle of the path cannot lead the write elsewhere. `hops` counts the links followed.
-// Returns the folder, or -1 with errno set; a link not followed is put in `refused` (with
-// errno 0). A folder that may be searched but not listed comes as an O_PATH descriptor: it
-// still takes new files, it only cannot be synced or cleaned of stale temporaries.
-int OpenFolderSafely(int at, std::string_view path, int& hops, std::string& refused) {
+// Opens the folder `path` (relative to `at`, which is `base` in messages), following each
+// link on the way only as the kernel follows one in a shared folder (OwnerIsTrusted), so
+// that another user's link in the middle of the path cannot lead the write elsewhere.
+// `hops` counts the links followed. Returns the folder, or -1 with errno set; a link not
+// followed is put in `refused` (with errno 0). A folder that may be searched but not listed
+// comes as an O_PATH descriptor: it still takes new files, it only cannot be synced or
+// cleaned of stale temporaries.
+int OpenFolderSafely(int at, std::string_view base, std::string_view path, int& hops,
+                     std::string& refused) {
   const std::string whole = path.empty() ? std::string(".") : std::string(path);
   if (int fd = OpenFolderWithoutLinks(at, whole); fd >= 0) return fd;
   // A link on the way, a folder not to be listed or no openat2 (ENOSYS): step by step.
   std::vector<std::string> rest;
   PushComponents(rest, path);
-  std::string where = path.starts_with('/') ? "/" : "";  // the path walked, for messages
+  // The path walked, for messages.
+  std::string where = path.starts_with('/') ? std::string("/") : std::string(base);
   int current = path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                       : ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   auto fail = [&](int err) {
@@ -507,14 +510,14 @@ int ReserveRoom(int fd, off_t size) {
   do {
     err = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
   } while (err == EINTR);
-  if (err != EOPNOTSUPP && err != ENOSYS) return err;
+  if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) return err;
   struct stat st {};
   struct statvfs fs {};
   if (::fstat(fd, &st) != 0 || ::fstatvfs(fd, &fs) != 0) return 0;  // cannot tell
-  const uint64_t free =
+  const uint64_t room =
       static_cast<uint64_t>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
   const uint64_t growth = size > st.st_size ? static_cast<uint64_t>(size - st.st_size) : 0;
-  return growth > free ? ENOSPC : 0;
+  return growth > room ? ENOSPC : 0;
 }
 
 // Takes the exclusive lock on the whole file `fd`, held until it is closed: two programs
@@ -778,7 +781,7 @@ bool SafeFileWriter::WriteThrough(int fd) {
 bool SafeFileWriter::EnterFolder(int at, const std::string& path, int& hops,
                                  std::string_view what) {
   std::string refused;
-  const int fd = OpenFolderSafely(at, path, hops, refused);
+  const int fd = OpenFolderSafely(at, at == AT_FDCWD ? "" : folderPath_, path, hops, refused);
   if (fd < 0) {
     if (refused.empty()) return Fail(what, errno);
     return Fail("the link " + refused +
