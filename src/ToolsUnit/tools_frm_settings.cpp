@@ -1,5 +1,5 @@
-// The settings file beside the executable (or in the user's configuration folder): loaded
-// at the end of creation, saved on close.
+// The settings file in the user's configuration folder (beside a portable copy of the
+// program): loaded at the end of creation, saved on close.
 
 #include <exception>
 
@@ -13,8 +13,8 @@ namespace tolvarix {
 
 namespace {
 
-// Beside the program first; the user's configuration folder where the program's folder
-// holds no file or cannot take one.
+// Beside a portable copy first; the user's configuration folder for an installed program,
+// and where a portable copy's folder holds no file or cannot take one.
 std::string SettingsPathToRead(const TToolsFrm& form) {
   return FileToRead(form.ExecutableFolder(), kSettingsFileName);
 }

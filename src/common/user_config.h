@@ -1,8 +1,10 @@
 #pragma once
-// Where the program's own files live on Linux. The folder of the executable comes first,
-// as on the platform the program was designed for; when the program is installed where
-// the user cannot write (/usr/bin, a read-only image), the user's configuration folder
-// $XDG_CONFIG_HOME/tolvarix/ (default ~/.config/tolvarix/) takes its place.
+// Where the program's own files live on Linux. An installed program (in a system folder
+// such as /usr/bin, or under the build's install prefix) keeps them in the running user's
+// configuration folder $XDG_CONFIG_HOME/tolvarix/ (default ~/.config/tolvarix/), root
+// included, so one user's run never changes another's. Only a portable copy (a program
+// folder of the user's own outside those places, such as a build tree or an unpacked
+// archive) keeps them beside itself, as on the platform the program was designed for.
 
 #include <functional>
 #include <string>
@@ -10,23 +12,34 @@
 
 namespace tolvarix {
 
-// $XDG_CONFIG_HOME/tolvarix/ when that variable holds an absolute path, otherwise
-// $HOME/.config/tolvarix/ (the password database's home when HOME is unset). Ends in
-// "/"; empty when no home can be found.
+// The running user's configuration folder: $XDG_CONFIG_HOME/tolvarix/ when that variable
+// holds an absolute path, otherwise $HOME/.config/tolvarix/ (the password database's home
+// when HOME is unset). A folder that belongs to another user (HOME kept by sudo) gives
+// way to the password database's home. Ends in "/"; empty when no home can be found.
 std::string UserConfigFolder();
 
-// The file to read: `programFolder` + `name` when a file stands there, otherwise the
-// configuration folder's when one stands there, otherwise the one beside the program
-// (which does not exist). `programFolder` ends in "/".
+// The install prefix the program was built for (CMAKE_INSTALL_PREFIX).
+std::string_view InstallPrefix();
+
+// True when the program in `programFolder` (ending in "/") is a portable copy: the
+// running user owns the folder, and it is neither a system folder (/usr, /bin, /sbin,
+// /lib, /opt, /etc, /snap, /app, /nix) nor under `installPrefix`.
+bool IsPortableCopy(const std::string& programFolder,
+                    std::string_view installPrefix = InstallPrefix());
+
+// The file to read: for a portable copy `programFolder` + `name` when a file stands
+// there; otherwise the configuration folder's (which may not exist). Empty when no
+// configuration folder can be found. `programFolder` ends in "/".
 std::string FileToRead(const std::string& programFolder, std::string_view name);
 
 // Whether a file can be created in `folder`.
 using FolderWritableCheck = std::function<bool(const std::string& folder)>;
 bool IsFolderWritable(const std::string& folder);
 
-// The file to write: beside the program when its folder is writable (by `writable`, or
-// access(2) when empty), otherwise in the configuration folder, which is created with
-// its parents as needed. Empty when neither can take the file.
+// The file to write: beside a portable copy when its folder is writable (by `writable`,
+// or access(2) when empty), otherwise in the configuration folder, which is created with
+// its parents as needed. Empty when neither can take the file. Nothing is ever placed in
+// a folder the running user does not own.
 std::string FileToWrite(const std::string& programFolder, std::string_view name,
                         const FolderWritableCheck& writable = {});
 

@@ -1,6 +1,8 @@
-// The window installed where the user cannot write: settings and translation come from
-// $XDG_CONFIG_HOME/tolvarix/ when the program's folder has none, and the settings go
-// there when the program's folder cannot take them.
+// Where the window keeps its files: an installed window (a system folder, a folder of
+// another user) only in $XDG_CONFIG_HOME/tolvarix/, root's included; a portable copy
+// beside itself, else there too.
+
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -54,6 +56,41 @@ TEST_F(WindowTest, TranslationFromTheConfigFolderUnlessTheProgramFolderHasOne) {
   form.reset();
   dir.Write("ToolsBig5.ini", "[ToolsFrm]\r\nToolsFrm.Button7=Sort (program)\r\n");
   EXPECT_EQ(Window().Button7->Caption(), "Sort (program)");
+}
+
+TEST_F(WindowTest, InstalledWindowRunByRootKeepsItsSettingsInRootsOwnFolder) {
+  // Answering Yes on close as root once wrote /usr/bin/tools-setting.ini, which every
+  // user's window then read and wrote back over their own.
+  const std::string systemFile = "/usr/bin/tools-setting.ini";
+  if (fs::exists(systemFile)) GTEST_SKIP() << systemFile << " exists on this machine";
+  WriteConfigFile("tools-setting.ini", "soutaddr=/root/own.txt\r\n");
+  form = std::make_unique<TToolsFrm>(std::string("/usr/bin/"));
+  messages.form = form.get();
+  EXPECT_EQ(form->edtOutAddr->Text(), "/root/own.txt");
+  form->edtOutAddr->SetText("/root/changed.txt");
+  form->SaveSettings();
+  const bool leaked = fs::exists(systemFile);
+  if (leaked) fs::remove(systemFile);
+  EXPECT_FALSE(leaked);
+  EXPECT_EQ(TempDir::Read(ConfigHome() + "/tolvarix/tools-setting.ini"),
+            "soutaddr=/root/changed.txt\r\ncount=200000\r\n");
+}
+
+TEST_F(WindowTest, FilesBesideAProgramOfAnotherUserAreNeitherReadNorWritten) {
+  const std::string program = dir.Path("program") + "/";
+  fs::create_directories(program);
+  dir.Write("program/tools-setting.ini", "soutaddr=/theirs.txt\r\n");
+  dir.Write("program/ToolsBig5.ini", "[ToolsFrm]\r\nToolsFrm.Button7=Theirs\r\n");
+  ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+  form = std::make_unique<TToolsFrm>(program);
+  messages.form = form.get();
+  EXPECT_EQ(form->edtOutAddr->Text(), "");
+  EXPECT_EQ(form->Button7->Caption(), "打乱输出");
+  form->edtOutAddr->SetText("/mine.txt");
+  form->SaveSettings();
+  EXPECT_EQ(TempDir::Read(dir.Path("program/tools-setting.ini")), "soutaddr=/theirs.txt\r\n");
+  EXPECT_EQ(TempDir::Read(ConfigHome() + "/tolvarix/tools-setting.ini"),
+            "soutaddr=/mine.txt\r\ncount=200000\r\n");
 }
 
 }  // namespace
