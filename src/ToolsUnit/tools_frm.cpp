@@ -108,7 +108,11 @@ void TToolsFrm::FormCreate() {
 
 void TToolsFrm::FormShow() {
   ApplyEdition();
-  StartUpdatePage();
+  if (RemotePageAllowed()) {
+    UpdatePageShown();
+  } else {
+    StartUpdatePage();
+  }
   lblCaption->SetCaption(Caption());
 }
 

@@ -105,9 +105,12 @@ class TToolsFrm : public TBaseFrm {
   void Label25Click();
   void eLabel3Click();
   void SpeedButton43Click();
-  // Loads the update page, from FormShow. Where no remote page may be shown, the page
-  // holds a short text with the site's link instead.
+  // Loads the update page into its browser. Where no remote page may be shown, the page
+  // holds a short text with the site's link instead (filled by FormShow).
   void StartUpdatePage();
+  // The update page came into view: the first time, its browser is made and loads the
+  // page. Nothing of the browser engine runs before.
+  void UpdatePageShown();
   // False as root: the browser engine's sandbox cannot run then, and remote content is
   // never shown without it.
   static bool RemotePageAllowed();
@@ -117,8 +120,10 @@ class TToolsFrm : public TBaseFrm {
   bool UpdatePageIsLocal() const { return localPageShown_; }
   // The local page shown when the update page cannot be loaded, in the window's language.
   QString UpdatePageUnreachableHtml() const;
-  // Creates WebBrowser2 inside TabSheet10, below Panel6; runs while the layout is built.
+  // Prepares WebBrowser2 inside TabSheet10, below Panel6; runs while the layout is built.
+  // Only the local text of a root run is made here; the browser waits for UpdatePageShown.
   void BuildUpdatePage();
+  void PlaceUpdatePageBrowser();
   // The texts the maker's build decides (Label26, eLabel3, Label44 and the status bar's
   // credit line); runs while the layout is built, before the captions are harvested.
   void FillSiteTexts();
@@ -190,7 +195,8 @@ class TToolsFrm : public TBaseFrm {
   TTabSheet* TabSheet10 = nullptr;
   TPanel* Panel6 = nullptr;
   TSpeedButton* SpeedButton43 = nullptr;
-  QWidget* WebBrowser2 = nullptr;  // made by BuildUpdatePage; fills the page below Panel6
+  // Fills the page below Panel6; null until the update page is first shown.
+  QWidget* WebBrowser2 = nullptr;
 
   TStatusBar* StatusBar1 = nullptr;
 
@@ -204,7 +210,7 @@ class TToolsFrm : public TBaseFrm {
   // Whether the program's folder can take the settings file; empty asks the system
   // (tests substitute it, since root may write anywhere).
   FolderWritableCheck FolderWritable;
-  // The page WebBrowser2 loads when the window is first shown.
+  // The page WebBrowser2 loads when the update page is first shown.
   std::string UpdatePageAddress = UpdatePageUrl();
 
  protected:

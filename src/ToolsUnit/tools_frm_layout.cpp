@@ -268,7 +268,7 @@ bool TToolsFrm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == TabSheet10 && event->type() == QEvent::Resize) {
     const int w = TabSheet10->width();
     Panel6->SetBounds(0, 0, w, 21);
-    if (WebBrowser2) WebBrowser2->setGeometry(0, 21, w, std::max(0, TabSheet10->height() - 21));
+    PlaceUpdatePageBrowser();
   }
   return TBaseFrm::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 #include "common/pub.h"
 
 #include "ToolsUnit/unexpected_failure.h"
+#include "ToolsUnit/web_engine_setup.h"
 #include "widgets/qt_text.h"
 #include "widgets/window_context.h"
 
@@ -50,33 +51,48 @@ bool TToolsFrm::RemotePageAllowed() {
 }
 
 void TToolsFrm::BuildUpdatePage() {
+  // The browser engine starts several helper processes and takes more memory than the
+  // rest of the window: it is made only when the update page first comes into view.
+  connect(RzPageControl1, &QTabWidget::currentChanged, this,
+          [this] { Guarded([this] { UpdatePageShown(); }); });
+  if (RemotePageAllowed()) return;
+  // No remote page: a short text with the page's address, filled in once the window's
+  // texts are known (StartUpdatePage).
+  auto* label = new QLabel(TabSheet10);
+  label->setObjectName(QStringLiteral("WebBrowser2"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::RichText);
+  label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(label, &QLabel::linkActivated, this,
+          [this] { Guarded([this] { OpenSite(UrlOpener); }); });
+  WebBrowser2 = label;
+  PlaceUpdatePageBrowser();
+}
+
+void TToolsFrm::PlaceUpdatePageBrowser() {
+  if (WebBrowser2) {
+    WebBrowser2->setGeometry(0, 21, TabSheet10->width(), std::max(0, TabSheet10->height() - 21));
+  }
+}
+
+void TToolsFrm::UpdatePageShown() {
+  if (!shownOnce_ || RzPageControl1->ActivePage() != TabSheet10 || WebBrowser2) return;
 #ifdef TOLVARIX_WEBENGINE
-  if (RemotePageAllowed()) {
-    auto* view = new QWebEngineView(TabSheet10);
-    view->setObjectName(QStringLiteral("WebBrowser2"));
-    // A page that cannot be reached gives way to a short local one.
-    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
-      if (ok || localPageShown_) return;
-      localPageShown_ = true;
-      view->setHtml(UpdatePageUnreachableHtml());
-    });
-    WebBrowser2 = view;
-  }
+  QuietWebEngine();
+  auto* view = new QWebEngineView(TabSheet10);
+  view->setObjectName(QStringLiteral("WebBrowser2"));
+  // A page that cannot be reached gives way to a short local one.
+  connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+    if (ok || localPageShown_) return;
+    localPageShown_ = true;
+    view->setHtml(UpdatePageUnreachableHtml());
+  });
+  WebBrowser2 = view;
+  PlaceUpdatePageBrowser();
+  view->show();
+  StartUpdatePage();
 #endif
-  if (!WebBrowser2) {
-    // No remote page: a short text with the page's address, filled in once the window's
-    // texts are known (StartUpdatePage).
-    auto* label = new QLabel(TabSheet10);
-    label->setObjectName(QStringLiteral("WebBrowser2"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    connect(label, &QLabel::linkActivated, this,
-            [this] { Guarded([this] { OpenSite(UrlOpener); }); });
-    WebBrowser2 = label;
-  }
-  WebBrowser2->setGeometry(0, 21, TabSheet10->width(), std::max(0, TabSheet10->height() - 21));
 }
 
 QString TToolsFrm::UpdatePageUnreachableHtml() const {

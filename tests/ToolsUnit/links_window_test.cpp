@@ -1,8 +1,13 @@
 // The about page's texts, the links to the maker's site and the embedded update page.
 
+#include <filesystem>
+#include <sstream>
+
 #include "window_fixture.h"
 
 #ifdef TOLVARIX_WEBENGINE
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -96,18 +101,48 @@ class UpdatePageServer {
 };
 #endif
 
-TEST_F(LinksWindowTest, UpdatePageLoadsOnceAtShowAndAgainOnRefresh) {
+#ifdef TOLVARIX_WEBENGINE
+// The processes this one has started that are still there (the browser engine's helpers).
+int ChildProcesses() {
+  int children = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = TempDir::Read(entry.path() / "stat");
+    // pid (comm) state ppid ...: the comm may hold blanks, so read after its ")".
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == self) ++children;
+  }
+  return children;
+}
+#endif
+
+TEST_F(LinksWindowTest, UpdatePageLoadsWhenFirstShownAndAgainOnRefresh) {
 #ifndef TOLVARIX_WEBENGINE
   GTEST_SKIP() << "built without Qt WebEngine: the update page has no browser";
 #else
   UpdatePageServer server;
   TToolsFrm& w = Window();
   w.UpdatePageAddress = server.Address();
-  EXPECT_EQ(server.requests, 0);  // nothing before the window is shown
+  const int childrenBefore = ChildProcesses();
   w.show();
+  // Shown on the tidy page: no browser, no request, no helper process.
+  server.WaitFor(1, 1500);
+  EXPECT_EQ(server.requests, 0);
+  EXPECT_EQ(w.WebBrowser2, nullptr);
+  EXPECT_EQ(ChildProcesses(), childrenBefore);
+  w.RzPageControl1->SetActivePage(w.TabSheet8);
+  EXPECT_EQ(w.WebBrowser2, nullptr);
+
+  w.RzPageControl1->SetActivePage(w.TabSheet10);
   ASSERT_TRUE(server.WaitFor(1)) << "the update page was never requested";
-  w.hide();
-  w.show();  // showing again loads nothing
+  w.RzPageControl1->SetActivePage(w.TabSheet1);
+  w.RzPageControl1->SetActivePage(w.TabSheet10);  // showing it again loads nothing
   server.WaitFor(2, 1500);
   EXPECT_EQ(server.requests, 1);
 
@@ -135,6 +170,7 @@ TEST_F(LinksWindowTest, UnreachableUpdatePageShowsALocalPageAndRefreshTriesAgain
   TToolsFrm& w = Window();
   w.UpdatePageAddress = closed;
   w.show();
+  w.RzPageControl1->SetActivePage(w.TabSheet10);
   QElapsedTimer timer;
   timer.start();
   while (!w.UpdatePageIsLocal() && timer.elapsed() < 20000) {
