@@ -7,6 +7,9 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
+
+#include <algorithm>
 
 #include "LangUnit/default_texts.h"
 #include "ToolsUnit/program_icon.h"
@@ -38,6 +41,10 @@ void ToolsFrmHost::Yield(const Progress& /*where*/) {
   if (std::chrono::steady_clock::now() - eventsHandled_ < kEventInterval) return;
   QCoreApplication::processEvents();
   eventsHandled_ = std::chrono::steady_clock::now();
+}
+
+void ToolsFrmHost::ShowProgress(const Progress& where) {
+  if (QThread::currentThread() == form_.thread()) Yield(where);
 }
 
 void ToolsFrmHost::KeywordsNormalised(std::string_view text) { form_.Edit1->SetText(text); }
@@ -77,14 +84,17 @@ void TToolsFrm::WireHandlers() {
   auto on = [this](void (TToolsFrm::*handler)()) {
     return [this, handler] { Guarded([&] { (this->*handler)(); }); };
   };
-  Button6->OnClick = on(&TToolsFrm::Button6Click);
-  Button7->OnClick = on(&TToolsFrm::Button7Click);
-  Button9->OnClick = on(&TToolsFrm::Button9Click);
-  Button8->OnClick = on(&TToolsFrm::Button8Click);
-  Button10->OnClick = on(&TToolsFrm::Button10Click);
-  Button13->OnClick = on(&TToolsFrm::Button13Click);
-  Button15->OnClick = on(&TToolsFrm::Button15Click);
-  Button17->OnClick = on(&TToolsFrm::Button17Click);
+  auto operation = [this](void (TToolsFrm::*handler)()) {
+    return [this, handler] { RequestOperation(handler); };
+  };
+  Button6->OnClick = operation(&TToolsFrm::Button6Click);
+  Button7->OnClick = operation(&TToolsFrm::Button7Click);
+  Button9->OnClick = operation(&TToolsFrm::Button9Click);
+  Button8->OnClick = operation(&TToolsFrm::Button8Click);
+  Button10->OnClick = operation(&TToolsFrm::Button10Click);
+  Button13->OnClick = operation(&TToolsFrm::Button13Click);
+  Button15->OnClick = operation(&TToolsFrm::Button15Click);
+  Button17->OnClick = operation(&TToolsFrm::Button17Click);
 
   Button11->OnClick = on(&TToolsFrm::Button11Click);
   Button12->OnClick = on(&TToolsFrm::Button12Click);
@@ -97,6 +107,36 @@ void TToolsFrm::WireHandlers() {
   Label25->OnClick = on(&TToolsFrm::Label25Click);
   eLabel3->OnClick = on(&TToolsFrm::eLabel3Click);
   SpeedButton43->OnClick = on(&TToolsFrm::SpeedButton43Click);
+}
+
+void TToolsFrm::RequestOperation(void (TToolsFrm::*handler)()) {
+  if (operationRunning_) {
+    if (std::find(waitingOperations_.begin(), waitingOperations_.end(), handler) ==
+        waitingOperations_.end()) {
+      waitingOperations_.push_back(handler);
+    }
+    return;
+  }
+  RunGuardedOperation(handler);
+  for (;;) {
+    if (closeWaiting_) {
+      closeWaiting_ = false;
+      if (close()) {
+        waitingOperations_.clear();
+        return;
+      }
+    }
+    if (waitingOperations_.empty()) return;
+    handler = waitingOperations_.front();
+    waitingOperations_.pop_front();
+    RunGuardedOperation(handler);
+  }
+}
+
+void TToolsFrm::RunGuardedOperation(void (TToolsFrm::*handler)()) {
+  operationRunning_ = true;
+  Guarded([&] { (this->*handler)(); });
+  operationRunning_ = false;
 }
 
 void TToolsFrm::FormCreate() {
@@ -212,6 +252,12 @@ void TToolsFrm::NameInputs() {
 }
 
 void TToolsFrm::closeEvent(QCloseEvent* event) {
+  if (operationRunning_) {
+    // Asked when the operation has ended (RequestOperation), so no answer cuts it short.
+    closeWaiting_ = true;
+    event->ignore();
+    return;
+  }
   bool mayClose = false;
   Guarded([&] { mayClose = FormCloseQuery(); });
   if (!mayClose) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class ToolsFrmHost : public FrameHost {
   void BeginBusy() override;
   void EndBusy() override;
   void Yield(const Progress& where) override;
+  // The steps that do not yield (a write) handle events all the same: a click or a close
+  // meanwhile waits for the operation (TToolsFrm::RequestOperation), so nothing nests.
+  void ShowProgress(const Progress& where) override;
   void KeywordsNormalised(std::string_view text) override;
 
   // Pending events are handled at a yield once this long has passed since they last were:
@@ -77,6 +81,12 @@ class TToolsFrm : public TBaseFrm {
   // The busy panel around an operation.
   void BeginBusy();
   void EndBusy();
+
+  // Runs an operation button's handler. While an operation runs, a button pressed waits
+  // and runs after it (once, however often pressed meanwhile), in the order pressed, and a
+  // close request is asked once the running operation has ended; Yes drops what waits.
+  void RequestOperation(void (TToolsFrm::*handler)());
+  bool OperationRunning() const { return operationRunning_; }
 
   // The eight operations.
   void Button6Click();   // GroupByDomain
@@ -235,11 +245,15 @@ class TToolsFrm : public TBaseFrm {
   bool HandleFileDrop(QObject* watched, QEvent* event);
   void FitLabelsToFaces();
 
+  void RunGuardedOperation(void (TToolsFrm::*handler)());
+
   ToolsFrmHost host_{*this};
-  // While the workers sort (a step that does not yield), the window still paints and its
-  // timers run; user input waits for the next yield, so nothing new starts inside.
-  WaitPump paintWhileWaiting_{
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }};
+  // While the workers sort (a step that does not yield), the window still handles its
+  // events; a click or a close meanwhile waits for the operation, so nothing nests.
+  WaitPump paintWhileWaiting_{[] { QCoreApplication::processEvents(); }};
+  bool operationRunning_ = false;
+  bool closeWaiting_ = false;  // a close was asked for while an operation ran
+  std::deque<void (TToolsFrm::*)()> waitingOperations_;
   bool shownOnce_ = false;
   QSize fittedFrame_;
   bool localPageShown_ = false;  // the update page failed and its local page is shown  // the frame

@@ -1,13 +1,18 @@
 // The eight operation buttons end to end: the controls' contents go in, the files and the
 // report come out, and the busy panel is up exactly while the work runs.
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 
+#include "tidy/parallel_work.h"
 #include "window_fixture.h"
 
 namespace tolvarix::testing {
@@ -187,25 +192,114 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-TEST_F(WindowTest, AClickDuringAYieldRunsToItsEndFirst) {
+TEST_F(WindowTest, AClickDuringAYieldRunsAfterTheOperation) {
   TToolsFrm& w = Window();
   w.edtSourceAddr->SetText(dir.Write("a.txt", "b\na\nb\n"));
   w.edtOutAddr->SetText(dir.Path("merged.txt"));
-  // Posted now, so it arrives in the merge's first yield.
+  // Posted now, so it arrives in the merge's first yield; pressed twice, it runs once.
   QTimer::singleShot(0, &w, [&] {
     w.edtOutAddr->SetText(dir.Path("deduped.txt"));
     w.Button10->Click();
+    w.Button10->Click();
+    EXPECT_TRUE(w.OperationRunning());
   });
 
   w.Button9->Click();
 
   ASSERT_EQ(messages.boxes.size(), 2u);
-  EXPECT_EQ(messages.boxes[0].text, Counts(2, 3));  // the nested dedupe
-  EXPECT_TRUE(messages.boxes[0].busyShown);
-  EXPECT_EQ(messages.boxes[1].text, Counts(3, 3));  // the interrupted merge
+  EXPECT_EQ(messages.boxes[0].text, Counts(3, 3));  // the merge
+  EXPECT_EQ(messages.boxes[1].text, Counts(2, 3));  // then the dedupe, with the boxes as then
   EXPECT_EQ(TempDir::Read(dir.Path("deduped.txt")), "a\r\nb\r\n");
   EXPECT_EQ(TempDir::Read(dir.Path("merged.txt")), "b\r\na\r\nb\r\n");
   EXPECT_FALSE(w.Panel1->Visible());
+  EXPECT_FALSE(w.OperationRunning());
+}
+
+// A list whose sort takes long enough for the window to handle events while the workers
+// sort it (WaitPump): the step where a click once waited for a yield that never came.
+class LongSortTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    std::string list;
+    list.reserve(kLines * 24);
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < kLines; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      list += std::to_string(x % 1000000007) + "@d" + std::to_string(x % 977) + ".com\n";
+    }
+    TToolsFrm& w = Window();
+    w.edtSourceAddr->SetText(dir.Write("big.txt", list));
+    w.edtOutAddr->SetText(dir.Path("deduped.txt"));
+    ShowQuietly(w);
+  }
+  void TearDown() override {
+    if (form) form->hide();
+  }
+  // Runs `during` once from the window's event handling while the sort's workers run.
+  void DuringTheSort(std::function<void()> during) {
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, during] {
+      if (!WaitPump::Current() || injected) return;
+      injected = true;
+      timer->stop();
+      during();
+    });
+    timer->start();
+  }
+  // Presses a button with the mouse, as the user would.
+  static void Press(QWidget* button) {
+    const QPoint at = button->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+  }
+
+  static constexpr int kLines = 600000;
+  bool injected = false;
+};
+
+TEST_F(LongSortTest, AClickAndACloseDuringTheSortAreAnsweredAfterIt) {
+  TToolsFrm& w = *form;
+  DuringTheSort([&] {
+    Press(w.Button7);
+    w.windowHandle()->close();  // what the window manager's close and Alt+F4 send
+    EXPECT_TRUE(w.isVisible());
+  });
+  messages.answers = {false};  // No: stay, and the waiting button runs
+
+  w.Button10->Click();
+
+  if (!injected) GTEST_SKIP() << "the sort ran without worker threads, so without events";
+  ASSERT_EQ(messages.boxes.size(), 3u) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(messages.boxes[0].text.rfind("整理完成！", 0), 0u);  // the dedupe
+  EXPECT_TRUE(messages.boxes[1].question);                       // then the close question
+  EXPECT_EQ(messages.boxes[1].text, "确认要退出吗？");
+  EXPECT_FALSE(messages.boxes[1].busyShown);
+  EXPECT_EQ(messages.boxes[2].text, Counts(kLines, kLines));  // then the scramble
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(LongSortTest, YesToACloseDuringTheSortEndsWithoutTheWaitingClicks) {
+  TToolsFrm& w = *form;
+  DuringTheSort([&] {
+    w.windowHandle()->close();
+    Press(w.Button7);
+  });
+  messages.answers = {true};
+
+  w.Button10->Click();
+
+  if (!injected) GTEST_SKIP() << "the sort ran without worker threads, so without events";
+  ASSERT_EQ(messages.boxes.size(), 2u) << ::testing::PrintToString(Texts());
+  EXPECT_TRUE(messages.boxes[1].question);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("tools-setting.ini")));
 }
 
 TEST_F(WindowTest, SplitSizeIsReadOnceAtTheStart) {
