@@ -138,6 +138,9 @@ class TToolsFrm : public TBaseFrm {
   // credit line); runs while the layout is built, before the captions are harvested.
   void FillSiteTexts();
 
+  // The files named on the command line replace the source list.
+  void OpenSources(const std::vector<std::string>& paths);
+
   // Files dropped on the source box are added to it, a folder by the select-all walk;
   // a file dropped on the output or exclusion box replaces its text (tools_frm_drops.cpp).
   void DropOnSources(const std::vector<std::string>& paths);

@@ -44,6 +44,11 @@ void TToolsFrm::Button16Click() {
              [this](const std::string& path) { edtSourceAddr->AddLine(path); });
 }
 
+void TToolsFrm::OpenSources(const std::vector<std::string>& paths) {
+  edtSourceAddr->SetLines(paths);
+  edtSourceAddrChange();
+}
+
 void TToolsFrm::edtSourceAddrChange() {
   if (!Language) return;  // not before the language table exists
   Label27->SetCaption(std::to_string(edtSourceAddr->LineCount()) + Language->GetText("Unit"));

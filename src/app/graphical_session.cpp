@@ -7,11 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
-
-#include "common/version.h"
 
 namespace tolvarix {
 
@@ -42,36 +39,6 @@ bool IsSet(const char* name) {
 }
 
 }  // namespace
-
-int HandleWindowCommandLine(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("tolvarix (Tolvarix) %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf(
-          "Usage: tolvarix [--version | --help]\n"
-          "\n"
-          "Opens the Tolvarix window, which tidies lists of e-mail addresses kept in\n"
-          "plain-text files. The window needs a graphical session; for scripts, servers\n"
-          "and very large lists use tolvarix-cli (tolvarix-cli --help).\n"
-          "\n"
-          "Files:\n"
-          "  tools-setting.ini  the window's inputs, beside the program when that folder\n"
-          "                     holds one or is writable, else in\n"
-          "                     $XDG_CONFIG_HOME/tolvarix/ (~/.config/tolvarix/)\n"
-          "  ToolsBig5.ini      a translation of the window's texts, read beside the\n"
-          "                     program, else in $XDG_CONFIG_HOME/tolvarix/\n"
-          "\n"
-          "Options:\n"
-          "  -h, --help         this text\n"
-          "      --version      the program's version\n");
-      return 0;
-    }
-  }
-  return -1;
-}
 
 bool DisplayExpected() {
   return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");

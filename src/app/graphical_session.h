@@ -1,13 +1,8 @@
 #pragma once
-// What the window does before it needs a display: --version and --help, and a plain
-// one-line refusal where there is no graphical session, instead of the toolkit's
-// platform-plugin failure.
+// What the window does before it needs a display: a plain one-line refusal where there
+// is no graphical session, instead of the toolkit's platform-plugin failure.
 
 namespace tolvarix {
-
-// Handles --version and --help; returns the exit status when the program should end
-// here, -1 when the window is to start.
-int HandleWindowCommandLine(int argc, char** argv);
 
 // True when a display can be expected: a platform is named in QT_QPA_PLATFORM, or
 // DISPLAY or WAYLAND_DISPLAY is set.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "LangUnit/ini_reader.h"
 #include "ToolsUnit/program_icon.h"
@@ -10,6 +12,7 @@
 #include "ToolsUnit/tools_frm.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "ToolsUnit/web_engine_setup.h"
+#include "ToolsUnit/window_arguments.h"
 #include "app/graphical_session.h"
 #include "common/file_helpers.h"
 #include "common/pub.h"
@@ -19,7 +22,12 @@
 using namespace tolvarix;
 
 int main(int argc, char** argv) {
-  if (int status = HandleWindowCommandLine(argc, argv); status >= 0) return status;
+  const WindowArguments arguments =
+      ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (arguments.exitStatus) {
+    std::fputs(arguments.message.c_str(), *arguments.exitStatus == 0 ? stdout : stderr);
+    return *arguments.exitStatus;
+  }
   if (!DisplayExpected()) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage());
     return 1;
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TToolsFrm window;
+    if (!arguments.files.empty()) window.OpenSources(arguments.files);
     window.show();
     status = QApplication::exec();
   }
