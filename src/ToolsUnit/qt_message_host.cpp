@@ -27,8 +27,10 @@ void WidenForTitle(QMessageBox& box, const QString& title) {
 
 // Owned by the active window so the box opens on its monitor; modal to every window.
 int Run(QMessageBox::Icon icon, std::string_view text, std::string_view caption,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+        std::string_view details = {}) {
   QMessageBox box(icon, ToQt(caption), ToQt(text), buttons, QApplication::activeWindow());
+  if (!details.empty()) box.setDetailedText(ToQt(details));
   // Paths and addresses may hold "<b>" or "<img …>": shown as typed, never as markup.
   box.setTextFormat(Qt::PlainText);
   WidenForTitle(box, ToQt(caption));
@@ -45,6 +47,11 @@ int Run(QMessageBox::Icon icon, std::string_view text, std::string_view caption,
 
 void QtMessageHost::ShowInfo(std::string_view text, std::string_view caption) {
   Run(QMessageBox::Information, text, caption, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtMessageHost::ShowDetailedInfo(std::string_view text, std::string_view caption,
+                                     std::string_view details) {
+  Run(QMessageBox::Information, text, caption, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 bool QtMessageHost::AskYesNo(std::string_view text, std::string_view caption) {

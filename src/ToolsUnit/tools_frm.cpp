@@ -28,10 +28,31 @@ constexpr int kFrameHeight = 27;
 
 }  // namespace
 
-void ToolsFrmHost::ShowInfo(std::string_view text) { Pub.ShowInfo(text); }
+void ToolsFrmHost::ShowInfo(std::string_view text) {
+  const std::string details = details_.Empty()
+                                  ? std::string()
+                                  : details_.Text(*form_.Language, WindowContext().locale.Page());
+  details_.Clear();
+  Pub.ShowInfo(text, details);
+}
+
+void ToolsFrmHost::ShowFailure(std::string_view text) { ShowInfo(text); }
+
+void ToolsFrmHost::SourceSkipped(std::string_view path, ReadStatus why) {
+  details_.SourceSkipped(path, why);
+}
+
+void ToolsFrmHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
+  details_.ExclusionFileUnread(path, why);
+}
+
+void ToolsFrmHost::OutputFailed(std::string_view path, std::string_view reason) {
+  details_.OutputFailed(path, reason);
+}
 
 void ToolsFrmHost::BeginBusy() {
   eventsHandled_ = {};
+  details_.Clear();
   form_.BeginBusy();
 }
 
@@ -173,6 +194,21 @@ void TToolsFrm::RegisterTexts() {
   Language->AddText("UpdRetry", page.FromUtf8("请检查网络连接，然后按“刷新”重试。"));
   Language->AddText("UpdLocal",
                     page.FromUtf8("以 root 身份运行时不在程序内打开网上页面。请在浏览器中访问："));
+  // The details of a report box: what was skipped or not written, and why.
+  const std::pair<std::string_view, std::string_view> details[] = {
+      {"SkipHead", "未读取的源文件（已跳过）："},
+      {"ExclHead", "未能读取的排除文件（其中的地址未排除）："},
+      {"FailHead", "未能保存的文件："},
+      {"SkipMissing", "文件不存在"},
+      {"SkipFolder", "是文件夹"},
+      {"SkipNotRegular", "不是普通文件"},
+      {"SkipDenied", "没有读取权限"},
+      {"SkipUnreadable", "无法读取"},
+      {"SkipTooLarge", "文件太大，内存放不下"},
+      {"DetMore1", "另有"},
+      {"DetMore2", "个未列出。"},
+  };
+  for (const auto& [key, text] : details) Language->AddText(key, page.FromUtf8(text));
 }
 
 bool TToolsFrm::FormCloseQuery() { return Pub.AskYesNo(Language->GetText("BefExit")); }

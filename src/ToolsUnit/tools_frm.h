@@ -14,6 +14,7 @@
 
 #include "BaseFormUnit/base_form.h"
 #include "ToolsUnit/file_dialogs.h"
+#include "ToolsUnit/report_details.h"
 #include "ToolsUnit/site_texts.h"
 #include "ToolsUnit/url_opener.h"
 #include "common/user_config.h"
@@ -34,7 +35,12 @@ class TToolsFrm;
 class ToolsFrmHost : public FrameHost {
  public:
   explicit ToolsFrmHost(TToolsFrm& form) : form_(form) {}
+  // The report and the failure boxes carry what ReportDetails gathered meanwhile.
   void ShowInfo(std::string_view text) override;
+  void ShowFailure(std::string_view text) override;
+  void SourceSkipped(std::string_view path, ReadStatus why) override;
+  void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  void OutputFailed(std::string_view path, std::string_view reason) override;
   void BeginBusy() override;
   void EndBusy() override;
   void Yield(const Progress& where) override;
@@ -49,6 +55,7 @@ class ToolsFrmHost : public FrameHost {
 
  private:
   TToolsFrm& form_;
+  ReportDetails details_;
   // When events were last handled at a yield; an operation's first yield always handles them.
   std::chrono::steady_clock::time_point eventsHandled_{};
 };

@@ -26,6 +26,14 @@ void TPub::ShowInfo(std::string_view text) const {
   std::fputc('\n', stdout);
 }
 
+void TPub::ShowInfo(std::string_view text, std::string_view details) const {
+  if (host_ && !details.empty()) {
+    host_->ShowDetailedInfo(text, title_, details);
+    return;
+  }
+  ShowInfo(text);
+}
+
 bool TPub::AskYesNo(std::string_view text) const {
   return host_ ? host_->AskYesNo(text, title_) : false;
 }

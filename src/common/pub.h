@@ -13,6 +13,8 @@ class TPub {
  public:
   // Shows an information box captioned with the application title.
   void ShowInfo(std::string_view text) const;
+  // The same with details shown on request (IMessageHost::ShowDetailedInfo).
+  void ShowInfo(std::string_view text, std::string_view details) const;
   // Asks a Yes/No question; true only when the user answered Yes.
   bool AskYesNo(std::string_view text) const;
 

@@ -31,10 +31,13 @@ class FrameHost {
   // runs nothing meanwhile and ignores it. Total 0 when there is no fraction.
   virtual void ShowProgress(const Progress& /*where*/) {}
   // A listed source that cannot be read: skipped, or the end of the run under
-  // stopOnUnreadable. The window says nothing, as it always did.
+  // stopOnUnreadable. The window names it in its report's details.
   virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
-  // The exclusion file could not be read, so nothing is excluded. The window says nothing.
+  // The exclusion file could not be read, so nothing is excluded; named like a source.
   virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}
+  // An output that could not be written, with the safe write's reason (in the C
+  // library's character set); the report names it as well.
+  virtual void OutputFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
   // How many failed outputs the save-failure message lists before it only counts the
   // rest: the window's box must fit on the screen.
   virtual size_t FailuresListed() const { return 10; }

@@ -101,6 +101,7 @@ bool OperationFrame::WriteLines(std::span<const AddressList::Entry> entries,
 }
 
 void OperationFrame::RecordFailure(std::string path, std::string reason) {
+  host_.OutputFailed(path, reason);
   result_.failures.push_back({std::move(path), std::move(reason)});
 }
 

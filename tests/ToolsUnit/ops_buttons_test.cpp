@@ -331,6 +331,65 @@ TEST_F(WindowTest, AFailedWriteShowsSaveErrWithThePathWhileBusy) {
   EXPECT_FALSE(w.Panel1->Visible());
 }
 
+TEST_F(WindowTest, SkippedSourcesAreNamedInTheReportsDetails) {
+  TToolsFrm& w = Window();
+  const std::string missing = dir.Path("missing.txt");
+  const std::string folder = dir.Path("a-folder");
+  std::filesystem::create_directory(folder);
+  w.edtSourceAddr->SetText(dir.Write("a.txt", "a\nb\n") + "\r\n" + missing + "\r\n" + folder);
+  w.edtOutAddr->SetText(dir.Path("out.txt"));
+  w.edtExceptFile->SetText(dir.Path("no-exclusions.txt"));
+
+  w.Button13->Click();
+
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text,
+            "整理完成！最后输出总个数[2], 原总个数[2], 排除地址的个数[0]！");
+  EXPECT_EQ(messages.boxes[0].details,
+            "未读取的源文件（已跳过）：\n" + missing + ": 文件不存在\n" + folder +
+                ": 是文件夹\n\n未能读取的排除文件（其中的地址未排除）：\n" +
+                dir.Path("no-exclusions.txt") + ": 文件不存在");
+
+  // The next report carries only its own.
+  w.edtSourceAddr->SetText(dir.Path("a.txt"));
+  w.Button9->Click();
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_EQ(messages.boxes[1].details, "");
+}
+
+TEST_F(WindowTest, DetailsListTheFirstHundredAndCountTheRest) {
+  TToolsFrm& w = Window();
+  std::string list = dir.Write("a.txt", "a\n");
+  for (int i = 0; i < 130; ++i) list += "\r\n" + dir.Path("gone" + std::to_string(i));
+  w.edtSourceAddr->SetText(list);
+  w.edtOutAddr->SetText(dir.Path("out.txt"));
+
+  w.Button9->Click();
+
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, Counts(1, 1));
+  const std::string& details = messages.boxes[0].details;
+  EXPECT_NE(details.find(dir.Path("gone99") + ": 文件不存在\n另有30个未列出。"), std::string::npos)
+      << details;
+  EXPECT_EQ(details.find(dir.Path("gone100")), std::string::npos);
+}
+
+TEST_F(WindowTest, AFailedSplitPieceIsNamedInTheDetailsToo) {
+  TToolsFrm& w = Window();
+  w.edtSourceAddr->SetText(dir.Write("a.txt", "a1\na2\na3\n"));
+  w.edtOutAddr->SetText(dir.Path("out.txt"));
+  w.SpinEdit1->SetText("1");
+  std::filesystem::create_directory(dir.Path("out2.txt"));
+
+  w.Button8->Click();
+
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  const std::string named = dir.Path("out2.txt") + ": is a folder: Is a directory";
+  EXPECT_EQ(messages.boxes[0].text, "保存时出错！\n" + named);
+  EXPECT_EQ(messages.boxes[0].details, "未能保存的文件：\n" + named);
+  EXPECT_EQ(TempDir::Read(dir.Path("out3.txt")), "a3\r\n");
+}
+
 TEST_F(WindowTest, AnUnexpectedFailureIsShownAndTheWindowGoesOn) {
   TToolsFrm& w = Window();
   w.edtSourceAddr->SetText(dir.Write("a.txt", "a\n"));

@@ -26,6 +26,7 @@ struct RecordedBox {
   bool question = false;
   std::string text;
   std::string caption;
+  std::string details;     // shown behind the box's details button
   bool busyShown = false;  // the busy panel was visible while the box was open
   bool animating = false;
 };
@@ -34,6 +35,10 @@ class RecordingMessageHost : public IMessageHost {
  public:
   void ShowInfo(std::string_view text, std::string_view caption) override {
     Record(false, text, caption);
+  }
+  void ShowDetailedInfo(std::string_view text, std::string_view caption,
+                        std::string_view details) override {
+    Record(false, text, caption, details);
   }
   bool AskYesNo(std::string_view text, std::string_view caption) override {
     Record(true, text, caption);
@@ -50,8 +55,9 @@ class RecordingMessageHost : public IMessageHost {
   const TToolsFrm* form = nullptr;
 
  private:
-  void Record(bool question, std::string_view text, std::string_view caption) {
-    RecordedBox box{question, std::string(text), std::string(caption)};
+  void Record(bool question, std::string_view text, std::string_view caption,
+              std::string_view details = {}) {
+    RecordedBox box{question, std::string(text), std::string(caption), std::string(details)};
     if (form) {
       box.busyShown = form->Panel1->Visible();
       box.animating = form->Animate1->Active();

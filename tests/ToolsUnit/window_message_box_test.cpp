@@ -49,6 +49,22 @@ TEST(QtMessageHostTest, InformationBoxHasOneOkButton) {
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
 }
 
+TEST(QtMessageHostTest, DetailsGoBehindTheDetailsButton) {
+  QtMessageHost host;
+  static QString details;
+  static QString text;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    details = box->detailedText();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  host.ShowDetailedInfo("整理完成！", "Tolvarix", "/a.txt: 文件不存在");
+  EXPECT_EQ(text, QString::fromUtf8("整理完成！"));
+  EXPECT_EQ(details, QString::fromUtf8("/a.txt: 文件不存在"));
+}
+
 TEST(QtMessageHostTest, QuestionIsTrueOnlyForYes) {
   QtMessageHost host;
   static SeenBox seen;
