@@ -48,6 +48,8 @@ class TFileDialog {
   // cancelled. `chooser` null means Qt's dialogs.
   std::optional<std::vector<std::string>> Execute(IFileChooser* chooser, QWidget* parent);
 
+  void SetTitle(const QString& title) { title_ = title; }
+
   // The file chosen last, where the next use starts; empty before the first choice.
   const std::string& FileName() const { return fileName_; }
 

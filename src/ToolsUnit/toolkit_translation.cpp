@@ -5,17 +5,33 @@
 #include <QLocale>
 
 #include <memory>
+#include <optional>
+
+#include "LangUnit/ini_reader.h"
+#include "common/file_helpers.h"
 
 namespace tolvarix {
 
-QString ToolkitLanguage(bool translationFileInUse) {
-  return translationFileInUse ? QLocale::system().name() : QStringLiteral("zh_CN");
+QString ToolkitLanguage(const std::string& translationFile) {
+  const QString chinese = QStringLiteral("zh_CN");
+  if (translationFile.empty() || !IsExistingFile(translationFile)) return chinese;
+  // The name is ASCII in every code page.
+  const std::optional<IniFile> file = IniFile::Load(translationFile, CodePage::Utf8());
+  if (!file || !file->HasSection(kTranslationSection)) return chinese;
+  const std::string named = file->ReadString(kTranslationSection, "Language", "");
+  if (named.empty()) return QStringLiteral("en");
+  return QString::fromStdString(named);
 }
 
-QTranslator* InstallToolkitTranslation(bool translationFileInUse) {
+QTranslator* InstallToolkitTranslation(const std::string& translationFile) {
+  const QString language = ToolkitLanguage(translationFile);
+  // English is the toolkit's own; its file would only be empty.
+  if (language == QStringLiteral("en") || language.startsWith(QStringLiteral("en_"))) {
+    return nullptr;
+  }
   auto translator = std::make_unique<QTranslator>();
-  if (!translator->load(QLocale(ToolkitLanguage(translationFileInUse)), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     return nullptr;
   }
   translator->setParent(QCoreApplication::instance());

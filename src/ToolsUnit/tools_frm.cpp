@@ -15,6 +15,8 @@
 #include "ToolsUnit/program_icon.h"
 #include "ToolsUnit/unexpected_failure.h"
 #include "common/pub.h"
+#include "common/version.h"
+#include "widgets/qt_text.h"
 #include "widgets/window_context.h"
 
 namespace tolvarix {
@@ -163,6 +165,12 @@ void TToolsFrm::RunGuardedOperation(void (TToolsFrm::*handler)()) {
 void TToolsFrm::FormCreate() {
   ApplyEdition();
   TBaseFrm::FormCreate();
+  // Texts that take the table's words, in the window's language.
+  if (Language) {
+    lblVersion->SetCaption(Language->GetText("Version") +
+                           WindowContext().locale.Page().FromUtf8(kVersion));
+    OpenDialog1.SetTitle(ToQt(Language->GetText("OpenDlg1")));
+  }
   RzPageControl1->SetActivePage(TabSheet1);
   LoadSettings();
 }
@@ -194,6 +202,8 @@ void TToolsFrm::RegisterTexts() {
   Language->AddText("UpdRetry", page.FromUtf8("请检查网络连接，然后按“刷新”重试。"));
   Language->AddText("UpdLocal",
                     page.FromUtf8("以 root 身份运行时不在程序内打开网上页面。请在浏览器中访问："));
+  Language->AddText("Version", page.FromUtf8("版本："));
+  Language->AddText("OpenDlg1", page.FromUtf8("打开"));
   // The details of a report box: what was skipped or not written, and why.
   const std::pair<std::string_view, std::string_view> details[] = {
       {"SkipHead", "未读取的源文件（已跳过）："},

@@ -211,6 +211,7 @@ class TToolsFrm : public TBaseFrm {
   TLabel* eLabel3 = nullptr;
   TLabel* Label44 = nullptr;
   TLabel* Label15 = nullptr;
+  TLabel* lblVersion = nullptr;
 
   TTabSheet* TabSheet10 = nullptr;
   TPanel* Panel6 = nullptr;
@@ -221,7 +222,7 @@ class TToolsFrm : public TBaseFrm {
   TStatusBar* StatusBar1 = nullptr;
 
   // The dialogs of the file buttons; each starts at the file last chosen in it.
-  TFileDialog OpenDialog1{TFileDialog::Kind::kOpen, "打开"};
+  TFileDialog OpenDialog1{TFileDialog::Kind::kOpen, "打开"};  // titled from the table
   TFileDialog OpenDialog2{TFileDialog::Kind::kOpen};
   TFileDialog SaveDialog2{TFileDialog::Kind::kSave};
   // Stand-ins for the desktop's file dialogs and browser (tests); null means the desktop's.

@@ -208,6 +208,8 @@ void TToolsFrm::BuildAboutPage() {
   Label15 = Label(this, page, "Label15", SlowWorkNotice(), {22, 354, 531, 39},
                   {.color = kRed, .height = 13});
   Label15->SetWordWrap(true);
+  // The program's version, filled in once the window's texts are known (FormCreate).
+  lblVersion = Label(this, page, "lblVersion", "", {22, 300, 300, 16});
 }
 
 void TToolsFrm::BuildUpdatePageStrip() {

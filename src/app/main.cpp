@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   // The desktop entry's name, so the window manager shows the entry's icon and name.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.tolvarix"));
   QApplication::setWindowIcon(ProgramIcon());
-  InstallToolkitTranslation(IsExistingFile(FileToRead(ExecutableFolder(), kTranslationFileName)));
+  InstallToolkitTranslation(FileToRead(ExecutableFolder(), kTranslationFileName));
   QtMessageHost messages;
   Pub.SetMessageHost(&messages);
   // Ctrl-C, a hang-up or a kill removes the temporary file of a write under way.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/version.h"
 #include "window_fixture.h"
 
 #ifdef TOLVARIX_WEBENGINE
@@ -57,6 +58,8 @@ TEST_F(LinksWindowTest, AboutPageAndStatusBarShowTheBuildsTexts) {
             std::string::npos);
   EXPECT_NE(about.find("欢迎使用我们的以下软件：\n    1."), std::string::npos);
   EXPECT_TRUE(about.ends_with("\n主站下载：" + site)) << about;
+  EXPECT_EQ(w.lblVersion->Caption(), "版本：" + std::string(kVersion));
+  EXPECT_EQ(w.lblVersion->Widget()->parentWidget(), w.TabSheet8);
   ASSERT_EQ(w.StatusBar1->PanelCount(), 2u);
   EXPECT_EQ(w.StatusBar1->Panel(0).Width, 450);
   EXPECT_EQ(w.StatusBar1->Panel(0).Text, std::string(CreditLine()));

@@ -210,17 +210,38 @@ TEST_F(WindowTest, EachFileDialogStartsAtItsOwnLastFile) {
   EXPECT_EQ(seenSelection, QStringList{QString::fromStdString(first)});
 }
 
-TEST(ToolkitTranslationTest, ChineseForTheDesignedTextsTheSystemsLanguageForAFile) {
-  EXPECT_EQ(ToolkitLanguage(false), QStringLiteral("zh_CN"));
-  EXPECT_EQ(ToolkitLanguage(true), QLocale::system().name());
+TEST(ToolkitTranslationTest, ChineseForTheDesignedTextsTheFilesLanguageForAFile) {
+  TempDir dir;
+  const std::string english = std::string(TOLVARIX_SOURCE_DIR) + "/translations/en/ToolsBig5.ini";
+  const struct {
+    std::string file;
+    QString language;
+  } cases[] = {
+      {"", QStringLiteral("zh_CN")},
+      {dir.Path("missing.ini"), QStringLiteral("zh_CN")},
+      {dir.Write("other.ini", "[Other]\r\nLanguage=de\r\n"), QStringLiteral("zh_CN")},
+      {dir.Write("unnamed.ini", "[ToolsFrm]\r\nFisn4=Done!\r\n"), QStringLiteral("en")},
+      {dir.Write("german.ini", "[toolsfrm]\r\nlanguage = de\r\n"), QStringLiteral("de")},
+      {english, QStringLiteral("en")},  // whatever the system's locale
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToolkitLanguage(c.file), c.language) << c.file;
 
-  std::unique_ptr<QTranslator> chinese(InstallToolkitTranslation(false));
+  std::unique_ptr<QTranslator> chinese(InstallToolkitTranslation(""));
   ASSERT_NE(chinese, nullptr) << "qtbase_zh_CN.qm not found (qt6-translations-l10n)";
   EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
             QStringLiteral("File &name:"));
   QCoreApplication::removeTranslator(chinese.get());
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+
+  // Under the English file the toolkit keeps its English texts.
+  EXPECT_EQ(InstallToolkitTranslation(english), nullptr);
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+  std::unique_ptr<QTranslator> german(InstallToolkitTranslation(dir.Path("german.ini")));
+  if (german) {
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    QCoreApplication::removeTranslator(german.get());
+  }
 }
 
 TEST(PlaceOnScreenTest, AWindowLargerThanTheScreenStaysReachable) {

@@ -18,16 +18,16 @@ TEST_F(WindowTest, ComponentsAreOwnedInDesignOrder) {
     if (c->Name() != "WebBrowser2") names.push_back(c->Name());
   }
   const std::vector<std::string> expected{
-      "RzPageControl1", "TabSheet1",  "Label28",       "Button16",      "Label25",       "Button11",
-      "Label2",         "Label27",    "Label18",       "edtSourceAddr", "Label3",        "Label24",
-      "Button12",       "edtOutAddr", "Label4",        "Button6",       "Label26",       "Label5",
-      "Button7",        "Label9",     "Label7",        "Button9",       "Label10",       "Label8",
-      "Button8",        "Label13",    "SpinEdit1",     "Label14",       "Label11",       "Button10",
-      "Label12",        "Label19",    "Button13",      "Button14",      "edtExceptFile", "Label20",
-      "Button15",       "Label21",    "Edit1",         "Label23",       "Label22",       "Panel3",
-      "Label29",        "Button17",   "Edit2",         "Label16",       "Panel1",        "Label17",
-      "Animate1",       "TabSheet8",  "lblCaption",    "eLabel3",       "Label44",       "Label15",
-      "TabSheet10",     "Panel6",     "SpeedButton43", "StatusBar1",    "XPMenu1"};
+      "RzPageControl1", "TabSheet1",  "Label28",    "Button16",      "Label25",       "Button11",
+      "Label2",         "Label27",    "Label18",    "edtSourceAddr", "Label3",        "Label24",
+      "Button12",       "edtOutAddr", "Label4",     "Button6",       "Label26",       "Label5",
+      "Button7",        "Label9",     "Label7",     "Button9",       "Label10",       "Label8",
+      "Button8",        "Label13",    "SpinEdit1",  "Label14",       "Label11",       "Button10",
+      "Label12",        "Label19",    "Button13",   "Button14",      "edtExceptFile", "Label20",
+      "Button15",       "Label21",    "Edit1",      "Label23",       "Label22",       "Panel3",
+      "Label29",        "Button17",   "Edit2",      "Label16",       "Panel1",        "Label17",
+      "Animate1",       "TabSheet8",  "lblCaption", "eLabel3",       "Label44",       "Label15",
+      "lblVersion",     "TabSheet10", "Panel6",     "SpeedButton43", "StatusBar1",    "XPMenu1"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(w.Name(), "ToolsFrm");
 }

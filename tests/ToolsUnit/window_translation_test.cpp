@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "LangUnit/ini_reader.h"
+#include "common/version.h"
 #include "window_fixture.h"
 
 namespace tolvarix::testing {
@@ -88,6 +89,22 @@ TEST_F(WindowTest, EnglishFileCoversEveryKeyInPlainAscii) {
     EXPECT_EQ(w.Language->GetText(key), *english->Find("ToolsFrm", key)) << key;
   }
   EXPECT_EQ(w.Button6->Caption(), *english->Find("ToolsFrm", "ToolsFrm.Button6"));
+  // Texts made of table words and the code's own parts are English too.
+  EXPECT_EQ(w.lblVersion->Caption(), "Version " + std::string(kVersion));
+  struct TitleSeen : IFileChooser {
+    std::optional<QStringList> OpenFiles(QWidget*, const QString& t, const QString&) override {
+      title = t;
+      return std::nullopt;
+    }
+    std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
+      return std::nullopt;
+    }
+    void ShowPlainMessage(QWidget*, const QString&) override {}
+    QString title;
+  } chooser;
+  w.FileChooser = &chooser;
+  w.Button11Click();
+  EXPECT_EQ(chooser.title, QStringLiteral("Open"));
   EXPECT_EQ(w.TabSheet1->Caption(), *english->Find("ToolsFrm", "ToolsFrm.TabSheet1"));
 }
 
