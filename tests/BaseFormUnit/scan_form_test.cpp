@@ -9,6 +9,7 @@
 
 #include "BaseFormUnit/base_form.h"
 #include "LangUnit/scan_form.h"
+#include "common/user_config.h"
 #include "support/temp_dir.h"
 #include "widgets/widgets.h"
 
@@ -247,7 +248,8 @@ TEST(BaseFormTest, DesignAndExactCaption) {
   EXPECT_EQ(form.height(), TBaseFrm::kDesignHeight);
   EXPECT_EQ(form.Color(), QColor(235, 238, 243));
   EXPECT_EQ(form.Font().PixelSize(), 12);
-  EXPECT_EQ(form.TranslationFilePath(), "/nonexistent/ToolsBig5.ini");
+  // A folder that is no portable copy of the user's: the configuration folder's file.
+  EXPECT_EQ(form.TranslationFilePath(), UserConfigFolder() + "ToolsBig5.ini");
   form.SetCaption("Tolvarix--专用版");
   form.show();
   EXPECT_EQ(form.windowTitle(), QString("Tolvarix--专用版"));
