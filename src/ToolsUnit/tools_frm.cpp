@@ -54,7 +54,6 @@ void ToolsFrmHost::OutputFailed(std::string_view path, std::string_view reason) 
 
 void ToolsFrmHost::BeginBusy() {
   eventsHandled_ = {};
-  details_.Clear();
   form_.BeginBusy();
 }
 
@@ -158,6 +157,7 @@ void TToolsFrm::RequestOperation(void (TToolsFrm::*handler)()) {
 
 void TToolsFrm::RunGuardedOperation(void (TToolsFrm::*handler)()) {
   operationRunning_ = true;
+  host_.ForgetDetails();
   Guarded([&] { (this->*handler)(); });
   operationRunning_ = false;
 }

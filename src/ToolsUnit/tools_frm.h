@@ -48,6 +48,8 @@ class ToolsFrmHost : public FrameHost {
   // meanwhile waits for the operation (TToolsFrm::RequestOperation), so nothing nests.
   void ShowProgress(const Progress& where) override;
   void KeywordsNormalised(std::string_view text) override;
+  // Each operation starts without the details of one that ended by a failure.
+  void ForgetDetails() { details_.Clear(); }
 
   // Pending events are handled at a yield once this long has passed since they last were:
   // handling an empty queue costs microseconds, and long loops yield every few of them.
