@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace tolvarix {
 
 namespace {
 
 void PutLine(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  PutText(stream, std::string(text) + '\n');
 }
 
 }  // namespace
@@ -39,8 +39,7 @@ void CliHost::Say(std::string_view text) {
     if (end == std::string_view::npos || end + 1 == text.size()) break;
     text.remove_prefix(end + 1);
   }
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-  std::fflush(stderr);
+  PutText(stderr, lines);
 }
 
 void CliHost::ShowInfo(std::string_view text, std::string_view /*caption*/) { ShowInfo(text); }

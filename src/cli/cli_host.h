@@ -16,7 +16,7 @@ namespace tolvarix {
 struct CliHostSettings {
   bool progress = false;        // stderr is a terminal and -q was not given
   bool escapes = true;          // the terminal understands them (TERM is not "dumb")
-  bool reportOnStderr = false;  // -o -: stdout holds the addresses and nothing else
+  bool reportOnStderr = false;  // -o - or --removed -: stdout holds nothing else
   bool skipUnreadable = false;  // an unreadable input is a warning, not a failure
 };
 

@@ -1,12 +1,11 @@
 #include "cli/cli_operations.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
+#include "cli/cli_run_files.h"
+#include "cli/terminal_text.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -29,8 +28,7 @@ int ExitStatus(const OperationResult& result) {
 }
 
 int UsageError(std::string_view message) {
-  std::fprintf(stderr, "tolvarix-cli: %.*s (try 'tolvarix-cli --help')\n",
-               static_cast<int>(message.size()), message.data());
+  PutText(stderr, "tolvarix-cli: " + std::string(message) + " (try 'tolvarix-cli --help')\n");
   return 2;
 }
 
@@ -132,8 +130,7 @@ int RunStats(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   const std::string report = format == "csv"    ? StatsCsv(stats)
                              : format == "json" ? StatsJson(stats, inputs.context.locale.Page())
                                                 : StatsText(stats);
-  if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
-      std::fflush(stdout) != 0) {
+  if (!PutText(stdout, report)) {
     host.Say("the report could not be written to standard output");
     return 1;
   }
@@ -157,18 +154,6 @@ constexpr CliOperation kOperations[] = {
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
 };
-
-// Also for a file that does not exist yet, named two ways.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ea, eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
-  if (!ea && !eb && ca == cb) return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -203,7 +188,7 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
       }
     }
   }
-  return 0;
+  return CheckRunFiles(options);
 }
 
 }  // namespace tolvarix

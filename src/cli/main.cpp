@@ -13,6 +13,7 @@
 #include "LangUnit/ini_reader.h"
 #include "cli/cli_help.h"
 #include "cli/cli_operations.h"
+#include "cli/terminal_text.h"
 #include "common/file_helpers.h"
 #include "common/operation_context.h"
 #include "common/pub.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     settings.progress = !options.Has("quiet") && ::isatty(STDERR_FILENO);
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
-    settings.reportOnStderr = inputs.outPath == "-";
+    // Standard output holds the addresses or the removed lines and nothing else.
+    settings.reportOnStderr = inputs.outPath == "-" || inputs.removedPath == "-";
     settings.skipUnreadable = options.Has("skip-unreadable");
     CliHost host(settings);
     Pub.SetMessageHost(&host);
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
     std::fputs("tolvarix-cli: not enough memory; nothing was written\n", stderr);
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolvarix-cli: %s\n", e.what());
+    PutText(stderr, std::string("tolvarix-cli: ") + e.what() + "\n");
     return 1;
   }
 }

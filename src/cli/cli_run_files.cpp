@@ -1,0 +1,102 @@
+#include "cli/cli_run_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "cli/cli_operations.h"
+#include "cli/terminal_text.h"
+
+namespace tolvarix {
+namespace {
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool regular;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+std::optional<FileId> IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+}
+
+std::optional<FileId> IdOfDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+// What an input names; "-" is standard input.
+std::optional<FileId> IdOfInput(const std::string& path) {
+  if (path == "-") return IdOfDescriptor(STDIN_FILENO);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+// Every file the run reads: the sources and the exclusion files.
+std::vector<std::string> InputsOf(const CliOptions& options) {
+  std::vector<std::string> inputs = options.sources;
+  for (const std::string& file : options.Values("exclude")) inputs.push_back(file);
+  return inputs;
+}
+
+int Refuse(const std::string& message) {
+  PutText(stderr, "tolvarix-cli: " + message + "\n");
+  return 2;
+}
+
+// Standard output written into one of the run's inputs: as cat says it.
+int CheckStandardOutput(const std::vector<std::string>& inputs) {
+  const std::optional<FileId> out = IdOfDescriptor(STDOUT_FILENO);
+  if (!out || !out->regular) return 0;
+  for (const std::string& input : inputs) {
+    const std::optional<FileId> in = IdOfInput(input);
+    if (in && *in == *out) return Refuse(input + ": input file is output file");
+  }
+  return 0;
+}
+
+int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs,
+                 bool outputIsStandardOutput) {
+  const std::optional<FileId> id = IdOfInput(removed);
+  for (const std::string& input : inputs) {
+    const bool same =
+        input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(removed, input);
+    if (same) return UsageError("--removed must not name a file the run reads: '" + input + "'");
+  }
+  if (outputIsStandardOutput && id && id == IdOfDescriptor(STDOUT_FILENO)) {
+    return UsageError("--removed must name another file than the one standard output writes to");
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  if (!ea && !eb && ca == cb) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int CheckRunFiles(const CliOptions& options) {
+  const std::vector<std::string> inputs = InputsOf(options);
+  const std::optional<std::string> removed = options.Value("removed");
+  const bool outputIsStandardOutput = options.Value("output") == "-";
+  if (outputIsStandardOutput || removed == "-") {
+    if (int refused = CheckStandardOutput(inputs)) return refused;
+  }
+  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputIsStandardOutput);
+  return 0;
+}
+
+}  // namespace tolvarix
