@@ -122,6 +122,30 @@ void AppendShown(std::string_view bytes, std::string& out) {
   }
 }
 
+// A spreadsheet splits at "," or ";" (a tab, too, when text is pasted) and would run what
+// starts a cell with a formula sign; a leading "'" keeps such a piece text wherever the
+// split falls. A cell holding a separator, a quote or a line break is quoted.
+void AppendCsvCell(std::string_view text, std::string& out) {
+  constexpr std::string_view kFormulaStart = "=+-@\t\r";
+  constexpr std::string_view kSeparators = ",;\t";
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool startsPiece = i == 0 || kSeparators.find(text[i - 1]) != std::string_view::npos;
+    if (startsPiece && kFormulaStart.find(c) != std::string_view::npos) {
+      cell += '\'';
+      quoted = quoted || i == 0;
+    }
+    if (c == '"') cell += '"';
+    quoted = quoted || std::string_view(",;\"\r\n").find(c) != std::string_view::npos;
+    cell += c;
+  }
+  if (quoted) out += '"';
+  out += cell;
+  if (quoted) out += '"';
+}
+
 void AppendJsonString(std::string_view utf8, std::string& out) {
   out += '"';
   for (char c : utf8) {
@@ -361,20 +385,7 @@ std::string StatsText(const ListStats& s, size_t top) {
 std::string StatsCsv(const ListStats& s) {
   std::string out = "domain,count\r\n";
   for (const DomainCount& d : s.domains) {
-    // A cell a spreadsheet would take for a formula is kept text by a leading "'".
-    const bool formula = !d.domain.empty() &&
-                         std::string_view("=+-@\t\r").find(d.domain[0]) != std::string_view::npos;
-    const std::string cell = formula ? "'" + d.domain : d.domain;
-    if (cell.find_first_of(",\"") != std::string::npos || formula) {
-      out += '"';
-      for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    } else {
-      out += cell;
-    }
+    AppendCsvCell(d.domain, out);
     out += ',' + Number(d.count) + "\r\n";
   }
   return out;

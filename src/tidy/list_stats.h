@@ -46,7 +46,8 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
 // The report for a terminal: the counts, then the first `top` domains with a bar each and
 // the rest summed. Control bytes of domains are shown as \xNN.
 std::string StatsText(const ListStats& stats, size_t top = 20);
-// Every domain as "domain,count" lines under a header, for a spreadsheet.
+// Every domain as "domain,count" lines under a header, for a spreadsheet; no cell of it
+// is taken for a formula, whichever separator the spreadsheet splits at.
 std::string StatsCsv(const ListStats& stats);
 // The whole report, every domain included, as JSON (domains as UTF-8 from `page`).
 std::string StatsJson(const ListStats& stats, const CodePage& page);

@@ -103,5 +103,33 @@ TEST(ListStatsTest, Reports) {
   EXPECT_EQ(StatsText(ListStats{}), StatsText(ListStats{}, 0));
 }
 
+// A spreadsheet may split cells at "," or ";" and runs a cell that starts with a formula
+// sign: every such cell is quoted, and every piece that would start a cell is kept text.
+TEST(ListStatsTest, CsvCellsStayText) {
+  const struct {
+    std::string domain, cell;
+  } cases[] = {
+      {"X.COM", "X.COM"},
+      {"=CMD", "\"'=CMD\""},
+      {"+1", "\"'+1\""},
+      {"-1", "\"'-1\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tX", "\"'\tX\""},
+      {"\rX", "\"'\rX\""},
+      {"A;B", "\"A;B\""},
+      {"A;=1+CMD|' /C CALC'!A0", "\"A;'=1+CMD|' /C CALC'!A0\""},
+      {"A,@X;-Y", "\"A,'@X;'-Y\""},
+      {"A\t=X", "A\t'=X"},
+      {"B,\"C", "\"B,\"\"C\""},
+      {"A\nB", "\"A\nB\""},
+      {"A=B+C", "A=B+C"},
+  };
+  for (const auto& c : cases) {
+    ListStats s;
+    s.domains = {{c.domain, 3}};
+    EXPECT_EQ(StatsCsv(s), "domain,count\r\n" + c.cell + ",3\r\n") << c.domain;
+  }
+}
+
 }  // namespace
 }  // namespace tolvarix
