@@ -129,7 +129,7 @@ int RunStats(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   if (result.outcome != Outcome::kDone) return Finish(result, host);
   const std::string report = format == "csv"    ? StatsCsv(stats)
                              : format == "json" ? StatsJson(stats, inputs.context.locale.Page())
-                                                : StatsText(stats);
+                                                : StatsText(stats, inputs.context.locale.Page());
   if (!PutText(stdout, report)) {
     host.Say("the report could not be written to standard output");
     return 1;

@@ -336,7 +336,33 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
   return frame.Result();
 }
 
-std::string StatsText(const ListStats& s, size_t top) {
+// The bytes of the character that starts at `text[i]`.
+size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  size_t n = 1;
+  if (page.IsLeadByte(b)) {
+    n = 2;
+  } else if (page.IsUtf8() && b >= 0xC0) {
+    n = b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2);
+  }
+  return std::min(n, text.size() - i);
+}
+
+// `name` cut to kStatsNameWidth bytes, whole characters and "...", when it is longer.
+void CutToWidth(std::string& name, const CodePage& page) {
+  if (name.size() <= kStatsNameWidth) return;
+  constexpr std::string_view kEllipsis = "...";
+  size_t end = 0;
+  for (;;) {
+    const size_t next = end + CharacterLength(name, end, page);
+    if (next > kStatsNameWidth - kEllipsis.size()) break;
+    end = next;
+  }
+  name.resize(end);
+  name += kEllipsis;
+}
+
+std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
   std::string out;
   auto line = [&out](std::string_view label, const std::string& value) {
     out.append(label);
@@ -360,7 +386,9 @@ std::string StatsText(const ListStats& s, size_t top) {
     if (s.domains[k].domain.empty()) {
       names[k] = "(empty)";
     } else {
-      AppendShown(s.domains[k].domain, names[k]);
+      // No more of a long name is shown than fits: a line of the table stays a line.
+      AppendShown(std::string_view(s.domains[k].domain).substr(0, kStatsNameWidth * 4), names[k]);
+      CutToWidth(names[k], page);
     }
     nameWidth = std::max(nameWidth, names[k].size());
     countWidth = std::max(countWidth, Number(s.domains[k].count).size());

@@ -43,9 +43,13 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
 OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                             ListStats& stats);
 
+// The widest domain the text report shows, in bytes; a longer one is cut after its last
+// whole character (of `page`) that fits and ends in "...".
+inline constexpr size_t kStatsNameWidth = 60;
+
 // The report for a terminal: the counts, then the first `top` domains with a bar each and
 // the rest summed. Control bytes of domains are shown as \xNN.
-std::string StatsText(const ListStats& stats, size_t top = 20);
+std::string StatsText(const ListStats& stats, const CodePage& page, size_t top = 20);
 // Every domain as "domain,count" lines under a header, for a spreadsheet; no cell of it
 // is taken for a formula, whichever separator the spreadsheet splits at.
 std::string StatsCsv(const ListStats& stats);
