@@ -71,4 +71,9 @@ void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
   }
 }
 
+void CliHost::ListCutAtNul(std::string_view path, size_t line) {
+  Say("warning: '" + std::string(path) + "' ends at a NUL byte in line " + std::to_string(line) +
+      "; nothing after it is read (is it a UTF-16 or binary file?)");
+}
+
 }  // namespace tolvarix

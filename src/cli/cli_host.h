@@ -31,6 +31,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowProgress(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
   void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  void ListCutAtNul(std::string_view path, size_t line) override;
   // Every failed piece is named on stderr.
   size_t FailuresListed() const override { return SIZE_MAX; }
 

@@ -35,6 +35,9 @@ class FrameHost {
   virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
   // The exclusion file could not be read, so nothing is excluded. The window says nothing.
   virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}
+  // A source or exclusion file ended at a NUL byte in line `line` (from 1), as a UTF-16
+  // or binary file does: nothing after it was read. The window says nothing.
+  virtual void ListCutAtNul(std::string_view /*path*/, size_t /*line*/) {}
   // How many failed outputs the save-failure message lists before it only counts the
   // rest: the window's box must fit on the screen.
   virtual size_t FailuresListed() const { return 10; }

@@ -77,7 +77,21 @@ TEST_F(CliTest, MergeJoinsSourcesWithCrLf) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read(out), "a1\r\na2\r\nb\r\nc\r\n\r\nd\r\n");
   EXPECT_EQ(r.out, Report(6, 6));
-  EXPECT_EQ(r.err, "");
+  // What the NUL cut off is named.
+  EXPECT_EQ(r.err, "tolvarix-cli: warning: '" + b +
+                       "' ends at a NUL byte in line 3; nothing after it is read (is it a "
+                       "UTF-16 or binary file?)\n");
+  // Sorted, from an exclusion file, and from a UTF-16 list.
+  const std::string wide = dir.Write("wide.txt", std::string_view("\xFF\xFE"
+                                                                  "a\0@\0x\0",
+                                                                  8));
+  CliRun sorted = Cli({"exclude", "--exclude", wide, "-o", out, b});
+  EXPECT_EQ(sorted.status, 0);
+  EXPECT_NE(sorted.err.find("'" + b + "' ends at a NUL byte in line 3"), std::string::npos)
+      << sorted.err;
+  EXPECT_NE(sorted.err.find("'" + wide + "' ends at a NUL byte in line 1"), std::string::npos)
+      << sorted.err;
+  EXPECT_NE(Cli({"dedupe", "-o", out, wide}).err.find("in line 1"), std::string::npos);
 }
 
 TEST_F(CliTest, MergeWarnsOfAMissingSourceAndGoesOn) {
