@@ -6,12 +6,13 @@
 
 #include "cli/cli_operations.h"
 #include "cli/cli_options.h"
+#include "cli/terminal_text.h"
 #include "common/version.h"
 
 namespace tolvarix {
 namespace {
 
-void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(std::string_view text) { PutText(stdout, text); }
 
 // `text` cut at blanks into lines that end before column 80, the first line after
 // `lead`, the others indented by `indent`.
@@ -111,8 +112,8 @@ void PrintHelp(const SystemLocale& locale) {
                0);
   Print(
       "\n"
-      "The report line goes to stdout, or to stderr with -o -. Warnings, failures and,\n"
-      "on a terminal, progress go to stderr.\n"
+      "The report line goes to stdout, or to stderr with -o - or --removed -.\n"
+      "Warnings, failures and, on a terminal, progress go to stderr.\n"
       "\n"
       "Exit status:\n"
       "  0  done\n"
@@ -133,7 +134,7 @@ void PrintShortUsage() {
       names +
       ".\n"
       "Try 'tolvarix-cli --help' for more information.\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  PutText(stderr, text);
 }
 
 }  // namespace tolvarix
