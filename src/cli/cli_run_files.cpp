@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_operations.h"
@@ -50,9 +51,26 @@ int Refuse(const std::string& message) {
   return 2;
 }
 
-// Standard output written into one of the run's inputs: as cat says it.
-int CheckStandardOutput(const std::vector<std::string>& inputs) {
-  const std::optional<FileId> out = IdOfDescriptor(STDOUT_FILENO);
+// The descriptor an output path names as the process's own (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N), or -1.
+int OwnDescriptor(std::string_view path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(folder)) continue;
+    const std::string_view digits = path.substr(folder.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return -1;
+    }
+    return std::stoi(std::string(digits));
+  }
+  return -1;
+}
+
+// A descriptor written into one of the run's inputs: as cat says it.
+int CheckDescriptor(int fd, const std::vector<std::string>& inputs) {
+  const std::optional<FileId> out = IdOfDescriptor(fd);
   if (!out || !out->regular) return 0;
   for (const std::string& input : inputs) {
     const std::optional<FileId> in = IdOfInput(input);
@@ -91,9 +109,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 int CheckRunFiles(const CliOptions& options) {
   const std::vector<std::string> inputs = InputsOf(options);
   const std::optional<std::string> removed = options.Value("removed");
-  const bool outputIsStandardOutput = options.Value("output") == "-";
-  if (outputIsStandardOutput || removed == "-") {
-    if (int refused = CheckStandardOutput(inputs)) return refused;
+  const std::string output = options.Value("output").value_or(std::string());
+  const bool outputIsStandardOutput = output == "-";
+  if (removed == "-") {
+    if (int refused = CheckDescriptor(STDOUT_FILENO, inputs)) return refused;
+  }
+  if (const int fd = OwnDescriptor(output); fd >= 0) {
+    if (int refused = CheckDescriptor(fd, inputs)) return refused;
   }
   if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputIsStandardOutput);
   return 0;

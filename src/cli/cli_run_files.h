@@ -13,9 +13,10 @@ namespace tolvarix {
 // does not exist yet) or the same device and inode.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Refuses, with the message on stderr and 2, standard output that is a regular file the
-// run reads (it would grow while it is read), and a removed file that is a source, an
-// exclusion file or the file behind standard output. 0 when nothing is refused.
+// Refuses, with the message on stderr and 2, standard output (or an output path that
+// names one of the process's descriptors) that is a regular file the run reads, which
+// would grow while it is read, and a removed file that is a source, an exclusion file or
+// the file behind standard output. 0 when nothing is refused.
 int CheckRunFiles(const CliOptions& options);
 
 }  // namespace tolvarix

@@ -331,6 +331,8 @@ TEST_F(CliTest, StandardOutputThatIsASourceIsRefused) {
       {{"merge", "-o", "-", other, "-"}, a},
       {{"delete", "--keywords", "q", "-o", "-", "/dev/stdin"}, a},
       {{"dedupe", "--removed", "-", "-o", dir.Path("out.txt"), other, a}, ""},
+      {{"merge", "-o", "/dev/stdout", a}, ""},
+      {{"merge", "-o", "/proc/self/fd/1", other, a}, ""},
   };
   for (const auto& c : cases) {
     CliRun r = CliWith(c.args, c.in, a);
