@@ -115,12 +115,12 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom, size_
   list.AdoptBlock(std::move(block));
 }
 
-void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom) {
+void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom, size_t* nulLine) {
   ByteBuffer copy;
   copy.size = text.size();
   copy.data = std::make_unique_for_overwrite<char[]>(text.size() + 1);
   if (!text.empty()) std::memcpy(copy.data.get(), text.data(), text.size());
-  LoadAddressText(list, std::move(copy), skipUtf8Bom);
+  LoadAddressText(list, std::move(copy), skipUtf8Bom, nulLine);
 }
 
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,

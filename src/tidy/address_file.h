@@ -18,7 +18,8 @@ namespace tolvarix {
 void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom,
                      size_t* nulLine = nullptr);
 // The same for text the caller keeps; the list copies it.
-void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false);
+void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false,
+                     size_t* nulLine = nullptr);
 
 // Reads an address file into `list` (emptied first; left empty when reading fails).
 // `rules` say what besides a regular file may be read; `nulLine` as for LoadAddressText.
