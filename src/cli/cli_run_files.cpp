@@ -79,16 +79,16 @@ int CheckDescriptor(int fd, const std::vector<std::string>& inputs) {
   return 0;
 }
 
-int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs,
-                 bool outputIsStandardOutput) {
+// `outputFd`: the descriptor the output is written to, or -1 for a file of its own.
+int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs, int outputFd) {
   const std::optional<FileId> id = IdOfInput(removed);
   for (const std::string& input : inputs) {
     const bool same =
         input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(removed, input);
     if (same) return UsageError("--removed must not name a file the run reads: '" + input + "'");
   }
-  if (outputIsStandardOutput && id && id == IdOfDescriptor(STDOUT_FILENO)) {
-    return UsageError("--removed must name another file than the one standard output writes to");
+  if (outputFd >= 0 && id && id == IdOfDescriptor(outputFd)) {
+    return UsageError("--removed must name another file than the one the output writes to");
   }
   return 0;
 }
@@ -110,14 +110,14 @@ int CheckRunFiles(const CliOptions& options) {
   const std::vector<std::string> inputs = InputsOf(options);
   const std::optional<std::string> removed = options.Value("removed");
   const std::string output = options.Value("output").value_or(std::string());
-  const bool outputIsStandardOutput = output == "-";
+  const int outputFd = OwnDescriptor(output);
   if (removed == "-") {
     if (int refused = CheckDescriptor(STDOUT_FILENO, inputs)) return refused;
   }
-  if (const int fd = OwnDescriptor(output); fd >= 0) {
-    if (int refused = CheckDescriptor(fd, inputs)) return refused;
+  if (outputFd >= 0) {
+    if (int refused = CheckDescriptor(outputFd, inputs)) return refused;
   }
-  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputIsStandardOutput);
+  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputFd);
   return 0;
 }
 
