@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "LangUnit/text_language.h"
 #include "common/code_page.h"
 
 namespace tolvarix {
@@ -39,5 +40,8 @@ inline constexpr std::array<DefaultText, 18> kMainWindowTexts{{
 
 // Registers the main window's default texts in `language`, in the code page `page`.
 void RegisterMainWindowTexts(TeLanguage& language, const CodePage& page);
+// The same texts in `wanted`: English as the shipped translation file words them
+// (main_window_english.h), a key without an English text in its designed Chinese.
+void RegisterMainWindowTexts(TeLanguage& language, const CodePage& page, TextLanguage wanted);
 
 }  // namespace tolvarix

@@ -1,52 +1,73 @@
 #include "cli/cli_help.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_operations.h"
 #include "cli/cli_options.h"
+#include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
 #include "common/version.h"
 
 namespace tolvarix {
 namespace {
 
-void Print(std::string_view text) { PutText(stdout, text); }
+constexpr size_t kWidth = 79;
+constexpr std::string_view kCopyright = "Copyright (C) 2026 The Tolvarix developers";
 
-// `text` cut at blanks into lines that end before column 80, the first line after
-// `lead`, the others indented by `indent`.
-void PrintWrapped(std::string lead, std::string_view text, size_t indent) {
-  constexpr size_t kWidth = 79;
-  std::string line = std::move(lead);
-  bool lineHasWord = false;
-  while (!text.empty()) {
-    const size_t blank = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, blank);
-    if (lineHasWord && line.size() + 1 + word.size() > kWidth) {
-      Print(line + "\n");
-      line = std::string(indent, ' ');
-      lineHasWord = false;
+// Marks a line does not start with, and marks it does not end with.
+constexpr std::u32string_view kNoBreakBefore = U"，。、；：？！）」』》”’,.;:?!)]";
+constexpr std::u32string_view kNoBreakAfter = U"（「『《“‘([";
+
+// A piece of text no line break falls into: a word, or one wide character with the marks
+// that cling to it.
+struct Unit {
+  std::string text;
+  size_t width = 0;
+  bool blankBefore = false;
+};
+
+std::vector<Unit> Units(std::string_view text) {
+  std::vector<Unit> units;
+  bool blank = false;        // a blank came since the last character
+  bool prevNarrow = false;   // the last character was narrow: a word goes on
+  bool prevOpening = false;  // the last character does not end a line
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(text.size());
+  while (i < n) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, n, c);
+    if (c == ' ') {
+      blank = true;
+      continue;
     }
-    if (lineHasWord) line += ' ';
-    line += word;
-    lineHasWord = true;
-    text.remove_prefix(std::min(blank + 1, text.size()));
+    const std::string_view bytes =
+        text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+    const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    const bool wide = ea == U_EA_WIDE || ea == U_EA_FULLWIDTH;
+    const bool closing = kNoBreakBefore.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+    const bool join = !units.empty() && !blank && ((!wide && prevNarrow) || closing || prevOpening);
+    if (join) {
+      units.back().text += bytes;
+      units.back().width += wide ? 2 : 1;
+    } else {
+      units.push_back({std::string(bytes), wide ? size_t{2} : size_t{1}, blank});
+    }
+    blank = false;
+    prevNarrow = !wide;
+    prevOpening = kNoBreakAfter.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
   }
-  Print(line + "\n");
+  return units;
 }
 
-// "  HEAD    text"; a head too wide for its column has the text on the lines below it.
-void PrintItem(std::string_view head, std::string_view text) {
-  constexpr size_t kColumn = 28;
-  std::string lead = "  " + std::string(head);
-  if (lead.size() + 1 > kColumn) {
-    Print(lead + "\n");
-    lead.clear();
-  }
-  lead.resize(kColumn, ' ');
-  PrintWrapped(std::move(lead), text, kColumn);
-}
+void Print(std::string_view text) { PutText(stdout, text); }
 
 std::string OptionHead(const CliOptionRow& row) {
   std::string head = row.shortName != 0 ? "-" + std::string(1, row.shortName) + ", " : "    ";
@@ -56,84 +77,132 @@ std::string OptionHead(const CliOptionRow& row) {
 }
 
 // Which variable decides the collation, as SystemLocale reads them.
-std::string CollationSource() {
+std::string CollationSource(const CodePage& page, const ITextSource& texts) {
   for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value && *value) return std::string(name) + "=" + value;
   }
-  return "none set";
+  return page.ToUtf8(texts.GetText("HelpNoneSet"));
 }
+
+class HelpPrinter {
+ public:
+  HelpPrinter(const CodePage& page, const ITextSource& texts) : page_(page), texts_(texts) {}
+
+  // The text of `key`, in UTF-8.
+  std::string Text(std::string_view key, std::initializer_list<std::string_view> args = {}) const {
+    return FillIn(page_.ToUtf8(texts_.GetText(key)), args);
+  }
+  void Line(std::string_view utf8) const { Print(page_.FromUtf8(std::string(utf8) + "\n")); }
+  void Paragraph(std::string_view utf8) const { Print(page_.FromUtf8(WrapText("", utf8, 0))); }
+  // "  HEAD    text"; a head too wide for its column has the text on the lines below it.
+  // Two blanks at least keep head and text apart, as help2man reads them.
+  void Item(std::string_view head, std::string_view utf8) const {
+    constexpr size_t kColumn = 28;
+    std::string lead = "  " + std::string(head);
+    if (lead.size() + 2 > kColumn) {
+      Line(lead);
+      lead.clear();
+    }
+    lead.resize(kColumn, ' ');
+    Print(page_.FromUtf8(WrapText(std::move(lead), utf8, kColumn)));
+  }
+
+ private:
+  const CodePage& page_;
+  const ITextSource& texts_;
+};
 
 }  // namespace
 
-void PrintHelp(const SystemLocale& locale) {
-  Print("Usage: tolvarix-cli OPERATION [OPTION]... -o OUTPUT SOURCE...\n\n");
-  PrintWrapped("",
-               "Reads every SOURCE address file (one address per line, ended by CR LF, LF or "
-               "CR) into one list, applies OPERATION and writes the result to OUTPUT, each "
-               "address followed by CR LF. The output replaces OUTPUT only once it is completely "
-               "written, so "
-               "OUTPUT may also be one of the sources.",
-               0);
-  Print("\n");
-  PrintWrapped("",
-               "A SOURCE \"-\" is standard input (once at most). Pipes such as /dev/stdin or "
-               "<(zcat list.gz) and named pipes are read to their end; a named pipe that no "
-               "program writes to counts as empty. A source or exclusion file that is missing, a "
-               "folder, unreadable, or neither a regular file nor a pipe is named on stderr and "
-               "stops the run before anything is written, unless --skip-unreadable is given.",
-               0);
-  Print("\nOperations:\n");
-  for (const CliOperation& op : CliOperations()) {
-    PrintItem(std::string(op.name) + (op.usage.empty() ? "" : " ") + std::string(op.usage),
-              op.summary);
+std::string WrapText(std::string lead, std::string_view text, size_t indent) {
+  std::string out;
+  std::string line = std::move(lead);
+  size_t width = 0;
+  for (char c : line) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  bool lineHasUnit = false;
+  for (const Unit& unit : Units(text)) {
+    const size_t gap = lineHasUnit && unit.blankBefore ? 1 : 0;
+    if (lineHasUnit && width + gap + unit.width > kWidth) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+      width = indent;
+      lineHasUnit = false;
+    }
+    if (lineHasUnit && unit.blankBefore) {
+      line += ' ';
+      ++width;
+    }
+    line += unit.text;
+    width += unit.width;
+    lineHasUnit = true;
   }
-  Print("\nOperation options:\n");
-  for (const CliOptionRow& row : CliOptionTable()) {
-    if (row.operations.empty()) continue;
-    PrintItem(OptionHead(row), "(" + std::string(row.operations) + ") " + std::string(row.help));
-  }
-  Print(
-      "  An operation option given to another operation is refused, and so is a\n"
-      "  single-valued option given twice.\n"
-      "\n"
-      "Options:\n");
-  for (const CliOptionRow& row : CliOptionTable()) {
-    if (row.operations.empty()) PrintItem(OptionHead(row), row.help);
-  }
-  const std::string& collation = locale.CollationLocale();
-  Print("\n");
-  PrintWrapped("",
-               "The order of group, scramble and dedupe, and which addresses count as equal, "
-               "follow the collation of the locale, taken from LC_ALL, else LC_COLLATE, else "
-               "LANG; letter case is ignored. In use now: " +
-                   (collation.empty() ? std::string("the root collation") : collation) + " (" +
-                   CollationSource() + "); addresses are read as " + locale.Page().Name() + ".",
-               0);
-  Print(
-      "\n"
-      "The report line goes to stdout, or to stderr with -o - or --removed -.\n"
-      "Warnings, failures and, on a terminal, progress go to stderr.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  done\n"
-      "  1  a file could not be read or written, or memory ran out\n"
-      "  2  the command line was refused\n");
+  return out + line + "\n";
 }
 
-void PrintVersion() { Print("tolvarix-cli (Tolvarix) " + std::string(kVersion) + "\n"); }
+void PrintHelp(const SystemLocale& locale, const ITextSource& texts) {
+  const CodePage& page = locale.Page();
+  const HelpPrinter help(page, texts);
+  help.Line(help.Text("HelpUsage"));
+  help.Line("");
+  help.Paragraph(help.Text("HelpIntro"));
+  help.Line("");
+  help.Paragraph(help.Text("HelpSources"));
+  help.Line("");
+  help.Line(help.Text("HelpOperations"));
+  for (const CliOperation& op : CliOperations()) {
+    help.Item(std::string(op.name) + (op.usage.empty() ? "" : " ") + std::string(op.usage),
+              help.Text(OperationHelpKey(op.name)));
+  }
+  help.Line("");
+  help.Line(help.Text("HelpOperationOptions"));
+  for (const CliOptionRow& row : CliOptionTable()) {
+    if (row.operations.empty()) continue;
+    help.Item(OptionHead(row),
+              "(" + std::string(row.operations) + ") " + help.Text(OptionHelpKey(row.name)));
+  }
+  Print(page.FromUtf8(WrapText("  ", help.Text("HelpRefused"), 2)));
+  help.Line("");
+  help.Line(help.Text("HelpOptions"));
+  for (const CliOptionRow& row : CliOptionTable()) {
+    if (row.operations.empty()) help.Item(OptionHead(row), help.Text(OptionHelpKey(row.name)));
+  }
+  const std::string& collation = locale.CollationLocale();
+  help.Line("");
+  help.Paragraph(
+      help.Text("HelpCollation", {collation.empty() ? help.Text("HelpRootCollation") : collation,
+                                  CollationSource(page, texts), page.Name()}));
+  help.Line("");
+  help.Paragraph(help.Text("HelpLanguage"));
+  help.Line("");
+  help.Paragraph(help.Text("HelpStreams"));
+  help.Line("");
+  help.Line(help.Text("HelpExitStatus"));
+  for (const char* status : {"0", "1", "2"}) {
+    Print(page.FromUtf8(WrapText("  " + std::string(status) + "  ",
+                                 help.Text(std::string("HelpExit") + status), 5)));
+  }
+  help.Line("");
+  help.Line(help.Text("HelpHome", {TOLVARIX_SITE_URL}));
+}
 
-void PrintShortUsage() {
+void PrintVersion(const CodePage& page, const ITextSource& texts) {
+  const HelpPrinter help(page, texts);
+  help.Line("tolvarix-cli (Tolvarix) " + std::string(kVersion));
+  help.Line(kCopyright);
+  help.Line(help.Text("VersionLicence"));
+  help.Line(help.Text("VersionFree"));
+  help.Line(help.Text("VersionNoWarranty"));
+}
+
+void PrintShortUsage(const ITextSource& texts) {
   std::string names;
   for (const CliOperation& op : CliOperations()) {
     names += (names.empty() ? "" : ", ") + std::string(op.name);
   }
-  const std::string text =
-      "Usage: tolvarix-cli OPERATION [OPTION]... -o OUTPUT SOURCE...\n"
-      "OPERATION is one of " +
-      names +
-      ".\n"
-      "Try 'tolvarix-cli --help' for more information.\n";
+  const std::string text = texts.GetText("HelpUsage") + "\n" +
+                           FillIn(texts.GetText("HelpShortOperations"), {names}) + "\n" +
+                           texts.GetText("HelpShortTry") + "\n";
   PutText(stderr, text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
 
 namespace tolvarix {
@@ -14,12 +15,19 @@ void PutLine(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-CliHost::CliHost(const CliHostSettings& settings) : settings_(settings) {
-  if (settings_.progress) progress_.emplace(stderr, settings_.escapes);
+CliHost::CliHost(const CliHostSettings& settings, const ITextSource& texts)
+    : settings_(settings), texts_(texts) {
+  if (settings_.progress) progress_.emplace(stderr, settings_.escapes, Text("CliProgressOf"));
+}
+
+std::string CliHost::Text(std::string_view key,
+                          std::initializer_list<std::string_view> args) const {
+  return FillIn(texts_.GetText(key), args);
 }
 
 void CliHost::ShowInfo(std::string_view text) {
   // The report is the system's own text, exactly; only its stream changes.
+  if (settings_.quiet) return;
   std::unique_lock<std::mutex> above;
   if (progress_) above = progress_->Clear();
   PutLine(settings_.reportOnStderr ? stderr : stdout, text);
@@ -47,33 +55,51 @@ void CliHost::ShowInfo(std::string_view text, std::string_view /*caption*/) { Sh
 bool CliHost::AskYesNo(std::string_view /*text*/, std::string_view /*caption*/) { return false; }
 
 void CliHost::Yield(const Progress& where) {
-  if (progress_) progress_->Set(where.stage, where.done, where.total);
+  if (!progress_) return;
+  if (where.stage != stage_) {
+    stage_ = where.stage;
+    stageText_ = TextOr(texts_, StageKey(stage_), stage_);
+  }
+  progress_->Set(stageText_, where.done, where.total);
 }
 
 void CliHost::ShowProgress(const Progress& where) { Yield(where); }
 
-void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
-  const std::string reason = DescribeReadFailure(std::string(path), why);
-  if (settings_.skipUnreadable) {
-    Say("warning: skipped source '" + std::string(path) + "': " + reason);
-  } else {
-    Say("cannot read source '" + std::string(path) + "': " + reason);
+std::string CliHost::ReadFailure(std::string_view path, ReadStatus why) const {
+  switch (why) {
+    case ReadStatus::kMissing:
+      return Text("ReadMissing");
+    case ReadStatus::kFolder:
+      return Text("ReadFolder");
+    case ReadStatus::kNotRegular:
+      return Text("ReadNotRegular");
+    case ReadStatus::kDenied:
+      return Text("ReadDenied");
+    case ReadStatus::kTooLarge: {
+      std::string size, limit;
+      if (!TooLargeSizes(std::string(path), size, limit)) return Text("ReadTooLarge");
+      return Text("ReadTooLargeSizes", {size, limit});
+    }
+    case ReadStatus::kOk:
+    case ReadStatus::kUnreadable:
+      break;
   }
+  return Text("ReadUnreadable");
+}
+
+void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
+  const std::string reason = ReadFailure(path, why);
+  Say(Text(settings_.skipUnreadable ? "CliSkippedSource" : "CliUnreadSource", {path, reason}));
 }
 
 void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
-  const std::string reason = DescribeReadFailure(std::string(path), why);
-  if (settings_.skipUnreadable) {
-    Say("warning: exclusion file '" + std::string(path) + "' not read: " + reason +
-        "; its addresses are not excluded");
-  } else {
-    Say("cannot read exclusion file '" + std::string(path) + "': " + reason);
-  }
+  const std::string reason = ReadFailure(path, why);
+  Say(Text(settings_.skipUnreadable ? "CliSkippedExclusion" : "CliUnreadExclusion",
+           {path, reason}));
 }
 
 void CliHost::ListCutAtNul(std::string_view path, size_t line) {
-  Say("warning: '" + std::string(path) + "' ends at a NUL byte in line " + std::to_string(line) +
-      "; nothing after it is read (is it a UTF-16 or binary file?)");
+  Say(Text("CliListCutAtNul", {path, std::to_string(line)}));
 }
 
 }  // namespace tolvarix

@@ -1,7 +1,8 @@
 #pragma once
 // The command line's front end: the report on stdout (stderr when the addresses go to
-// stdout), warnings and failures on stderr, each line after "tolvarix-cli: ", and the
-// progress line on a terminal.
+// stdout, nowhere under -q), warnings and failures on stderr, each line after
+// "tolvarix-cli: ", and the progress line on a terminal, all in the words of the run's
+// table.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "cli/progress_line.h"
 #include "common/message_host.h"
+#include "common/text_source.h"
 #include "tidy/frame_host.h"
 
 namespace tolvarix {
@@ -18,11 +20,13 @@ struct CliHostSettings {
   bool escapes = true;          // the terminal understands them (TERM is not "dumb")
   bool reportOnStderr = false;  // -o - or --removed -: stdout holds nothing else
   bool skipUnreadable = false;  // an unreadable input is a warning, not a failure
+  bool quiet = false;           // -q: no report line on success
 };
 
 class CliHost : public FrameHost, public IMessageHost {
  public:
-  explicit CliHost(const CliHostSettings& settings);
+  // `texts` must outlive the host.
+  CliHost(const CliHostSettings& settings, const ITextSource& texts);
 
   // FrameHost
   void ShowInfo(std::string_view text) override;
@@ -41,9 +45,17 @@ class CliHost : public FrameHost, public IMessageHost {
 
   // Prints every line of `text` on stderr after "tolvarix-cli: ".
   void Say(std::string_view text);
+  // The table's text of `key` with %1, %2 ... filled in.
+  std::string Text(std::string_view key, std::initializer_list<std::string_view> args = {}) const;
 
  private:
+  // Why `path` was not read, in the table's words.
+  std::string ReadFailure(std::string_view path, ReadStatus why) const;
+
   CliHostSettings settings_;
+  const ITextSource& texts_;
+  std::string stage_;      // the stage last shown, as the core names it
+  std::string stageText_;  // and in the table's words
   std::optional<ProgressLine> progress_;
 };
 

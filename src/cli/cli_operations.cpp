@@ -1,5 +1,6 @@
 #include "cli/cli_operations.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -32,6 +33,16 @@ int UsageError(std::string_view message) {
   return 2;
 }
 
+int UsageMessage(const ITextSource& texts, std::string_view message) {
+  PutText(stderr, "tolvarix-cli: " + FillIn(texts.GetText("CliTryHelp"), {message}) + "\n");
+  return 2;
+}
+
+int UsageError(const ITextSource& texts, std::string_view key,
+               std::initializer_list<std::string_view> args) {
+  return UsageMessage(texts, FillIn(texts.GetText(key), args));
+}
+
 bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
   // One sign at most, then digits only: "+-2", "--2" and " 2" are not numbers.
   std::string_view digits = text;
@@ -51,7 +62,7 @@ namespace {
 // The exit status, after a last word when an unreadable input ended the run.
 int Finish(const OperationResult& result, CliHost& host) {
   if (result.outcome == Outcome::kReadFailed) {
-    host.Say("nothing was written; --skip-unreadable goes on without what cannot be read");
+    host.Say(host.Text("CliNothingWritten"));
   }
   return ExitStatus(result);
 }
@@ -77,13 +88,12 @@ int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   std::int64_t size = kDefaultSplitSize;
   const std::optional<std::string> given = options.Value("size");
   if (given && !ParseWholeNumber(*given, size)) {
-    return UsageError("--size needs a whole number of addresses per file, not '" + *given + "'");
+    return UsageError(texts, "CliSizeNotNumber", {*given});
   }
-  if (size < 1) {
-    return UsageError("--size must be at least 1 address per file, not " + std::to_string(size));
-  }
+  if (size < 1) return UsageError(texts, "CliSizeTooSmall", {std::to_string(size)});
   // The pieces are files named after OUTPUT; there is no series on standard output.
-  if (inputs.outPath == "-") return UsageError("split writes numbered files and cannot use -o -");
+  if (!options.Has("output")) return UsageError(texts, "CliSplitNeedsOutput");
+  if (inputs.outPath == "-") return UsageError(texts, "CliSplitToStdout");
   return Finish(SplitOutput(inputs, size, texts, host), host);
 }
 
@@ -102,7 +112,7 @@ int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLang
   // The window's empty box removes nothing; on the command line a forgotten --keywords
   // is a mistake, not a request for a copy.
   const std::optional<std::string> keywords = options.Value("keywords");
-  if (!keywords) return UsageError("delete needs --keywords TEXT");
+  if (!keywords) return UsageError(texts, "CliDeleteNeedsKeywords");
   return Finish(DeleteByKeywordOutput(inputs, *keywords, texts, host), host);
 }
 
@@ -112,26 +122,27 @@ int RunAppend(const CliOptions& options, const FrameInputs& inputs, const TeLang
   // A line break or NUL in the suffix would cut every entry into two lines (or end the
   // text), so the file would no longer hold what the report counts.
   if (suffix.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    return UsageError("the suffix must not hold a line break or NUL byte");
+    return UsageError(texts, "CliSuffixLineBreak");
   }
   return Finish(AppendSuffixOutput(inputs, suffix, texts, host), host);
 }
 
 int RunStats(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host) {
-  if (options.Has("output")) return UsageError("stats writes its report on stdout; it takes no -o");
+  if (options.Has("output")) return UsageError(texts, "CliStatsNoOutput");
   const std::string format = options.Value("format").value_or("text");
   if (format != "text" && format != "csv" && format != "json") {
-    return UsageError("--format is text, csv or json, not '" + format + "'");
+    return UsageError(texts, "CliBadFormat", {format});
   }
   ListStats stats;
   const OperationResult result = ListStatsOf(inputs, texts, host, stats);
   if (result.outcome != Outcome::kDone) return Finish(result, host);
-  const std::string report = format == "csv"    ? StatsCsv(stats)
-                             : format == "json" ? StatsJson(stats, inputs.context.locale.Page())
-                                                : StatsText(stats, inputs.context.locale.Page());
+  const std::string report = format == "csv" ? StatsCsv(stats)
+                             : format == "json"
+                                 ? StatsJson(stats, inputs.context.locale.Page())
+                                 : StatsText(stats, inputs.context.locale.Page(), texts);
   if (!PutText(stdout, report)) {
-    host.Say("the report could not be written to standard output");
+    host.Say(host.Text("CliStatsUnwritten"));
     return 1;
   }
   return 0;
@@ -166,29 +177,36 @@ const CliOperation* FindCliOperation(std::string_view name) {
   return nullptr;
 }
 
-int CheckOperationOptions(const CliOptions& options, const CliOperation& operation) {
+int CheckOperationOptions(const CliOptions& options, const CliOperation& operation,
+                          const ITextSource& texts) {
   for (const CliOptionRow& row : CliOptionTable()) {
     if (options.Has(row.name) && !OptionFits(row, operation.name)) {
-      return UsageError("option '--" + std::string(row.name) + "' does not belong to '" +
-                        std::string(operation.name) + "'");
+      return UsageError(texts, "CliForeignOption", {row.name, operation.name});
     }
   }
   if (const std::optional<std::string> removed = options.Value("removed")) {
     // The removed file is written after the output; on the output's path it would
-    // replace it.
-    const std::string output = options.Value("output").value_or(std::string());
-    if (removed->empty()) return UsageError("--removed needs a file name");
-    if (SameFile(*removed, output)) {
-      return UsageError("--removed must name another file than the output");
-    }
+    // replace it. Without -o the output is standard output.
+    const std::string output = options.Value("output").value_or("-");
+    if (removed->empty()) return UsageError(texts, "CliRemovedEmpty");
+    if (SameFile(*removed, output)) return UsageError(texts, "CliRemovedIsOutput");
     // The exclusion file's path is the last column of a line.
     for (const std::string& file : options.Values("exclude")) {
       if (file.find_first_of(std::string_view("\r\n", 2)) != std::string::npos) {
-        return UsageError("with --removed, an exclusion file's path must not hold a line break");
+        return UsageError(texts, "CliRemovedLineBreak");
       }
     }
   }
-  return CheckRunFiles(options);
+  const std::string lineEnd = options.Value("line-end").value_or("crlf");
+  if (lineEnd != "crlf" && lineEnd != "lf") return UsageError(texts, "CliBadLineEnd", {lineEnd});
+  // Without a source the sources are standard input, which an exclusion file "-" reads.
+  if (options.sources.empty()) {
+    const std::span<const std::string> excludes = options.Values("exclude");
+    if (std::find(excludes.begin(), excludes.end(), "-") != excludes.end()) {
+      return UsageError(texts, "CliStdinTwice");
+    }
+  }
+  return CheckRunFiles(options, texts);
 }
 
 }  // namespace tolvarix

@@ -27,13 +27,19 @@ const CliOperation* FindCliOperation(std::string_view name);
 
 // Refuses options that belong to another operation and values no operation could use:
 // the message on stderr, and 2. Returns 0 when the options fit the operation.
-int CheckOperationOptions(const CliOptions& options, const CliOperation& operation);
+int CheckOperationOptions(const CliOptions& options, const CliOperation& operation,
+                          const ITextSource& texts);
 
 // 0 when done, 1 when a file could not be read or written, 2 when refused.
 int ExitStatus(const OperationResult& result);
 
 // Prints "tolvarix-cli: MESSAGE" and the hint to --help on stderr and returns 2, for
-// refused command lines.
+// refused command lines: the text of `key` in `texts` with `args` filled in (a message
+// is a row of CliTexts() in both languages), or a `message` worded already. The form
+// without `texts` is English only.
+int UsageError(const ITextSource& texts, std::string_view key,
+               std::initializer_list<std::string_view> args = {});
+int UsageMessage(const ITextSource& texts, std::string_view message);
 int UsageError(std::string_view message);
 
 // A whole decimal number with an optional sign and nothing around it.

@@ -29,13 +29,16 @@ constexpr CliOptionRow kOptions[] = {
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
+    {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",
+     "what ends every address written: crlf (the default) or lf, for tools such as comm, join "
+     "and grep -Fxf; also in the --removed file."},
     {"output", 'o', "FILE", false, "",
-     "the output file; \"-\" writes the result to standard output and the report line to stderr "
-     "(not for split)"},
+     "the output file (default standard output; \"-\" is standard output too). With the "
+     "addresses on standard output the report line goes to stderr. split needs it."},
     {"skip-unreadable", 0, "", false, "",
      "name a source or exclusion file that cannot be read on stderr and go on without it, instead "
      "of stopping before anything is written"},
-    {"quiet", 'q', "", false, "", "no progress on stderr"},
+    {"quiet", 'q', "", false, "", "print nothing on success: no report line, no progress"},
     {"help", 'h', "", false, "", "this text"},
     {"version", 0, "", false, "", "the program's version"},
 };
@@ -53,10 +56,8 @@ const CliOptionRow* RowForValue(int value) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 // The message for getopt_long's '?' or ':' on `arg`, the argument it stopped at.
-std::string OptionError(int code, int optopt, std::string_view arg) {
+std::string OptionError(int code, int optopt, std::string_view arg, const ITextSource& texts) {
   const CliOptionRow* row = optopt != 0 ? RowForValue(optopt) : nullptr;
   const bool isLong = arg.starts_with("--");
   std::string name;
@@ -64,14 +65,17 @@ std::string OptionError(int code, int optopt, std::string_view arg) {
     name = isLong || row->shortName == 0 ? "--" + std::string(row->name)
                                          : "-" + std::string(1, row->shortName);
   }
-  if (code == ':') return "option " + Quoted(name) + " needs a value";
-  if (row) return "option " + Quoted(name) + " takes no value";
-  if (!isLong) return "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt)));
+  auto say = [&texts](std::string_view key, std::string_view what) {
+    return FillIn(texts.GetText(key), {what});
+  };
+  if (code == ':') return say("CliOptionNeedsValue", name);
+  if (row) return say("CliOptionTakesNoValue", name);
+  if (!isLong) return say("CliUnknownOption", "-" + std::string(1, static_cast<char>(optopt)));
   std::string_view given = arg.substr(2, arg.find('=') - 2);
   size_t matches = 0;
   for (const CliOptionRow& s : kOptions) matches += s.name.starts_with(given) ? 1 : 0;
-  if (matches > 1) return "option " + Quoted(arg.substr(0, arg.find('='))) + " is ambiguous";
-  return "unknown option " + Quoted(arg.substr(0, arg.find('=')));
+  if (matches > 1) return say("CliAmbiguousOption", arg.substr(0, arg.find('=')));
+  return say("CliUnknownOption", arg.substr(0, arg.find('=')));
 }
 
 }  // namespace
@@ -128,7 +132,8 @@ bool CliOptions::Add(const CliOptionRow& row, std::string value) {
   return true;
 }
 
-bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error,
+                     const ITextSource& texts) {
   // "-": every argument that is no option comes back in order as code 1, so the operation
   // and the sources may stand anywhere among the options, also under POSIXLY_CORRECT.
   // ":": a missing value is told apart from an unknown option.
@@ -168,11 +173,11 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
       // getopt has moved past the argument it stopped at unless it is inside a bundle.
       const int at = std::clamp(optind - 1, 1, std::max(1, argc - 1));
       const std::string_view arg = at < argc ? argv[at] : "";
-      error = OptionError(code, optopt, arg);
+      error = OptionError(code, optopt, arg, texts);
       return false;
     }
     if (!options.Add(*row, optarg ? std::string(optarg) : std::string())) {
-      error = "option '--" + std::string(row->name) + "' given more than once";
+      error = FillIn(texts.GetText("CliOptionTwice"), {row->name});
       return false;
     }
   }
@@ -182,7 +187,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   if (std::count(options.sources.begin(), options.sources.end(), "-") +
           std::count(excludes.begin(), excludes.end(), "-") >
       1) {
-    error = "standard input ('-') can be read only once";
+    error = texts.GetText("CliStdinTwice");
     return false;
   }
   return true;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_source.h"
+
 namespace tolvarix {
 
 struct CliOptionRow {
@@ -47,8 +49,9 @@ class CliOptions {
 };
 
 // Fills `options` from argv (which getopt_long may reorder); on a malformed command line
-// returns false with `error` set to a one-line reason.
-bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
+// returns false with `error` set to a one-line reason in the words of `texts`.
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error,
+                     const ITextSource& texts);
 
 // True when `row` may be given to `operation`.
 bool OptionFits(const CliOptionRow& row, std::string_view operation);

@@ -39,15 +39,18 @@ std::optional<FileId> IdOfInput(const std::string& path) {
   return IdOf(st);
 }
 
-// Every file the run reads: the sources and the exclusion files.
+// Every file the run reads: the sources (standard input without one) and the exclusion
+// files.
 std::vector<std::string> InputsOf(const CliOptions& options) {
   std::vector<std::string> inputs = options.sources;
+  if (inputs.empty()) inputs.emplace_back("-");
   for (const std::string& file : options.Values("exclude")) inputs.push_back(file);
   return inputs;
 }
 
-int Refuse(const std::string& message) {
-  PutText(stderr, "tolvarix-cli: " + message + "\n");
+// A refusal in the words cat uses for it, without the hint to --help.
+int Refuse(const ITextSource& texts, std::string_view key, std::string_view path) {
+  PutText(stderr, "tolvarix-cli: " + FillIn(texts.GetText(key), {path}) + "\n");
   return 2;
 }
 
@@ -69,26 +72,27 @@ int OwnDescriptor(std::string_view path) {
 }
 
 // A descriptor written into one of the run's inputs: as cat says it.
-int CheckDescriptor(int fd, const std::vector<std::string>& inputs) {
+int CheckDescriptor(int fd, const std::vector<std::string>& inputs, const ITextSource& texts) {
   const std::optional<FileId> out = IdOfDescriptor(fd);
   if (!out || !out->regular) return 0;
   for (const std::string& input : inputs) {
     const std::optional<FileId> in = IdOfInput(input);
-    if (in && *in == *out) return Refuse(input + ": input file is output file");
+    if (in && *in == *out) return Refuse(texts, "CliInputIsOutput", input);
   }
   return 0;
 }
 
 // `outputFd`: the descriptor the output is written to, or -1 for a file of its own.
-int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs, int outputFd) {
+int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs, int outputFd,
+                 const ITextSource& texts) {
   const std::optional<FileId> id = IdOfInput(removed);
   for (const std::string& input : inputs) {
     const bool same =
         input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(removed, input);
-    if (same) return UsageError("--removed must not name a file the run reads: '" + input + "'");
+    if (same) return UsageError(texts, "CliRemovedIsInput", {input});
   }
   if (outputFd >= 0 && id && id == IdOfDescriptor(outputFd)) {
-    return UsageError("--removed must name another file than the one the output writes to");
+    return UsageError(texts, "CliRemovedIsOutputFile");
   }
   return 0;
 }
@@ -106,18 +110,18 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-int CheckRunFiles(const CliOptions& options) {
+int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
   const std::vector<std::string> inputs = InputsOf(options);
   const std::optional<std::string> removed = options.Value("removed");
-  const std::string output = options.Value("output").value_or(std::string());
+  const std::string output = options.Value("output").value_or("-");
   const int outputFd = OwnDescriptor(output);
   if (removed == "-") {
-    if (int refused = CheckDescriptor(STDOUT_FILENO, inputs)) return refused;
+    if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
   }
   if (outputFd >= 0) {
-    if (int refused = CheckDescriptor(outputFd, inputs)) return refused;
+    if (int refused = CheckDescriptor(outputFd, inputs, texts)) return refused;
   }
-  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputFd);
+  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputFd, texts);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
+#include "common/text_source.h"
 
 namespace tolvarix {
 
@@ -17,6 +18,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // names one of the process's descriptors) that is a regular file the run reads, which
 // would grow while it is read, and a removed file that is a source, an exclusion file or
 // the file behind standard output. 0 when nothing is refused.
-int CheckRunFiles(const CliOptions& options);
+// Without -o the output is standard output, without a source the source standard input.
+int CheckRunFiles(const CliOptions& options, const ITextSource& texts);
 
 }  // namespace tolvarix

@@ -1,5 +1,6 @@
 // tolvarix-cli: the tidying operations for scripts and very large lists.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,10 @@
 #include <new>
 #include <string>
 
-#include "LangUnit/default_texts.h"
 #include "LangUnit/ini_reader.h"
 #include "cli/cli_help.h"
 #include "cli/cli_operations.h"
+#include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
 #include "common/file_helpers.h"
 #include "common/operation_context.h"
@@ -21,60 +22,78 @@
 
 using namespace tolvarix;
 
+namespace {
+
+// "-", or a path to what standard output is (/dev/stdout, /proc/self/fd/1): the report
+// then keeps out of the addresses.
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat named {
+  }, out{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Lives to the end of the process: the signal thread removes what it lists.
+  static TemporaryFiles temporaries;
+  const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};
+  // One table and one language for everything the run prints. The window's translation
+  // file, found by the window's rule, words it where the user has one.
+  const std::string translationFile = FileToRead(ExecutableFolder(), kTranslationFileName);
+  const bool translated = IsExistingFile(translationFile);
+  const TeLanguage texts =
+      CliTable(context.locale, CliLanguage(translated), translated ? translationFile : "");
   try {
     if (argc < 2) {
-      PrintShortUsage();
+      PrintShortUsage(texts);
       return 2;
     }
     CliOptions options;
     std::string error;
-    if (!ParseCliOptions(argc, argv, options, error)) return UsageError(error);
+    if (!ParseCliOptions(argc, argv, options, error, texts)) return UsageMessage(texts, error);
     if (options.Has("help")) {
-      PrintHelp(SystemLocale::FromEnvironment());
+      PrintHelp(context.locale, texts);
       return 0;
     }
     if (options.Has("version")) {
-      PrintVersion();
+      PrintVersion(context.locale.Page(), texts);
       return 0;
     }
-    if (options.operation.empty()) return UsageError("no operation given");
+    if (options.operation.empty()) return UsageError(texts, "CliNoOperation");
     const CliOperation* op = FindCliOperation(options.operation);
-    if (!op) return UsageError("unknown operation '" + options.operation + "'");
-    if (int refused = CheckOperationOptions(options, *op); refused != 0) return refused;
-
-    // Lives to the end of the process: the signal thread removes what it lists.
-    static TemporaryFiles temporaries;
-    const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};
-    TeLanguage texts(context.locale);
-    RegisterMainWindowTexts(texts, context.locale.Page());
-    // The window's translation file, found by the window's rule, words the report too.
-    ReadIni(texts, FileToRead(ExecutableFolder(), kTranslationFileName), kTranslationSection,
-            context.locale.Page());
+    if (!op) return UsageError(texts, "CliUnknownOperation", {options.operation});
+    if (int refused = CheckOperationOptions(options, *op, texts); refused != 0) return refused;
 
     FrameInputs inputs{context};
+    // As sort and uniq do: no source is standard input, no -o standard output.
     inputs.sourceLines = options.sources;
-    for (const std::string& s : options.sources) inputs.sourceText += s + "\n";
-    inputs.outPath = options.Value("output").value_or(std::string());
+    if (inputs.sourceLines.empty()) inputs.sourceLines.emplace_back("-");
+    for (const std::string& s : inputs.sourceLines) inputs.sourceText += s + "\n";
+    inputs.outPath = options.Value("output").value_or("-");
     inputs.removedPath = options.Value("removed").value_or(std::string());
     inputs.readRules = {.pipes = true, .dashIsStandardInput = true};
     inputs.stopOnUnreadable = !options.Has("skip-unreadable");
     inputs.dashOutputIsStandardOutput = true;
+    inputs.lineEnd = options.Value("line-end").value_or("crlf") == "lf" ? "\n" : "\r\n";
     temporaries.RemoveOnSignal();
     CliHostSettings settings;
-    settings.progress = !options.Has("quiet") && ::isatty(STDERR_FILENO);
+    settings.quiet = options.Has("quiet");
+    settings.progress = !settings.quiet && ::isatty(STDERR_FILENO);
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
     // Standard output holds the addresses or the removed lines and nothing else.
-    settings.reportOnStderr = inputs.outPath == "-" || inputs.removedPath == "-";
+    settings.reportOnStderr = IsStandardOutput(inputs.outPath) || inputs.removedPath == "-";
     settings.skipUnreadable = options.Has("skip-unreadable");
-    CliHost host(settings);
+    CliHost host(settings, texts);
     Pub.SetMessageHost(&host);
     int status = op->run(options, inputs, texts, host);
     Pub.SetMessageHost(nullptr);
     return status;
   } catch (const std::bad_alloc&) {
-    std::fputs("tolvarix-cli: not enough memory; nothing was written\n", stderr);
+    PutText(stderr, "tolvarix-cli: " + texts.GetText("CliNoMemory") + "\n");
     return 1;
   } catch (const std::exception& e) {
     PutText(stderr, std::string("tolvarix-cli: ") + e.what() + "\n");

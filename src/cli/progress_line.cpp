@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "common/text_source.h"
+
 namespace tolvarix {
 
 namespace {
@@ -12,9 +14,10 @@ constexpr auto kFirstDelay = std::chrono::milliseconds(300);
 constexpr auto kInterval = std::chrono::milliseconds(150);
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream, bool escapes)
+ProgressLine::ProgressLine(std::FILE* stream, bool escapes, std::string fraction)
     : stream_(stream),
       escapes_(escapes),
+      fraction_(std::move(fraction)),
       painter_([this](std::stop_token stop) { Run(std::move(stop)); }) {}
 
 ProgressLine::~ProgressLine() {
@@ -48,12 +51,13 @@ void ProgressLine::ClearLocked() {
   shownWidth_ = 0;
 }
 
-std::string ProgressLine::Text(std::string_view stage, size_t done, size_t total, unsigned step) {
+std::string ProgressLine::Text(std::string_view stage, size_t done, size_t total, unsigned step,
+                               std::string_view fraction) {
   static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
   std::string text(stage);
   if (total > 0) {
-    text += " " + std::to_string(done) + " of " + std::to_string(total) + " (" +
-            std::to_string(done * 100 / total) + "%)";
+    text += " " + FillIn(fraction, {std::to_string(done), std::to_string(total),
+                                    std::to_string(done * 100 / total)});
   } else if (done > 0) {
     text += " " + std::to_string(done);
   }
@@ -68,7 +72,7 @@ void ProgressLine::Run(std::stop_token stop) {
   if (wake_.wait_for(lock, stop, kFirstDelay, stopped)) return;
   for (unsigned step = 0; !stop.stop_requested(); ++step) {
     if (!stage_.empty()) {
-      const std::string text = Text(stage_, done_, total_, step);
+      const std::string text = Text(stage_, done_, total_, step, fraction_);
       if (escapes_) {
         std::fprintf(stream_, "\r\033[K%s", text.c_str());
       } else {

@@ -18,8 +18,9 @@ namespace tolvarix {
 class ProgressLine {
  public:
   // `stream` must be a terminal. Without `escapes` (TERM=dumb) the line is overwritten
-  // with a carriage return and blanks only.
-  ProgressLine(std::FILE* stream, bool escapes);
+  // with a carriage return and blanks only. `fraction` words a count of a total, %1 of
+  // %2 with %3 per cent.
+  ProgressLine(std::FILE* stream, bool escapes, std::string fraction = "%1 of %2 (%3%)");
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -31,7 +32,8 @@ class ProgressLine {
   std::unique_lock<std::mutex> Clear();
 
   // The text of the line for a stage, count and total, and the spinner's step.
-  static std::string Text(std::string_view stage, size_t done, size_t total, unsigned step);
+  static std::string Text(std::string_view stage, size_t done, size_t total, unsigned step,
+                          std::string_view fraction = "%1 of %2 (%3%)");
 
  private:
   void Run(std::stop_token stop);
@@ -39,6 +41,7 @@ class ProgressLine {
 
   std::FILE* stream_;
   bool escapes_;
+  std::string fraction_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::string stage_;

@@ -65,7 +65,8 @@ bool SurelyTooLongToCollate(std::string_view text) {
 EntryTooLong::EntryTooLong(size_t bytes)
     : std::length_error("an entry of " + std::to_string(bytes) +
                         " bytes is too long to be compared (the limit is " +
-                        std::to_string(kMaxCollatorUnits) + " characters)") {}
+                        std::to_string(kMaxCollatorUnits) + " characters)"),
+      bytes_(bytes) {}
 
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale) {
   if (a == b) return 0;

@@ -35,6 +35,10 @@ bool SurelyTooLongToCollate(std::string_view text);
 class EntryTooLong : public std::length_error {
  public:
   explicit EntryTooLong(size_t bytes);
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  size_t bytes_;
 };
 
 // Negative, zero or positive, like strcmp.

@@ -82,12 +82,19 @@ std::string_view DescribeReadStatus(ReadStatus status) {
   return "cannot be read";
 }
 
+bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = ReadableSize(static_cast<uint64_t>(st.st_size));
+  limit = ReadableSize(MemoryForOneFile());
+  return true;
+}
+
 std::string DescribeReadFailure(const std::string& path, ReadStatus status) {
   std::string text(DescribeReadStatus(status));
-  struct stat st {};
-  if (status == ReadStatus::kTooLarge && ::stat(path.c_str(), &st) == 0) {
-    text += " (" + ReadableSize(static_cast<uint64_t>(st.st_size)) + "; at most " +
-            ReadableSize(MemoryForOneFile()) + " fit in memory)";
+  std::string size, limit;
+  if (status == ReadStatus::kTooLarge && TooLargeSizes(path, size, limit)) {
+    text += " (" + size + "; at most " + limit + " fit in memory)";
   }
   return text;
 }

@@ -33,6 +33,9 @@ enum class ReadStatus {
 std::string_view DescribeReadStatus(ReadStatus status);
 // The same with what only the file can tell: for one too large, its size and the memory.
 std::string DescribeReadFailure(const std::string& path, ReadStatus status);
+// For a file too large to read: its size and the memory one file may take, readable
+// ("3.0 GiB"). False when the file cannot be asked.
+bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit);
 
 // True when `path` names something that exists and is not a folder.
 bool IsExistingFile(const std::string& path);

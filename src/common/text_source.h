@@ -1,6 +1,7 @@
 #pragma once
 // Anything that hands out display texts by key (the language table does).
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,13 @@ class ITextSource {
   // The text for `key`, or the empty text when there is none.
   virtual std::string GetText(std::string_view key) const = 0;
 };
+
+// The text for `key`, or `fallback` when the source has none: the command line's own keys
+// are not in the window's table, whose messages stay as they were.
+std::string TextOr(const ITextSource& texts, std::string_view key, std::string_view fallback);
+
+// `text` with each "%1" to "%9" replaced by that argument; any other "%" stays. The table
+// never formats, so the order of the pieces is the text's own in every language.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
 
 }  // namespace tolvarix

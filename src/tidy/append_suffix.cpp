@@ -8,8 +8,8 @@ OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view s
                                    const ITextSource& texts, FrameHost& host) {
   OperationHooks hooks;
   hooks.stream = [&](OperationFrame& frame) {
-    // The suffix is written with each line, before its CR LF, so no entry is copied.
-    const std::string lineEnd = std::string(suffix) + "\r\n";
+    // The suffix is written with each line, before its line end, so no entry is copied.
+    const std::string lineEnd = std::string(suffix) + frame.Inputs().lineEnd;
     StreamPlan plan;
     plan.lineEnd = lineEnd;
     StreamToOutput(frame, plan, [&](const StreamCounts& counts) {

@@ -136,6 +136,7 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
     RemovedFile removed(frame);
     RemovedSink* sink = removed.Sink();
     StreamPlan plan;
+    plan.lineEnd = frame.Inputs().lineEnd;
     if (!keywords.empty()) {
       plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
         for (size_t i = 0; i < entries.size(); ++i) {

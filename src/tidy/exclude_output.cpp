@@ -68,6 +68,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     const ExclusionMatch plain(files, frame.Context().locale, pool, sink != nullptr, plainProbes);
     std::optional<ExclusionMatch> any;
     StreamPlan plan;
+    plan.lineEnd = frame.Inputs().lineEnd;
     if (!plain.Empty()) {
       plan.prepare = [&](std::span<const SourcePart> parts) {
         if (any) return;

@@ -59,7 +59,7 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
               AppendEntryKeyHex(entry, locale, text);
               text += '\t';
               text.append(entry);
-              text += "\r\n";
+              text += frame.Inputs().lineEnd;
             }
           });
       for (const std::string& text : texts) ok = ok && writer.Write(text);

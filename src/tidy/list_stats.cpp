@@ -336,6 +336,16 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
   return frame.Result();
 }
 
+namespace {
+
+// No text at all: every label in English.
+class NoTexts : public ITextSource {
+ public:
+  std::string GetText(std::string_view) const override { return std::string(); }
+};
+
+}  // namespace
+
 // The bytes of the character that starts at `text[i]`.
 size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
   const auto b = static_cast<unsigned char>(text[i]);
@@ -363,28 +373,35 @@ void CutToWidth(std::string& name, const CodePage& page) {
 }
 
 std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
+  return StatsText(s, page, NoTexts(), top);
+}
+
+std::string StatsText(const ListStats& s, const CodePage& page, const ITextSource& texts,
+                      size_t top) {
   std::string out;
-  auto line = [&out](std::string_view label, const std::string& value) {
-    out.append(label);
+  auto line = [&out, &texts](std::string_view key, std::string_view label,
+                             const std::string& value) {
+    out += TextOr(texts, key, label);
     out += ": ";
     out += value;
     out += '\n';
   };
-  line("entries read", Number(s.entries));
-  line("blank entries", Number(s.blank));
-  line("entries without \"@\"", Number(s.withoutAt));
-  line("entries with several \"@\"", Number(s.severalAt));
-  line("entries that differ from another only in letter case",
-       Number(s.caseEntries) + " in " + Number(s.caseGroups) + " groups");
-  line("distinct entries", Number(s.distinct));
-  line("domains", Number(s.domains.size()));
+  line("StatRead", "entries read", Number(s.entries));
+  line("StatBlank", "blank entries", Number(s.blank));
+  line("StatNoAt", "entries without \"@\"", Number(s.withoutAt));
+  line("StatSeveralAt", "entries with several \"@\"", Number(s.severalAt));
+  line("StatCase", "entries that differ from another only in letter case",
+       FillIn(TextOr(texts, "StatCaseGroups", "%1 in %2 groups"),
+              {Number(s.caseEntries), Number(s.caseGroups)}));
+  line("StatDistinct", "distinct entries", Number(s.distinct));
+  line("StatDomains", "domains", Number(s.domains.size()));
 
   const size_t shown = std::min(top, s.domains.size());
   std::vector<std::string> names(shown);
   size_t nameWidth = 0, countWidth = 0;
   for (size_t k = 0; k < shown; ++k) {
     if (s.domains[k].domain.empty()) {
-      names[k] = "(empty)";
+      names[k] = TextOr(texts, "StatNoDomain", "(empty)");
     } else {
       // No more of a long name is shown than fits: a line of the table stays a line.
       AppendShown(std::string_view(s.domains[k].domain).substr(0, kStatsNameWidth * 4), names[k]);
@@ -405,7 +422,10 @@ std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
   if (shown < s.domains.size()) {
     size_t rest = 0;
     for (size_t k = shown; k < s.domains.size(); ++k) rest += s.domains[k].count;
-    out += "  the other " + Number(s.domains.size() - shown) + " domains: " + Number(rest) + '\n';
+    out += "  " +
+           FillIn(TextOr(texts, "StatOtherDomains", "the other %1 domains: %2"),
+                  {Number(s.domains.size() - shown), Number(rest)}) +
+           '\n';
   }
   return out;
 }

@@ -6,7 +6,11 @@ namespace tolvarix {
 
 OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
   OperationHooks hooks;
-  hooks.stream = [](OperationFrame& frame) { StreamToOutput(frame, StreamPlan{}); };
+  hooks.stream = [](OperationFrame& frame) {
+    StreamPlan plan;
+    plan.lineEnd = frame.Inputs().lineEnd;
+    StreamToOutput(frame, plan);
+  };
   return RunOperation(inputs, texts, host, hooks);
 }
 

@@ -74,7 +74,7 @@ bool OperationFrame::ReadExclusionFile(const std::string& path, AddressList& lis
 }
 
 bool OperationFrame::WriteTo(const AddressList& list, const std::string& path) {
-  return WriteLines(list.Entries(), "\r\n", path);
+  return WriteLines(list.Entries(), inputs_.lineEnd, path);
 }
 
 bool OperationFrame::WriteLines(std::span<const AddressList::Entry> entries,

@@ -36,6 +36,9 @@ struct FrameInputs {
   bool stopOnUnreadable = false;
   // The output "-" is standard output.
   bool dashOutputIsStandardOutput = false;
+  // Written after every entry of every output: CR LF as the address file's rules have it,
+  // or LF for the tools that expect it.
+  std::string lineEnd = "\r\n";
 };
 
 enum class Outcome {

@@ -39,10 +39,13 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   // could not be read may end it too, before anything is written; the host has named it,
   // and there is no report.
   std::string failure;
+  // The step that ran out of memory, as a key of the command line's texts and in English.
+  const char* stageKey = "NoMemRead";
   const char* stage = "read the sources";
   bool read = true;
   try {
     if (hooks.stream) {
+      stageKey = "NoMemStream";
       stage = "read, tidy and write the list";
       hooks.stream(frame);
       read = frame.Result().outcome != Outcome::kReadFailed;
@@ -51,6 +54,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
       AddressList scratch;
       read = frame.Gather(addresses, scratch);
       scratch.Clear();
+      stageKey = "NoMemWork";
       stage = "tidy and write the list";
       if (read) {
         hooks.work(addresses, frame);
@@ -62,9 +66,10 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
     }
     if (read && !hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
   } catch (const std::bad_alloc&) {
-    failure = std::string("not enough memory to ") + stage;
+    failure = TextOr(frame.Texts(), stageKey, std::string("not enough memory to ") + stage);
   } catch (const EntryTooLong& e) {
-    failure = e.what();
+    failure = FillIn(TextOr(frame.Texts(), "TooLong", e.what()),
+                     {std::to_string(e.Bytes()), std::to_string(kMaxCollatorUnits)});
   }
   if (!failure.empty()) {
     frame.Result().outcome = Outcome::kFailed;

@@ -35,7 +35,7 @@ void RemovedFile::Removed(std::string_view entry, std::string_view reason,
                           std::string_view detail) {
   if (failed_) return;
   AppendLine(buffer_, entry, reason, detail);
-  buffer_ += "\r\n";
+  buffer_ += frame_.Inputs().lineEnd;
   if (buffer_.size() >= kFlushAt) Flush();
 }
 

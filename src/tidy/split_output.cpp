@@ -37,7 +37,7 @@ class PieceSeries {
             pool_.Threads()) {}
 
   void Add(const SourceBatch& batch) {
-    if (batch.clean && batch.chunk) {
+    if (batch.clean && batch.chunk && lineEnd_ == "\r\n") {
       // The lines after the joined ones are the verbatim bytes: they go out in ranges of
       // the chunk, cut at the piece borders, with no entry made of them.
       AddEntries(batch.entries.first(batch.joined));
@@ -78,7 +78,7 @@ class PieceSeries {
       const size_t take =
           static_cast<size_t>(std::min<std::uint64_t>(size_ - inPiece_, entries.size() - i));
       if (current_->file.IsOpen()) {
-        for (size_t j = i; j < i + take; ++j) output_->Add(entries[j].View(), "\r\n");
+        for (size_t j = i; j < i + take; ++j) output_->Add(entries[j].View(), lineEnd_);
       }
       i += take;
       inPiece_ += take;
@@ -132,6 +132,7 @@ class PieceSeries {
   }
 
   OperationFrame& frame_;
+  const std::string& lineEnd_ = frame_.Inputs().lineEnd;
   const SplitNameParts& parts_;
   std::uint64_t size_;
   // The writes and the syncs run on these; the queue's tasks hold what they need, so the
@@ -184,7 +185,8 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     PieceSeries pieces(frame, parts, size);
     size_t n = 0;
     StreamReading how = ReadingOf(frame);
-    how.countVerbatim = true;
+    // Lines in the written form are counted, not cut; that form is CR LF's.
+    how.countVerbatim = inputs.lineEnd == "\r\n";
     const bool read = StreamSources(
         inputs.sourceLines, frame.Context().locale.Page(), host,
         [&](const SourceBatch& batch) { pieces.Add(batch); }, how, n);

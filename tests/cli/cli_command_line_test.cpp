@@ -41,8 +41,8 @@ Files With(Files files, const Files& more) {
 }
 
 std::string Report(int out, int in) {
-  return "整理完成！最后输出总个数[" + std::to_string(out) + "], 原总个数[" + std::to_string(in) +
-         "]！\n";
+  return "Done! Addresses written [" + std::to_string(out) + "], addresses read [" +
+         std::to_string(in) + "]!\n";
 }
 
 Files FolderFiles(const TempDir& dir) {
@@ -113,11 +113,11 @@ TEST(CliCommandLineTest, OptionsTheWayGetoptTakesThem) {
       {{"merge", "-oout.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       {{"merge", "--output=out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       {{"merge", "--output", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
-      {{"merge", "-qo", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
+      {{"merge", "-qo", "out.txt", "a.txt", "b.txt"}, 0, "", "", merged},
       {{"merge", "--out=out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
       // Options may follow the sources, and the operation may follow options.
-      {{"merge", "a.txt", "b.txt", "-o", "out.txt", "-q"}, 0, both, "", merged},
-      {{"-q", "merge", "-o", "out.txt", "a.txt", "b.txt"}, 0, both, "", merged},
+      {{"merge", "a.txt", "b.txt", "-o", "out.txt", "-q"}, 0, "", "", merged},
+      {{"-q", "merge", "-o", "out.txt", "a.txt", "b.txt"}, 0, "", "", merged},
       // After "--" a name that starts with "-" is a source.
       {{"merge", "-o", "out.txt", "--", "-q.txt"}, 1, "", "cannot read source '-q.txt'", kStart},
       {{"merge", "-o", "out.txt", "-o", "other.txt", "a.txt"},
@@ -163,11 +163,15 @@ TEST(CliCommandLineTest, OperationValuesThatAreRefused) {
       {{"split", "--size", "0", "-o", "s.txt", "a.txt"}, 2, "", "at least 1", kStart},
       {{"split", "--size=+1", "-o", "s.txt", "a.txt"},
        0,
-       "整理完成！\n",
+       "Done!\n",
        "",
        With(kStart, {{"s1.txt", "a@x\r\n"}, {"s2.txt", "B@y\r\n"}})},
       {{"delete", "-o", "out.txt", "a.txt"}, 2, "", "delete needs --keywords", kStart},
-      {{"exclude", "-o", "out.txt", "a.txt"}, 2, "", "排除地址文件为空，请输入！", kStart},
+      {{"exclude", "-o", "out.txt", "a.txt"},
+       2,
+       "",
+       "The exclusion file is empty, please enter it!",
+       kStart},
       // An empty keyword text is still asked for: the window's empty box.
       {{"delete", "--keywords", "", "-o", "out.txt", "a.txt"},
        0,
@@ -214,7 +218,7 @@ TEST(CliCommandLineTest, UnreadableInputsStopTheRunUnlessSkipped) {
       {{"exclude", "--skip-unreadable", "--exclude", "missing.txt", "--exclude", "x.txt", "-o",
         "out.txt", "a.txt"},
        0,
-       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[1]！\n",
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [1]!\n",
        "exclusion file 'missing.txt' not read: no such file",
        With(kStart, {{"out.txt", "B@y\r\n"}})},
       // An empty source is not an unreadable one.
@@ -230,18 +234,18 @@ TEST(CliCommandLineTest, SeveralExclusionFilesAreAllApplied) {
   CheckRows({
       {{"exclude", "--exclude", "x.txt", "--exclude=b.txt", "-o", "out.txt", "a.txt", "b.txt"},
        0,
-       "整理完成！最后输出总个数[0], 原总个数[4], 排除地址的个数[3]！\n",
+       "Done! Addresses written [0], addresses read [4], exclusion addresses [3]!\n",
        "",
        With(kStart, {{"out.txt", ""}})},
       {{"exclude", "--exclude", "x.txt", "--exclude", "x.txt", "-o", "out.txt", "a.txt"},
        0,
-       "整理完成！最后输出总个数[1], 原总个数[2], 排除地址的个数[2]！\n",
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [2]!\n",
        "",
        With(kStart, {{"out.txt", "B@y\r\n"}})},
       {{"exclude", "--exclude", "x.txt", "--exclude", " ", "-o", "out.txt", "a.txt"},
        2,
        "",
-       "排除地址文件为空，请输入！",
+       "The exclusion file is empty, please enter it!",
        kStart},
   });
 }
@@ -258,7 +262,7 @@ TEST(CliCommandLineTest, StandardStreamsAndPipes) {
       {{"exclude", "--exclude", "-", "-o", "-", "a.txt", "b.txt"},
        0,
        "a@x\r\nc@z\r\n",
-       "整理完成！最后输出总个数[2], 原总个数[4], 排除地址的个数[1]！",
+       "Done! Addresses written [2], addresses read [4], exclusion addresses [1]!",
        kStart,
        "b@Y\n"},
       {{"merge", "-o", "out.txt", "/dev/stdin"},
@@ -274,6 +278,31 @@ TEST(CliCommandLineTest, StandardStreamsAndPipes) {
        kStart,
        ""},
       {{"split", "-o", "-", "a.txt"}, 2, "", "cannot use -o -", kStart},
+      // As for sort: no source is standard input, no -o standard output, and the report
+      // then goes to stderr; -q prints nothing on success.
+      {{"merge"}, 0, "p@q\r\nr@s\r\n", "Done! Addresses written [2]", kStart, "p@q\nr@s"},
+      {{"dedupe", "-q"}, 0, "p@q\r\n", "", kStart, "p@q\np@q\n"},
+      {{"merge", "a.txt", "b.txt"}, 0, "a@x\r\nB@y\r\nb@y\r\nc@z\r\n", "[4]", kStart},
+      {{"exclude", "--exclude", "x.txt", "-o", "out.txt"},
+       0,
+       "Done! Addresses written [1], addresses read [2], exclusion addresses [1]!\n",
+       "",
+       With(kStart, {{"out.txt", "b@y\r\n"}}),
+       "A@x\nb@y\n"},
+      {{"merge", "-q", "-o", "out.txt", "a.txt"},
+       0,
+       "",
+       "",
+       With(kStart, {{"out.txt", "a@x\r\nB@y\r\n"}})},
+      // split still needs -o; an exclusion file "-" needs the sources named.
+      {{"split", "a.txt"}, 2, "", "split writes numbered files named after OUTPUT", kStart},
+      {{"split"}, 2, "", "needs -o OUTPUT", kStart, "p@q\n"},
+      {{"exclude", "--exclude", "-", "-o", "out.txt"},
+       2,
+       "",
+       "standard input ('-') can be read only once",
+       kStart,
+       "p@q\n"},
       // A named pipe that no program writes to is empty, and nothing waits for one.
       {{"merge", "-o", "out.txt", "pipe", "a.txt"},
        0,
@@ -324,6 +353,24 @@ TEST(CliCommandLineTest, ProcessSubstitution) {
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@x\r\np@q\r\nr@s\r\n");
 }
 
+// An output that is a pipe or the process's own standard output is written straight
+// through, as -o - is: the command line hands such paths to the safe write unchanged.
+TEST(CliCommandLineTest, DISABLED_OutputsThatArePipes) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  TempDir dir;
+  dir.Write("a.txt", "a@x\nb@y\n");
+  testing::ChildLimits limits;
+  limits.workDir = dir.Root().string();
+  const std::string script =
+      "\"$0\" merge -o /dev/stdout a.txt; \"$0\" merge -q -o >(cat > sub.txt) a.txt; wait $!";
+  const ChildResult r = testing::RunProgram("/bin/bash", {"-c", script, TOLVARIX_CLI_PATH}, limits);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // Standard output holds the addresses alone; the report goes to stderr, as with -o -.
+  EXPECT_EQ(r.out, "a@x\r\nb@y\r\n");
+  EXPECT_EQ(r.err, "Done! Addresses written [2], addresses read [2]!\n");
+  EXPECT_EQ(TempDir::Read(dir.Path("sub.txt")), "a@x\r\nb@y\r\n");
+}
+
 TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   TempDir dir;
   Row bare{{}, 2, "", "", kStart};
@@ -334,9 +381,15 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
   EXPECT_TRUE(r.err.starts_with("Usage: tolvarix-cli OPERATION")) << r.err;
   EXPECT_NE(r.err.find("\nTry 'tolvarix-cli --help'"), std::string::npos) << r.err;
 
+  // The GNU form: program and version, copyright, licence, no warranty.
   r = RunIn(dir, {{"--version"}, 0, "", "", {}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.starts_with("tolvarix-cli (Tolvarix) " TOLVARIX_TEST_VERSION "\n")) << r.out;
+  EXPECT_EQ(r.out, "tolvarix-cli (Tolvarix) " TOLVARIX_TEST_VERSION
+                   "\n"
+                   "Copyright (C) 2026 The Tolvarix developers\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(r.err, "");
 
   testing::ChildLimits limits;
@@ -350,9 +403,27 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
         "LC_COLLATE", "LC_ALL=de_DE.UTF-8", "--skip-unreadable", "--version"}) {
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
   }
-  size_t start = 0;
-  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    EXPECT_LT(end - start, 80u) << r.out.substr(start, end - start);
+  // It ends with the home page.
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  EXPECT_TRUE(r.out.substr(last + 1).starts_with("Tolvarix home page: <https://")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(">\n")) << r.out;
+
+  // Within 80 columns, also in Chinese, where a character takes two.
+  testing::ChildLimits chinese;
+  chinese.env = {{"LC_ALL", "zh_CN.UTF-8"}};
+  const ChildResult zh = testing::RunCli({"--help"}, chinese);
+  EXPECT_NE(zh.out.find("\n退出状态：\n"), std::string::npos) << zh.out;
+  for (const std::string& help : {r.out, zh.out}) {
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      size_t columns = 0;
+      for (size_t i = start; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(help[i]);
+        // A three-byte character here is a Chinese one or a wide mark.
+        columns += (c & 0xC0) == 0x80 ? 0 : (c >= 0xE0 ? 2 : 1);
+      }
+      EXPECT_LT(columns, 80u) << help.substr(start, end - start);
+    }
   }
 }
 
@@ -360,7 +431,7 @@ TEST(CliCommandLineTest, HelpVersionAndTheBareCall) {
 // that gets `input` only after `delay`, so the run lasts long enough to show progress.
 // Returns what the terminal received.
 std::string RunOnTerminal(const TempDir& dir, std::vector<std::string> args, const char* term,
-                          std::chrono::milliseconds delay) {
+                          std::chrono::milliseconds delay, const char* locale = "C.UTF-8") {
   int input[2];
   if (::pipe(input) != 0) return "<no pipe>";
   int terminal = -1;
@@ -372,6 +443,7 @@ std::string RunOnTerminal(const TempDir& dir, std::vector<std::string> args, con
     ::dup2(devNull, STDOUT_FILENO);
     ::close(input[1]);
     ::setenv("TERM", term, 1);
+    ::setenv("LC_ALL", locale, 1);
     if (::chdir(dir.Root().c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -408,6 +480,12 @@ TEST(CliCommandLineTest, ProgressOnATerminalOnly) {
   const std::string quiet =
       RunOnTerminal(dir, {"merge", "-q", "-o", "out.txt", "-"}, "xterm", slow);
   EXPECT_EQ(quiet, "");
+
+  // In the run's language.
+  const std::string chinese =
+      RunOnTerminal(dir, {"merge", "-o", "out.txt", "-"}, "xterm", slow, "zh_CN.UTF-8");
+  EXPECT_NE(chinese.find("正在读取"), std::string::npos) << chinese;
+  EXPECT_EQ(chinese.find("reading"), std::string::npos) << chinese;
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "faults/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {
@@ -27,9 +28,11 @@ struct CliRun {
 class CliTest : public ::testing::Test {
  protected:
   // Runs tolvarix-cli with `args`, stdout and stderr caught in files.
-  CliRun Cli(std::vector<std::string> args) { return CliWith(std::move(args), "", ""); }
+  CliRun Cli(std::vector<std::string> args, const std::string& input = "/dev/null") {
+    return CliWith(std::move(args), input, "");
+  }
   // The same with standard input read from `in` and standard output appended to `appendTo`
-  // (a file of the test's own) when they are not empty. A file grows to 1 MiB at most, so
+  // (a file of the test's own) when it is not empty; then a file grows to 1 MiB at most, so
   // a run that feeds its output back to itself still ends.
   CliRun CliWith(std::vector<std::string> args, const std::string& in,
                  const std::string& appendTo) {
@@ -40,10 +43,12 @@ class CliTest : public ::testing::Test {
       int out = appendTo.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                  : ::open(appendTo.c_str(), O_WRONLY | O_APPEND);
       int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (!in.empty()) ::dup2(::open(in.c_str(), O_RDONLY), 0);
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit cap{1 << 20, 1 << 20};
-      ::setrlimit(RLIMIT_FSIZE, &cap);
+      ::dup2(::open(in.c_str(), O_RDONLY), 0);
+      if (!appendTo.empty()) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+      }
       ::dup2(out, 1);
       ::dup2(err, 2);
       std::vector<char*> argv;
@@ -62,8 +67,8 @@ class CliTest : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return testing::TempDir::Read(path); }
   static std::string Report(int out, int in) {
-    return "整理完成！最后输出总个数[" + std::to_string(out) + "], 原总个数[" + std::to_string(in) +
-           "]！\n";
+    return "Done! Addresses written [" + std::to_string(out) + "], addresses read [" +
+           std::to_string(in) + "]!\n";
   }
 
   testing::TempDir dir, streams;
@@ -110,8 +115,8 @@ TEST_F(CliTest, MergeToAFolderFailsAndWritesNothing) {
   CliRun r = Cli({"merge", "-o", dir.Path("folder"), a});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tolvarix-cli: 保存时出错！\ntolvarix-cli: " + dir.Path("folder") +
-                       ": is a folder: Is a directory\n");
+  EXPECT_EQ(r.err, "tolvarix-cli: An error occurred while saving!\ntolvarix-cli: " +
+                       dir.Path("folder") + ": is a folder: Is a directory\n");
   EXPECT_TRUE(fs::is_empty(dir.Path("folder")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 2);
 }
@@ -131,12 +136,11 @@ TEST_F(CliTest, BlankPathsAreRefused) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"merge", "-o", "", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", "-o", "  ", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", a}, "tolvarix-cli: 输出地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt")}, "tolvarix-cli: 源地址地址为空！\n"},
-      {{"merge", "-o", dir.Path("out.txt"), " "}, "tolvarix-cli: 源地址地址为空！\n"},
-      {{"dedupe"}, "tolvarix-cli: 源地址地址为空！\ntolvarix-cli: 输出地址为空！\n"},
+      {{"merge", "-o", "", a}, "tolvarix-cli: The output address is empty!\n"},
+      {{"merge", "-o", "  ", a}, "tolvarix-cli: The output address is empty!\n"},
+      {{"merge", "-o", dir.Path("out.txt"), " "}, "tolvarix-cli: The source list is empty!\n"},
+      {{"dedupe", "-o", "", ""},
+       "tolvarix-cli: The source list is empty!\ntolvarix-cli: The output address is empty!\n"},
   };
   for (const auto& c : cases) {
     CliRun r = Cli(c.args);
@@ -159,7 +163,7 @@ TEST_F(CliTest, EveryOperationOnASmallFile) {
       {{"dedupe"}, "", Report(3, 5)},
       {{"exclude", "--exclude", excl},
        "A@x.com\r\na@x.com\r\nc@spam.org\r\n",
-       "整理完成！最后输出总个数[3], 原总个数[5], 排除地址的个数[1]！\n"},
+       "Done! Addresses written [3], addresses read [5], exclusion addresses [1]!\n"},
       {{"delete", "--keywords", " SPAM , y.c"}, "A@x.com\r\na@x.com\r\n", Report(2, 5)},
       {{"append"}, "b@y.com,\r\nA@x.com,\r\na@x.com,\r\nc@spam.org,\r\nb@Y.com,\r\n", Report(5, 5)},
       {{"append", "--suffix", " ;"},
@@ -193,12 +197,103 @@ TEST_F(CliTest, EveryOperationOnASmallFile) {
   }
 }
 
+// --line-end lf: every operation writes LF where it wrote CR LF, and nothing else changes.
+TEST_F(CliTest, LineEndLfForEveryWriter) {
+  const std::string src = dir.Write("src.txt", "b@y.com\r\nA@x.com\na@x.com\rc@spam.org\nb@Y.com");
+  const std::string excl = dir.Write("excl.txt", "B@y.com\n");
+  const std::vector<std::string> cases[] = {
+      {"group"},
+      {"scramble"},
+      {"merge"},
+      {"dedupe", "--removed", dir.Path("removed.txt")},
+      {"exclude", "--exclude", excl, "--removed", dir.Path("removed.txt")},
+      {"delete", "--keywords", "spam", "--removed", dir.Path("removed.txt")},
+      {"append", "--suffix", ";"},
+      {"keys"},
+  };
+  for (const auto& c : cases) {
+    std::string crlfOut, crlfRemoved;
+    for (const char* end : {"crlf", "lf"}) {
+      const std::string out = dir.Path(std::string("out-") + end + ".txt");
+      std::vector<std::string> args = c;
+      args.insert(args.end(), {"--line-end", end, "-o", out, src});
+      CliRun r = Cli(args);
+      EXPECT_EQ(r.status, 0) << c[0] << r.err;
+      const std::string written = Read(out);
+      const std::string removed = c.size() > 1 && c[c.size() - 2] == "--removed"
+                                      ? Read(dir.Path("removed.txt"))
+                                      : std::string();
+      if (std::string_view(end) == "crlf") {
+        crlfOut = written;
+        crlfRemoved = removed;
+        continue;
+      }
+      std::string expected = crlfOut, expectedRemoved = crlfRemoved;
+      for (std::string* text : {&expected, &expectedRemoved}) {
+        for (size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+      }
+      EXPECT_EQ(written, expected) << c[0];
+      EXPECT_EQ(removed, expectedRemoved) << c[0];
+      EXPECT_EQ(written.find('\r'), std::string::npos) << c[0];
+    }
+  }
+  // The default is CR LF, and only crlf and lf are taken.
+  EXPECT_EQ(Cli({"merge", "-o", dir.Path("d.txt"), src}).status, 0);
+  EXPECT_EQ(Read(dir.Path("d.txt")), "b@y.com\r\nA@x.com\r\na@x.com\r\nc@spam.org\r\nb@Y.com\r\n");
+  for (const char* bad : {"cr", "LF", "", "\n"}) {
+    CliRun r = Cli({"merge", "--line-end", bad, "-o", dir.Path("bad.txt"), src});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--line-end is crlf or lf"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Cli({"stats", "--line-end", "lf", src}).status, 2);
+  EXPECT_FALSE(fs::exists(dir.Path("bad.txt")));
+}
+
+// Merge and split copy lines already in CR LF form as they are; with LF every line is
+// written anew, also across the chunks of a large source and of a pipe.
+TEST_F(CliTest, LineEndLfAcrossChunks) {
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) {
+    lines += "user" + std::to_string(i) + "@example.com\r\n";
+  }
+  const std::string src = dir.Write("big.txt", lines);  // over two chunks
+  std::string expected = lines;
+  expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+  CliRun merged = Cli({"merge", "--line-end", "lf", "-o", dir.Path("merged.txt"), src});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_TRUE(Read(dir.Path("merged.txt")) == expected);
+  testing::ChildLimits pipe;
+  pipe.input = lines;
+  const testing::ChildResult piped =
+      testing::RunCli({"merge", "--line-end", "lf", "-o", dir.Path("piped.txt")}, pipe);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_TRUE(Read(dir.Path("piped.txt")) == expected);
+  testing::TempDir pieces;
+  CliRun split =
+      Cli({"split", "--line-end", "lf", "--size", "150000", "-o", pieces.Path("p.txt"), src});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(Read(pieces.Path("p1.txt")) + Read(pieces.Path("p2.txt")) +
+                  Read(pieces.Path("p3.txt")) ==
+              expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 400000);
+}
+
+// An output that names standard output, here the file it is, gets the addresses alone;
+// the report goes to stderr, as with -o -.
+TEST_F(CliTest, OutputNamingStandardOutputKeepsTheReportOut) {
+  const std::string a = dir.Write("a.txt", "x@y\n");
+  CliRun r = Cli({"merge", "-o", streams.Path("stdout"), a});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x@y\r\n");
+  EXPECT_EQ(r.err, Report(1, 1));
+}
+
 TEST_F(CliTest, SplitWritesNumberedPieces) {
   const std::string src = dir.Write("src.txt", "a\nb\nc\n");
   testing::TempDir out;
   CliRun r = Cli({"split", "--size", "2", "-o", out.Path("list.csv"), src});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "整理完成！\n");
+  EXPECT_EQ(r.out, "Done!\n");
   EXPECT_EQ(Read(out.Path("list1.txt")), "a\r\nb\r\n");
   EXPECT_EQ(Read(out.Path("list2.txt")), "c\r\n");
   EXPECT_FALSE(fs::exists(out.Path("list.csv")));
@@ -233,7 +328,8 @@ TEST_F(CliTest, BadOperationOptionsAreRefused) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(Cli({"split", "--size", "0", "-o", out, src}).err.find("--size"), std::string::npos);
-  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err, "tolvarix-cli: 排除地址文件为空，请输入！\n");
+  EXPECT_EQ(Cli({"exclude", "-o", out, src}).err,
+            "tolvarix-cli: The exclusion file is empty, please enter it!\n");
   // An exclusion file that cannot be read excludes nothing, and the command line says so.
   CliRun missing =
       Cli({"exclude", "--skip-unreadable", "--exclude", dir.Path("nope.txt"), "-o", out, src});
@@ -302,6 +398,7 @@ TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {
       {"dedupe", "--removed", out, "-o", out},
       {"dedupe", "--removed", dir.Path("./out.txt"), "-o", out},
       {"dedupe", "--removed", "-", "-o", "-"},
+      {"dedupe", "--removed", "-"},  // without -o the addresses go to standard output
       {"dedupe", "--removed=", "-o", out},
   };
   fs::remove(out);
@@ -335,7 +432,7 @@ TEST_F(CliTest, StandardOutputThatIsASourceIsRefused) {
       {{"merge", "-o", "/proc/self/fd/1", other, a}, ""},
   };
   for (const auto& c : cases) {
-    CliRun r = CliWith(c.args, c.in, a);
+    CliRun r = CliWith(c.args, c.in.empty() ? "/dev/null" : c.in, a);
     EXPECT_EQ(r.status, 2) << c.args[0] << " " << r.err;
     EXPECT_NE(r.err.find("input file is output file"), std::string::npos) << r.err;
     EXPECT_EQ(Read(a), text) << c.args[0];
@@ -343,7 +440,7 @@ TEST_F(CliTest, StandardOutputThatIsASourceIsRefused) {
   EXPECT_FALSE(fs::exists(dir.Path("out.txt")));
   // Standard output appended to a file the run does not read is written as before.
   const std::string log = dir.Write("log.txt", "earlier\n");
-  CliRun r = CliWith({"merge", "-o", "-", a}, "", log);
+  CliRun r = CliWith({"merge", "-o", "-", a}, "/dev/null", log);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(log), "earlier\n" + text);
 }
@@ -373,7 +470,7 @@ TEST_F(CliTest, RemovedFileThatIsAnInputIsRefused) {
   }
   // -o - into the file the removed lines would replace.
   const std::string removed = dir.Write("removed.txt", "old\n");
-  CliRun r = CliWith({"dedupe", "--removed", removed, "-o", "-", src}, "", removed);
+  CliRun r = CliWith({"dedupe", "--removed", removed, "-o", "-", src}, "/dev/null", removed);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(Read(removed), "old\n");
 }
@@ -406,7 +503,10 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(Cli({"stats", "--format", "xml", src}).status, 2);
   EXPECT_EQ(Cli({"stats", "-o", dir.Path("x.txt"), src}).status, 2);
-  EXPECT_EQ(Cli({"stats"}).status, 2);
+  // No source: standard input, here empty.
+  CliRun none = Cli({"stats"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_TRUE(none.out.starts_with("entries read: 0\n")) << none.out;
   CliRun missing = Cli({"stats", dir.Path("missing.txt"), src});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");

@@ -130,10 +130,10 @@ TEST_F(ConfigFolderTest, CommandLineReportFollowsTheTranslationInTheConfigFolder
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Done: [2] written, [2] read.\n");
 
-  // Without it the report is the designed one.
+  // Without it the report is the shipped English one, as the tests' locale is not Chinese.
   limits.env = {{"XDG_CONFIG_HOME", dir.Path("empty")}};
   r = testing::RunCli({"merge", "-o", dir.Path("out.txt"), source}, limits);
-  EXPECT_EQ(r.out.rfind("整理完成！", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Done! Addresses written [2]", 0), 0u) << r.out;
 }
 
 }  // namespace

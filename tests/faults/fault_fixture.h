@@ -19,11 +19,11 @@
 
 namespace tolvarix::testing {
 
-// The default texts the command line reports with (UTF-8 under the tests' locale).
-inline constexpr std::string_view kSaveErr = "保存时出错！";
-inline constexpr std::string_view kSourceBlank = "源地址地址为空！";
-inline constexpr std::string_view kOutputBlank = "输出地址为空！";
-inline constexpr std::string_view kReportStart = "整理完成！";
+// The texts the command line reports with under the tests' locale (C.UTF-8: English).
+inline constexpr std::string_view kSaveErr = "An error occurred while saving!";
+inline constexpr std::string_view kSourceBlank = "The source list is empty!";
+inline constexpr std::string_view kOutputBlank = "The output address is empty!";
+inline constexpr std::string_view kReportStart = "Done!";
 
 // The command line's stderr without the "tolvarix-cli: " that starts each of its lines.
 inline std::string WithoutProgramName(std::string_view err) {

@@ -56,11 +56,11 @@ TEST(ThreadLimitTest, OperationsRunOnTheThreadsThatCouldStart) {
     std::vector<std::string> args;
     std::string report;
   } runs[] = {
-      {{"scramble"}, "[60003], 原总个数[60003]"},
-      {{"dedupe"}, "[60002], 原总个数[60003]"},
-      {{"group"}, "[60003], 原总个数[60003]"},
-      {{"split", "--size", "25000"}, "整理完成！"},
-      {{"exclude", "--exclude", source}, "[0], 原总个数[60003]"},
+      {{"scramble"}, "[60003], addresses read [60003]"},
+      {{"dedupe"}, "[60002], addresses read [60003]"},
+      {{"group"}, "[60003], addresses read [60003]"},
+      {{"split", "--size", "25000"}, std::string(testing::kReportStart)},
+      {{"exclude", "--exclude", source}, "[0], addresses read [60003]"},
   };
   // The leak checker needs a thread of its own at exit, which the limit does not allow.
   testing::ChildLimits noLeakCheck;

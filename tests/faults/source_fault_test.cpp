@@ -37,8 +37,8 @@ TEST(SourceFaultTest, UnreadableSourcesAreSkippedAndNamed) {
                                  missing, "/dev/zero", "/dev/null", "/dev/tty"};
 
   // A named pipe without a writer is an empty source on the command line, never a wait.
-  std::vector<std::string> args{"merge", "-q", "--skip-unreadable", "-o", dir.Path("out.txt"),
-                                good,    fifo};
+  std::vector<std::string> args{"merge", "--skip-unreadable", "-o", dir.Path("out.txt"), good,
+                                fifo};
   args.insert(args.end(), std::begin(skipped), std::end(skipped));
   args.push_back(good);
   testing::ChildLimits limits;
@@ -92,8 +92,8 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
        {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
     SCOPED_TRACE(except);
     std::string out = dir.Path("out.txt");
-    ChildResult r = RunCli(
-        {"exclude", "-q", "--skip-unreadable", "--exclude", except, "-o", out, source}, limits);
+    ChildResult r =
+        RunCli({"exclude", "--skip-unreadable", "--exclude", except, "-o", out, source}, limits);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
     EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
