@@ -3,14 +3,21 @@
 #include "common/huge_pages.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -376,22 +384,15 @@ std::pair<std::string, std::string> SplitFolder(std::string_view path) {
   return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
 }
 
-int OpenFolder(int at, const std::string& folder) {
-  const char* path = folder.empty() ? "." : folder.c_str();
-  int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A folder that may be searched but not listed still takes new files; it only cannot
-  // be synced or cleaned of stale temporaries.
-  if (fd < 0 && errno == EACCES) fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
-}
-
-// The kernel's protected_symlinks rule, applied whatever the sysctl says: in a sticky folder
-// that everyone may write to, a link is followed only when it belongs to this user or to
-// the folder's owner, so another user cannot aim our write at a file of ours.
-bool MayFollowLink(const struct stat& folder, const struct stat& link) {
+// The kernel's protected_symlinks, protected_regular and protected_fifos rules, applied
+// whatever the sysctls say: in a sticky folder that everyone may write to, a link is
+// followed, and a file or named pipe that exists is written, only when it belongs to this
+// user or to the folder's owner. So another user can neither aim our write at a file of
+// ours nor have us write into a file of theirs made first.
+bool OwnerIsTrusted(const struct stat& folder, const struct stat& entry) {
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
   if ((folder.st_mode & kShared) != kShared) return true;
-  return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+  return entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
 }
 
 bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
@@ -404,6 +405,139 @@ bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
       return true;
     }
     target.resize(target.size() * 2);
+  }
+}
+
+// The components of `path` to walk, last first, as a stack; "" and "." are dropped.
+void PushComponents(std::vector<std::string>& stack, std::string_view path) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = end + 1;
+  }
+  stack.insert(stack.end(), parts.rbegin(), parts.rend());
+}
+
+// The folder `path` (relative to `at`) opened without following any link, in one call
+// where the kernel has openat2; -1 otherwise, or when the path holds a link.
+int OpenFolderWithoutLinks(int at, const std::string& path) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
+}
+
+// Opens the folder `path` (relative to `at`, which is `base` in messages), following each
+// link on the way only as the kernel follows one in a shared folder (OwnerIsTrusted), so
+// that another user's link in the middle of the path cannot lead the write elsewhere.
+// `hops` counts the links followed. Returns the folder, or -1 with errno set; a link not
+// followed is put in `refused` (with errno 0). A folder that may be searched but not listed
+// comes as an O_PATH descriptor: it still takes new files, it only cannot be synced or
+// cleaned of stale temporaries.
+int OpenFolderSafely(int at, std::string_view base, std::string_view path, int& hops,
+                     std::string& refused) {
+  const std::string whole = path.empty() ? std::string(".") : std::string(path);
+  if (int fd = OpenFolderWithoutLinks(at, whole); fd >= 0) return fd;
+  // A link on the way, a folder not to be listed or no openat2 (ENOSYS): step by step.
+  std::vector<std::string> rest;
+  PushComponents(rest, path);
+  // The path walked, for messages.
+  std::string where = path.starts_with('/') ? std::string("/") : std::string(base);
+  int current = path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                      : ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  auto fail = [&](int err) {
+    if (current >= 0) ::close(current);
+    errno = err;
+    return -1;
+  };
+  if (current < 0) return -1;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    const int next = ::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next >= 0) {
+      ::close(current);
+      current = next;
+      where += name + "/";
+      continue;
+    }
+    const int err = errno;
+    struct stat link {};
+    if ((err != ENOTDIR && err != ELOOP) ||
+        ::fstatat(current, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      return fail(err);
+    }
+    struct stat folder {};
+    if (::fstat(current, &folder) != 0) return fail(errno);
+    if (!OwnerIsTrusted(folder, link)) {
+      refused = where + name;
+      return fail(0);
+    }
+    if (++hops > kMaxLinkHops) return fail(ELOOP);
+    std::string target;
+    if (!ReadLinkAt(current, name, target)) return fail(errno);
+    if (target.starts_with('/')) {
+      const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return fail(errno);
+      ::close(current);
+      current = root;
+      where = "/";
+    }
+    PushComponents(rest, target);
+  }
+  int fd = ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) return current;
+  const int err = errno;
+  ::close(current);
+  errno = err;
+  return fd;
+}
+
+bool IsProcFolder(int folder) {
+  struct statfs fs {};
+  return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Makes room in the file `fd` for `size` bytes without changing what it holds, so that a
+// copy into it cannot run out of room half way: 0 or an errno. Where the file system cannot
+// reserve, its free space is compared with what the file grows by.
+int ReserveRoom(int fd, off_t size) {
+  if (size == 0) return 0;
+  int err;
+  do {
+    err = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) return err;
+  struct stat st {};
+  struct statvfs fs {};
+  if (::fstat(fd, &st) != 0 || ::fstatvfs(fd, &fs) != 0) return 0;  // cannot tell
+  const uint64_t room =
+      static_cast<uint64_t>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+  const uint64_t growth = size > st.st_size ? static_cast<uint64_t>(size - st.st_size) : 0;
+  return growth > room ? ENOSPC : 0;
+}
+
+// Takes the exclusive lock on the whole file `fd`, held until it is closed: two programs
+// copying into one file take their turns instead of splicing their lines. Waits a minute at
+// most, so that a program keeping the file locked for good (an editor) fails the write
+// instead of hanging it: 0 or an errno.
+int LockWholeFile(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (auto pause = std::chrono::milliseconds(5);;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno == EINTR) continue;
+    // No such locks here (an old kernel, some network file systems): copy unlocked.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (std::chrono::steady_clock::now() >= until) return EAGAIN;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(200));
   }
 }
 
@@ -530,6 +664,41 @@ int CopyBytes(int from, int to, off_t size) {
 
 }  // namespace
 
+int OwnDescriptorOf(std::string_view path) {
+  int fd = -1;
+  if (path == "/dev/stdin") {
+    fd = STDIN_FILENO;
+  } else if (path == "/dev/stdout") {
+    fd = STDOUT_FILENO;
+  } else if (path == "/dev/stderr") {
+    fd = STDERR_FILENO;
+  } else {
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (std::string_view prefix :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+          std::string_view("/proc/thread-self/fd/"), std::string_view(self)}) {
+      if (!path.starts_with(prefix)) continue;
+      std::string_view number = path.substr(prefix.size());
+      const char* end = number.data() + number.size();
+      int n = -1;
+      auto [after, ec] = std::from_chars(number.data(), end, n);
+      if (ec == std::errc() && after == end && n >= 0 && !number.starts_with('0')) fd = n;
+      if (number == "0") fd = 0;
+      break;
+    }
+  }
+  if (fd < 0) return -1;
+  // Only where the system's links lead there: the path then names what the descriptor holds.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0) return ::stat(std::string(path).c_str(), &named) != 0 ? fd : -1;
+  if (::stat(std::string(path).c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino) {
+    return -1;
+  }
+  return fd;
+}
+
 SafeFileWriter::~SafeFileWriter() { Abort(); }
 
 bool SafeFileWriter::Fail(std::string_view what, int err) {
@@ -567,6 +736,9 @@ bool SafeFileWriter::Open(const std::string& path) {
   error_.clear();
   device_ = false;
   if (path.empty()) return Fail("empty path", 0);
+  // What the shell opened for us (-o /dev/stdout >> log, a process substitution) is written
+  // where it stands: replacing the file behind it would lose what it held.
+  if (const int own = OwnDescriptorOf(path); own >= 0) return OpenDescriptor(own);
   if (!Resolve(path)) return false;
   return device_ || CreateTemporary();
 }
@@ -575,33 +747,73 @@ bool SafeFileWriter::OpenStandardOutput() {
   Abort();
   failed_ = false;
   error_.clear();
+  return OpenDescriptor(STDOUT_FILENO, "cannot write to standard output");
+}
+
+bool SafeFileWriter::OpenDescriptor(int fd, std::string_view what) {
   folderPath_.clear();
   name_ = "-";
-  fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (fd_ < 0) return Fail("cannot write to standard output", errno);
+  device_ = false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(what, errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return Fail(what, errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) return Fail(what, EBADF);
+  if (S_ISDIR(st.st_mode)) return Fail("is a folder", EISDIR);
+  if (S_ISBLK(st.st_mode)) return Fail("is a block device, which is never written to", 0);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Fail(what, errno);
+  fd_ = copy;
   device_ = true;
   return true;
 }
 
-// Finds what the path names, following links only as the kernel would for a write, and
-// keeps the folder open so that it cannot be swapped before the rename.
+bool SafeFileWriter::WriteThrough(int fd) {
+  // A character device, a pipe or a FIFO cannot be replaced by a rename; it is written as
+  // it is, with no temporary file.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  device_ = true;
+  return true;
+}
+
+bool SafeFileWriter::EnterFolder(int at, const std::string& path, int& hops,
+                                 std::string_view what) {
+  std::string refused;
+  const int fd = OpenFolderSafely(at, at == AT_FDCWD ? "" : folderPath_, path, hops, refused);
+  if (fd < 0) {
+    if (refused.empty()) return Fail(what, errno);
+    return Fail("the link " + refused +
+                    " is not followed: it belongs to another user and lies in a shared sticky "
+                    "folder",
+                0);
+  }
+  CloseFd(folder_);
+  folder_ = fd;
+  return true;
+}
+
+// Finds what the path names, following links only as the kernel would for a write in a
+// shared folder, in every component, and keeps the folder open so that it cannot be
+// swapped before the rename.
 bool SafeFileWriter::Resolve(const std::string& path) {
   std::tie(folderPath_, name_) = SplitFolder(path);
   if (name_.empty()) return Fail("is a folder", EISDIR);
-  folder_ = OpenFolder(AT_FDCWD, folderPath_);
-  if (folder_ < 0) return Fail("cannot open the folder", errno);
+  int hops = 0;
+  if (!EnterFolder(AT_FDCWD, folderPath_, hops, "cannot open the folder")) return false;
   struct stat st {};
-  for (int hops = 0;; ++hops) {
+  struct stat folderSt {};
+  for (;;) {
     if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // A new file; for a dangling link, the file it names, as a shell redirect makes it.
       if (errno == ENOENT) return true;
       return Fail("cannot open", errno);
     }
-    if (!S_ISLNK(st.st_mode)) break;
-    if (hops == kMaxLinkHops) return Fail("cannot open", ELOOP);
-    struct stat folderSt {};
     if (::fstat(folder_, &folderSt) != 0) return Fail("cannot open", errno);
-    if (!MayFollowLink(folderSt, st)) {
+    if (!S_ISLNK(st.st_mode)) break;
+    if (++hops > kMaxLinkHops) return Fail("cannot open", ELOOP);
+    if (!OwnerIsTrusted(folderSt, st)) {
       return Fail(
           "the link is not followed: it belongs to another user and lies in a shared sticky "
           "folder",
@@ -609,16 +821,31 @@ bool SafeFileWriter::Resolve(const std::string& path) {
     }
     std::string target;
     if (!ReadLinkAt(folder_, name_, target)) return Fail("cannot open", errno);
+    if (target.starts_with('/')) {
+      if (const int own = OwnDescriptorOf(target); own >= 0) return OpenDescriptor(own);
+    } else if (IsProcFolder(folder_)) {
+      // Another process's descriptor: a pipe's link names no path, only the link leads there.
+      const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      struct stat opened {};
+      if (fd >= 0 && ::fstat(fd, &opened) == 0 &&
+          (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+        return WriteThrough(fd);
+      }
+      if (fd >= 0) ::close(fd);
+    }
     auto [subFolder, subName] = SplitFolder(target);
-    int next = OpenFolder(folder_, subFolder);
-    if (next < 0) return Fail("cannot open", errno);
-    ::close(folder_);
-    folder_ = next;
+    if (!subFolder.empty() && !EnterFolder(folder_, subFolder, hops, "cannot open")) return false;
     folderPath_ = subFolder.starts_with('/') ? subFolder : folderPath_ + subFolder;
     name_ = subName.empty() ? "." : subName;
   }
   if (S_ISDIR(st.st_mode)) return Fail("is a folder", EISDIR);
   if (S_ISBLK(st.st_mode)) return Fail("is a block device, which is never written to", 0);
+  if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && !OwnerIsTrusted(folderSt, st)) {
+    return Fail(std::string(S_ISFIFO(st.st_mode) ? "the named pipe" : "the file") +
+                    " is not written: it belongs to another user and lies in a shared sticky "
+                    "folder",
+                0);
+  }
   // Opened as a shell redirect opens it, so a file the user may not write (read-only, an
   // ACL) fails here with its reason and stays as it is. O_NONBLOCK: a FIFO without a
   // reader fails instead of waiting.
@@ -634,12 +861,7 @@ bool SafeFileWriter::Resolve(const std::string& path) {
     existing_ = fd;
     return true;
   }
-  // Character devices and FIFOs cannot be replaced by a rename; they are written as they are.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
-  device_ = true;
-  return true;
+  return WriteThrough(fd);
 }
 
 bool SafeFileWriter::CreateTemporary() {
@@ -660,6 +882,7 @@ bool SafeFileWriter::CreateTemporary() {
     int fd = ::openat(folder_, candidate.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd >= 0) {
+      LockTemporary(fd);
       fd_ = fd;
       written_ = 0;
       writebackFrom_ = 0;
@@ -733,15 +956,16 @@ bool SafeFileWriter::Commit() {
 
 bool SafeFileWriter::Replace(unsigned mode) {
   if (::fchmod(fd_, mode) != 0) return Fail("cannot set permissions", errno);
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) return Fail("write failed", errno);
+  // Renamed while still open: its lock tells every clean-up until then that it is in use.
   if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
     return Fail("cannot replace", errno);
   }
   tempName_.clear();
   if (temporaries_) temporaries_->Remove(temp_);
   temp_.clear();
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return Fail("write failed", errno);
   // The new name must survive a power cut as well as the bytes it names.
   if (::fsync(folder_) != 0 && errno != EINVAL && errno != EBADF && errno != EROFS) {
     return Fail("written, but the folder could not be synced", errno);
@@ -751,30 +975,50 @@ bool SafeFileWriter::Replace(unsigned mode) {
 }
 
 bool SafeFileWriter::CopyIntoExisting() {
+  // Locked for the whole copy: a second writer of the same file waits for its turn.
+  if (int err = LockWholeFile(existing_); err != 0) {
+    return Fail("another program keeps the existing file locked", err);
+  }
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) return Fail("write failed", errno);
+  // Room first: a disk that is too full fails here, while the old file is still whole.
+  if (int err = ReserveRoom(existing_, size); err != 0) {
+    return Fail("cannot make room in the existing file", err);
+  }
+  // Once the first byte is copied the temporary file alone holds the result: from then on
+  // it goes by a name that no clean-up removes, not even the one after a signal.
+  std::string kept = tempName_;
+  kept.replace(kept.rfind(".tmp-"), 5, ".saved-");
+  const std::string keptPath = folderPath_ + kept;
+  const bool renamed =
+      temporaries_
+          ? temporaries_->Keep(temp_, folder_, tempName_, kept, keptPath, folderPath_ + name_)
+          : ::renameat(folder_, tempName_.c_str(), folder_, kept.c_str()) == 0;
+  if (!renamed) return Fail("cannot rename the temporary file", errno);
+  tempName_.clear();
+  temp_.clear();
   struct stat old {};
   if (::fstat(existing_, &old) == 0 && (old.st_mode & 07000) != 0) {
     // Setuid, setgid and sticky bits never stay on a file this program rewrote.
     ::fchmod(existing_, old.st_mode & 0777);
   }
-  off_t size = ::lseek(fd_, 0, SEEK_END);
-  int err = size < 0 ? errno : CopyBytes(fd_, existing_, size);
+  int err = CopyBytes(fd_, existing_, size);
+  // Closing lets go of the lock.
   if (err == 0 && ::close(existing_) != 0) err = errno;
   existing_ = -1;
   if (err == 0) {
-    Abort();  // removes the temporary file
+    if (temporaries_) {
+      temporaries_->Unkeep(keptPath, folder_, kept);
+    } else {
+      ::unlinkat(folder_, kept.c_str(), 0);
+    }
+    CloseAll();
     return true;
   }
-  // The old file is damaged now and the temporary file holds the whole result: keep it
-  // under a name no clean-up removes, and say where it is.
-  std::string kept = tempName_;
-  kept.replace(kept.rfind(".tmp-"), 5, ".saved-");
-  if (::renameat(folder_, tempName_.c_str(), folder_, kept.c_str()) == 0) tempName_ = kept;
-  std::string where = folderPath_ + tempName_;
-  tempName_.clear();
-  if (temporaries_) temporaries_->Remove(temp_);
-  temp_.clear();
+  // The old file is damaged now: say where the whole result is.
+  if (temporaries_) temporaries_->Unkeep(keptPath);
   return Fail(std::string("cannot write into the existing file: ") + std::strerror(err) +
-                  "; the complete result is in " + where,
+                  "; the complete result is in " + keptPath,
               0);
 }
 

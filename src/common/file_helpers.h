@@ -82,14 +82,23 @@ ReadStatus ProbeReadable(const std::string& path, ReadRules rules = {});
 // whatever it is but a folder.
 ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out);
 
-// Writes a new version of a file. Bytes go to a private temporary file beside the target;
-// Commit gives it the old file's owner, mode (without setuid, setgid and sticky bits), ACL
-// and other extended attributes and renames it over the target. Where the old file cannot
-// be replaced faithfully (more than one hard link, an owner the process cannot give), the
-// finished temporary file is copied into it instead. Links are followed as the kernel
-// follows them for a write in a shared folder; block devices are never written. A writer
-// destroyed without a successful Commit removes its temporary file and leaves the target
-// untouched.
+// The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, ...), or -1 when it names none.
+int OwnDescriptorOf(std::string_view path);
+
+// Writes a new version of a file. Bytes go to a private temporary file beside the target,
+// locked while the writer lives; Commit gives it the old file's owner, mode (without
+// setuid, setgid and sticky bits), ACL and other extended attributes and renames it over
+// the target. Where the old file cannot be replaced faithfully (more than one hard link, an
+// owner the process cannot give), the finished temporary file is copied into it instead,
+// under a lock on the old file and once room for the new size is made; from the first byte
+// copied the temporary file is named .NAME.saved-..., never removed by a clean-up, and a
+// copy that fails names it. Links are followed, in every component of the path, as the
+// kernel follows them for a write in a shared folder, and a file or named pipe another user
+// made first in such a folder is not written. One of the program's own descriptors
+// (/dev/stdout, /dev/fd/N), a character device, a pipe or a FIFO is written straight
+// through, where it stands; block devices are never written. A writer destroyed without a
+// successful Commit removes its temporary file and leaves the target untouched.
 class SafeFileWriter {
  public:
   // The temporary file is listed in `temporaries` while it exists (may be null).
@@ -115,6 +124,13 @@ class SafeFileWriter {
  private:
   void Abort();
   bool Fail(std::string_view what, int err);
+  // Writes a copy of the open descriptor `fd` where it stands.
+  bool OpenDescriptor(int fd, std::string_view what = "cannot write to it");
+  // Writes the opened device, pipe or FIFO `fd` (taken over) as it is.
+  bool WriteThrough(int fd);
+  // Opens the folder `path` from `at` as the new folder_, links followed only where the
+  // kernel would follow them in a shared folder.
+  bool EnterFolder(int at, const std::string& path, int& hops, std::string_view what);
   bool Resolve(const std::string& path);
   bool CreateTemporary();
   bool Replace(unsigned mode);
@@ -125,7 +141,7 @@ class SafeFileWriter {
   int fd_ = -1;          // the temporary file, or the device written in place
   int folder_ = -1;      // the folder the target's name is resolved in
   int existing_ = -1;    // the existing target, opened for writing
-  bool device_ = false;  // character devices and FIFOs are written directly, never replaced
+  bool device_ = false;  // descriptors, devices, pipes and FIFOs: written directly, never replaced
   bool failed_ = false;
   std::string folderPath_;  // the folder as a path, for messages and the signal clean-up
   std::string name_;        // the target's name in that folder

@@ -32,6 +32,20 @@ pid_t TemporaryOwner(std::string_view rest) {
   return pid;
 }
 
+// Whether a writer holds the lock on the temporary file `name` in `folder`, or it cannot be
+// told by the lock (no such lock here, a file this user may not open): then only the
+// process id speaks.
+bool HeldByAWriter(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT && errno != ELOOP;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool told = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+  ::close(fd);
+  return told && lock.l_type != F_UNLCK;
+}
+
 // The names in `folder` of temporary files whose writer no longer runs.
 std::vector<std::string> ListStale(int folder) {
   std::vector<std::string> stale;
@@ -50,6 +64,7 @@ std::vector<std::string> ListStale(int folder) {
     pid_t owner = TemporaryOwner(name.substr(mark + 5));
     if (owner == 0 || owner == self) continue;
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still runs, or cannot tell
+    if (HeldByAWriter(fd, entry->d_name)) continue;         // runs in another PID namespace
     stale.emplace_back(name);
   }
   ::closedir(dir);
@@ -90,6 +105,14 @@ void StaleTemporaries::RemoveFrom(int folder, std::string_view prefix) {
   });
 }
 
+void LockTemporary(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  // Where the file system has no such locks the process id alone tells a live writer.
+  ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
 void TemporaryFiles::Add(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   paths_.push_back(path);
@@ -101,10 +124,38 @@ void TemporaryFiles::Remove(const std::string& path) {
   if (it != paths_.end()) paths_.erase(it);
 }
 
+bool TemporaryFiles::Keep(const std::string& path, int folder, const std::string& name,
+                          const std::string& keptName, const std::string& kept,
+                          const std::string& target) {
+  // Renamed under the lock, so that a clean-up sees the file either listed or kept.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (::renameat(folder, name.c_str(), folder, keptName.c_str()) != 0) return false;
+  auto it = std::find(paths_.begin(), paths_.end(), path);
+  if (it != paths_.end()) paths_.erase(it);
+  kept_.push_back({kept, target});
+  return true;
+}
+
+void TemporaryFiles::Unkeep(const std::string& kept, int folder, const std::string& keptName) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folder >= 0) ::unlinkat(folder, keptName.c_str(), 0);
+  std::erase_if(kept_, [&](const Kept& k) { return k.path == kept; });
+}
+
 void TemporaryFiles::RemoveAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string& path : paths_) ::unlink(path.c_str());
   paths_.clear();
+}
+
+void TemporaryFiles::NameKept() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Kept& k : kept_) {
+    const std::string line = std::string(program_invocation_short_name) +
+                             ": interrupted while copying the result into " + k.target +
+                             "; the complete result is in " + k.path + "\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  }
 }
 
 namespace {
@@ -129,6 +180,7 @@ void TemporaryFiles::RemoveOnSignal() {
     pollfd wait{wakePipe[0], POLLIN, 0};
     while (::read(wakePipe[0], &byte, 1) != 1) ::poll(&wait, 1, -1);
     RemoveAll();
+    NameKept();
     // End the program by the same signal, as if nothing had caught it.
     const int sig = byte;
     ::signal(sig, SIG_DFL);

@@ -355,7 +355,7 @@ TEST(CliCommandLineTest, ProcessSubstitution) {
 
 // An output that is a pipe or the process's own standard output is written straight
 // through, as -o - is: the command line hands such paths to the safe write unchanged.
-TEST(CliCommandLineTest, DISABLED_OutputsThatArePipes) {
+TEST(CliCommandLineTest, OutputsThatArePipes) {
   if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   TempDir dir;
   dir.Write("a.txt", "a@x\nb@y\n");

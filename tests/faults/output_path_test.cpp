@@ -1,6 +1,7 @@
 // Output paths that cannot be written, or that look odd: the program fails cleanly or
 // works, and never writes anywhere but the named path.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -108,6 +109,66 @@ TEST(OutputPathTest, SpecialFilesAsOutputNeverHang) {
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A path that is one of the program's own descriptors is written as that descriptor, where
+// it stands: what the shell opened (appending, a pipe, a process substitution) is neither
+// replaced nor truncated. One it cannot write is refused, and nothing else is touched.
+TEST(OutputPathTest, OwnDescriptorIsWrittenWhereItStands) {
+  const struct {
+    const char* script;
+    int exitCode;
+    const char* file;  // what holds the result afterwards
+    const char* content;
+  } cases[] = {
+      {R"({ printf 'earlier\n'; "$CLI" merge -q -o /dev/stdout list.txt; printf 'later\n'; } > log.txt)",
+       0, "log.txt", "earlier\na@b\r\nlater\n"},
+      {R"(printf 'earlier\n' > log.txt; "$CLI" merge -q -o /dev/stdout list.txt >> log.txt)", 0,
+       "log.txt", "earlier\na@b\r\n"},
+      {R"(printf 'earlier\n' > log.txt; "$CLI" merge -q -o /dev/stderr list.txt 2>> log.txt)", 0,
+       "log.txt", "earlier\na@b\r\n"},
+      {R"(printf 'earlier\n' > log.txt; "$CLI" merge -q -o /dev/fd/3 list.txt 3>> log.txt)", 0,
+       "log.txt", "earlier\na@b\r\n"},
+      {R"(printf 'earlier\n' > log.txt; "$CLI" merge -q -o /proc/self/fd/3 list.txt 3>> log.txt)",
+       0, "log.txt", "earlier\na@b\r\n"},
+      {R"("$CLI" merge -q -o /dev/stdout list.txt | cat > log.txt)", 0, "log.txt", "a@b\r\n"},
+      {R"("$CLI" merge -q -o >(cat > log.txt) list.txt; wait $!)", 0, "log.txt", "a@b\r\n"},
+      // Open for reading only, or not open: refused, never followed to the file behind it.
+      {R"(printf 'keep\n' > log.txt; "$CLI" merge -q -o /dev/fd/3 list.txt 3< log.txt)", 1,
+       "log.txt", "keep\n"},
+      {R"(printf 'keep\n' > log.txt; "$CLI" merge -q -o /dev/fd/9 list.txt 9>&-)", 1, "log.txt",
+       "keep\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir dir;
+    dir.Write("list.txt", "a@b\n");
+    testing::ChildLimits limits;
+    limits.workDir = dir.Root().string();
+    limits.env = {{"CLI", TOLVARIX_CLI_PATH}};
+    limits.timeout = std::chrono::seconds(30);
+    ChildResult r = testing::RunProgram("/bin/bash", {"-c", c.script}, limits);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(TempDir::Read(dir.Path(c.file)), c.content);
+    EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"list.txt", c.file}));
+  }
+}
+
+TEST(OutputPathTest, NamedPipeWithAReaderIsWrittenStraightThrough) {
+  TempDir dir;
+  std::string source = dir.Write("source.txt", "a@b\n");
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ChildResult r = RunCli({"merge", "-q", "-o", fifo, source});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  char got[64];
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "a@b\r\n");
+  EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"fifo", "source.txt"}));
 }
 
 TEST(OutputPathTest, SymbolicLinkOutputReplacesTheFileItNames) {

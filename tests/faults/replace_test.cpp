@@ -1,15 +1,19 @@
 // What a write keeps of the file it replaces (owner, mode, ACL, attributes, hard links),
 // what it refuses to replace, and the temporary file it works in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "common/file_helpers.h"
 #include "fault_fixture.h"
@@ -222,27 +226,99 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-TEST(ReplaceTest, FailedCopyIntoTheExistingFileNamesTheFileHoldingTheResult) {
+TEST(ReplaceTest, CopyIntoTheExistingFileWithoutRoomLeavesItAsItWas) {
   TempDir dir;
   SmallFileSystem small(dir.Path("small"));
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   // 100 KB hard-linked (so it is rewritten in place) and 600 KB of new text: the temporary
-  // file fits beside it, growing the old file by 500 KB more does not.
-  const std::string out = dir.Write("small/out.txt", std::string(100'000, 'o'));
+  // file fits beside it, growing the old file by 500 KB more does not. The room is made
+  // before the first byte is copied, so the old file stays whole.
+  const std::string old(100'000, 'o');
+  const std::string out = dir.Write("small/out.txt", old);
   std::filesystem::create_hard_link(out, dir.Path("small/other.txt"));
-  const std::string text(600'000, 'n');
   SafeFileWriter writer;
   ASSERT_TRUE(writer.Open(out)) << writer.Error();
-  ASSERT_TRUE(writer.Write(text)) << writer.Error();
+  ASSERT_TRUE(writer.Write(std::string(600'000, 'n'))) << writer.Error();
   EXPECT_FALSE(writer.Commit());
-  const std::string& error = writer.Error();
+  EXPECT_TRUE(writer.Error().ends_with(std::strerror(ENOSPC))) << writer.Error();
+  EXPECT_TRUE(TempDir::Read(out) == old);
+  EXPECT_EQ(Stat(out).st_nlink, 2u);
+  EXPECT_EQ(FolderNames(dir.Path("small")), (std::set<std::string>{"other.txt", "out.txt"}));
+}
+
+// Once the copy into the old file has begun, the old text is gone: a failure then keeps the
+// temporary file, which holds the whole result, and names it. A file size limit set after
+// the temporary file was written makes the copy fail part way.
+TEST(ReplaceTest, CopyThatFailsPartWayKeepsTheCompleteResultAndNamesIt) {
+  TempDir dir;
+  const std::string out = dir.Write("out.txt", std::string(100'000, 'o'));
+  std::filesystem::create_hard_link(out, dir.Path("other.txt"));
+  const std::string text(600'000, 'n');
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SafeFileWriter writer;
+    std::string error = "opened";
+    if (writer.Open(out) && writer.Write(text)) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {
+        300'000, 300'000
+      };
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      error = writer.Commit() ? "committed" : writer.Error();
+    }
+    [[maybe_unused]] ssize_t n = ::write(report[1], error.data(), error.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string error;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) error.append(buffer, n);
+  ::close(report[0]);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string marker = "the complete result is in ";
   size_t at = error.find(marker);
   ASSERT_NE(at, std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
   const std::string kept = error.substr(at + marker.size());
-  EXPECT_TRUE(kept.starts_with(dir.Path("small/"))) << kept;
-  EXPECT_EQ(TempDir::Read(kept), text);
+  EXPECT_TRUE(kept.starts_with(dir.Path(".out.txt.saved-"))) << kept;
+  EXPECT_TRUE(TempDir::Read(kept) == text);
   EXPECT_EQ(Stat(kept).st_mode & 07777, 0600u);
+  EXPECT_TRUE(Temporaries(dir.Root()).empty());
+}
+
+// Two programs copying into one hard-linked file would splice their lines together: the
+// copy holds a lock on the old file, and the second writer waits for the first.
+TEST(ReplaceTest, SecondCopyIntoAHardLinkedFileWaitsForTheFirst) {
+  TempDir dir;
+  std::string source = dir.Write("list.txt", "a@b\nc@d\n");
+  const std::string out = dir.Write("out.txt", "first writer\r\n");
+  std::filesystem::create_hard_link(out, dir.Path("other.txt"));
+  // The first writer, in the middle of its copy, as far as the lock tells.
+  const int first = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(first, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(first, F_OFD_SETLK, &lock), 0);
+  ChildResult second;
+  std::atomic<bool> done = false;
+  std::thread run([&] {
+    second = RunCli({"merge", "-q", "-o", out, source});
+    done = true;
+  });
+  // A second's time to write two addresses, which it cannot copy in yet.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(done) << "the second writer did not wait for the lock";
+  EXPECT_EQ(TempDir::Read(out), "first writer\r\n");
+  ::close(first);
+  run.join();
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
+  EXPECT_EQ(Stat(out).st_nlink, 2u);
+  EXPECT_EQ(FolderNames(dir.Root()), (std::set<std::string>{"list.txt", "other.txt", "out.txt"}));
 }
 
 TEST(ReplaceTest, WriteRemovesTheStaleTemporariesOfItsTarget) {
@@ -265,9 +341,32 @@ TEST(ReplaceTest, WriteRemovesTheStaleTemporariesOfItsTarget) {
   };
   for (const std::string& name : kept) dir.Write(name, "x");
   dir.Write(stale, "x");
+  // A writer in another PID namespace: its process id means nothing here, the lock it
+  // holds on its temporary file tells that it still runs.
+  const std::string locked = ".out.txt.tmp-" + dead + "-89abcdef";
+  const int holder = ::open(dir.Write(locked, "x").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+  // And a real writer's temporary file under such a name.
+  SafeFileWriter live;
+  ASSERT_TRUE(live.Open(dir.Path("live.txt")));
+  const std::string alsoLocked = ".out.txt.tmp-" + dead + "-fedcba98";
+  for (const std::string& name : Temporaries(dir.Root())) {
+    if (name.starts_with(".live.txt.tmp-")) {
+      std::filesystem::rename(dir.Path(name), dir.Path(alsoLocked));
+    }
+  }
   ChildResult r = RunCli({"merge", "-q", "-o", dir.Path("out.txt"), source});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(FolderNames(dir.Root()), kept);
+  std::set<std::string> expected = kept;
+  expected.insert(locked);
+  expected.insert(alsoLocked);
+  EXPECT_EQ(FolderNames(dir.Root()), expected);
+  ::close(holder);
+  std::filesystem::remove(dir.Path(locked));
+  std::filesystem::remove(dir.Path(alsoLocked));
 
   // One process writing several targets in a folder lists it once; the later target's
   // stale temporary goes as well.

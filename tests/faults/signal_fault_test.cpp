@@ -2,8 +2,10 @@
 // the previous output untouched; one killed outright leaves a temporary file that the next
 // write to the same target removes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -26,6 +28,12 @@ std::vector<std::string> TemporaryNames(const std::filesystem::path& folder) {
 }
 
 bool HasTemporary(const std::filesystem::path& folder) { return !TemporaryNames(folder).empty(); }
+
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
 
 struct StoppedRun {
   pid_t pid = 0;
@@ -99,6 +107,103 @@ TEST(SignalFaultTest, TemporaryLeftByAKilledRunIsRemovedByTheNextWrite) {
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(TempDir::Read(out), "a@b\r\n");
   EXPECT_FALSE(HasTemporary(dir.Root()));
+}
+
+// The saved copies of a result (".NAME.saved-...") in `folder`.
+std::vector<std::string> SavedNames(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : FolderNames(folder)) {
+    if (name.find(".saved-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// A hard-linked target is rewritten by copying the finished temporary file into it. A
+// signal once that copy has begun (the target's size changed) leaves the old text half
+// overwritten: the complete result must stay on disk under a name that says so, the
+// program must say where (when it can), and a later run must leave it.
+TEST(SignalFaultTest, SignalDuringTheCopyInPlaceKeepsTheCompleteResult) {
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempDir work;  // sources and messages, apart from the target's folder
+    TempDir dir;
+    const std::string previous = "previous\r\n";
+    const std::string out = dir.Write("out.txt", previous);
+    std::filesystem::create_hard_link(out, dir.Path("other.txt"));
+    bool stopped = false;
+    for (size_t count = 4'000'000; count <= 16'000'000 && !stopped; count *= 2) {
+      const std::string text = AddressLines(count);
+      const std::string src = work.Write("src.txt", text);
+      const std::string errPath = work.Path("err.txt");
+      std::vector<std::string> args = {TOLVARIX_CLI_PATH, "merge", "-q", "-o", out, src};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      int status = 0;
+      bool exited = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::file_size(out) != previous.size()) {
+          ::kill(pid, sig);
+          break;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          exited = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (!exited) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      }
+      std::string expected;
+      expected.reserve(text.size() + count);
+      for (char c : text) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+      }
+      const std::string now = TempDir::Read(out);
+      if (!WIFSIGNALED(status) || now == expected) {
+        // The run finished its copy before the signal: rewrite the target with a bigger list.
+        ASSERT_TRUE(now == expected || now == previous) << "exit " << status;
+        ASSERT_EQ(TempDir::Read(dir.Path("other.txt")), now);
+        for (const std::string& name : SavedNames(dir.Root())) {
+          EXPECT_TRUE(TempDir::Read(dir.Path(name)) == expected);  // killed just after the copy
+          std::filesystem::remove(dir.Path(name));
+        }
+        dir.Write("out.txt", previous);
+        continue;
+      }
+      stopped = true;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_FALSE(HasTemporary(dir.Root()));
+      std::vector<std::string> saved = SavedNames(dir.Root());
+      ASSERT_EQ(saved.size(), 1u) << "the complete result was not kept";
+      EXPECT_TRUE(saved[0].starts_with(".out.txt.saved-" + std::to_string(pid) + "-")) << saved[0];
+      EXPECT_TRUE(TempDir::Read(dir.Path(saved[0])) == expected);
+      if (sig != SIGKILL) {
+        const std::string err = TempDir::Read(errPath);
+        EXPECT_NE(err.find(out), std::string::npos) << err;
+        EXPECT_NE(err.find("the complete result is in " + dir.Path(saved[0])), std::string::npos)
+            << err;
+      }
+      // A later write to the same target is no reason to remove it.
+      const std::string small = work.Write("small.txt", "a@b\n");
+      ChildResult again = RunCli({"merge", "-q", "-o", out, small});
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_EQ(TempDir::Read(out), "a@b\r\n");
+      EXPECT_EQ(SavedNames(dir.Root()), saved);
+      EXPECT_EQ(Stat(out).st_ino, Stat(dir.Path("other.txt")).st_ino);
+    }
+    if (!stopped) GTEST_SKIP() << "every copy finished before the signal could be sent";
+  }
 }
 
 // The clean-up both programs install: the window starts browsers and helper processes,
