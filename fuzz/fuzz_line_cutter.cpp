@@ -1,6 +1,7 @@
 // The chunked line cutter: cut in chunks of any size, a text gives exactly the entries
 // of the whole-file reader, counted, cut, or taken whole and cut in pieces at line
-// borders, and a clean chunk's verbatim bytes are its entries' written form.
+// borders, and a clean chunk's verbatim bytes are its entries' written form; both name
+// the same line for a NUL that ends the text.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunk = (selector >> 3) + 1u;
 
   AddressList whole;
-  LoadAddressText(whole, text, skipBom);
+  size_t nulLine = 0;
+  LoadAddressText(whole, text, skipBom, &nulLine);
 
   LineCutter cutter(skipBom);
   std::vector<std::string> got;
@@ -81,5 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(got.size() == whole.Count());
   for (size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(got[i] == whole[i]);
+  // Both name the same line for the NUL that ends the text.
+  FUZZ_CHECK(cutter.Ended() == (nulLine != 0));
+  if (cutter.Ended()) FUZZ_CHECK(nulLine == got.size() + (cutter.NulStartsLine() ? 1 : 0));
   return 0;
 }

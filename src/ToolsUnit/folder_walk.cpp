@@ -4,16 +4,13 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <vector>
+#include <set>
+#include <utility>
 
 namespace tolvarix {
 namespace {
 
-struct FolderId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FolderId&) const = default;
-};
+using FolderId = std::pair<dev_t, ino_t>;
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -26,7 +23,7 @@ class Walker {
   void Walk(const std::string& folder, FolderId id) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return;
-    inside_.push_back(id);
+    visited_.insert(id);
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
@@ -36,24 +33,18 @@ class Walker {
       // is listed like a file.
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         const FolderId sub{st.st_dev, st.st_ino};
-        if (!IsInside(sub)) Walk(path + '/', sub);
+        if (!visited_.contains(sub)) Walk(path + '/', sub);
         continue;
       }
       add_(path);
     }
-    inside_.pop_back();
   }
 
  private:
-  bool IsInside(const FolderId& id) const {
-    for (const FolderId& f : inside_) {
-      if (f == id) return true;
-    }
-    return false;
-  }
-
   const std::function<void(const std::string&)>& add_;
-  std::vector<FolderId> inside_;  // the folders on the current path, the root first
+  // Every folder walked so far: a link back to one is a loop, a link to one walked by
+  // another path would list its files again (2^n times for n levels of paired links).
+  std::set<FolderId> visited_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Lists every file below a folder, depth first, in the order the file system returns the
 // entries. Hidden files count like any other; links to folders are followed, but never
-// into a folder the walk is already inside, so a link to a parent cannot loop.
+// into a folder the walk has already been in (by device and inode), so a link to a parent
+// cannot loop and a folder reached by several links is listed once, where first met.
 
 #include <functional>
 #include <string>

@@ -12,6 +12,7 @@
 #include "cli/cli_operations.h"
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
+#include "cli/terminal_text.h"
 #include "common/version.h"
 
 namespace tolvarix {
@@ -66,7 +67,7 @@ std::vector<Unit> Units(std::string_view text) {
   return units;
 }
 
-void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(std::string_view text) { PutText(stdout, text); }
 
 std::string OptionHead(const CliOptionRow& row) {
   std::string head = row.shortName != 0 ? "-" + std::string(1, row.shortName) + ", " : "    ";
@@ -202,7 +203,7 @@ void PrintShortUsage(const ITextSource& texts) {
   const std::string text = texts.GetText("HelpUsage") + "\n" +
                            FillIn(texts.GetText("HelpShortOperations"), {names}) + "\n" +
                            texts.GetText("HelpShortTry") + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  PutText(stderr, text);
 }
 
 }  // namespace tolvarix

@@ -3,15 +3,14 @@
 #include <cstdio>
 
 #include "cli/cli_texts.h"
+#include "cli/terminal_text.h"
 
 namespace tolvarix {
 
 namespace {
 
 void PutLine(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  PutText(stream, std::string(text) + '\n');
 }
 
 }  // namespace
@@ -48,8 +47,7 @@ void CliHost::Say(std::string_view text) {
     if (end == std::string_view::npos || end + 1 == text.size()) break;
     text.remove_prefix(end + 1);
   }
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-  std::fflush(stderr);
+  PutText(stderr, lines);
 }
 
 void CliHost::ShowInfo(std::string_view text, std::string_view /*caption*/) { ShowInfo(text); }
@@ -98,6 +96,10 @@ void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
   const std::string reason = ReadFailure(path, why);
   Say(Text(settings_.skipUnreadable ? "CliSkippedExclusion" : "CliUnreadExclusion",
            {path, reason}));
+}
+
+void CliHost::ListCutAtNul(std::string_view path, size_t line) {
+  Say(Text("CliListCutAtNul", {path, std::to_string(line)}));
 }
 
 }  // namespace tolvarix

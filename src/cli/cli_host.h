@@ -18,7 +18,7 @@ namespace tolvarix {
 struct CliHostSettings {
   bool progress = false;        // stderr is a terminal and -q was not given
   bool escapes = true;          // the terminal understands them (TERM is not "dumb")
-  bool reportOnStderr = false;  // -o -: stdout holds the addresses and nothing else
+  bool reportOnStderr = false;  // -o - or --removed -: stdout holds nothing else
   bool skipUnreadable = false;  // an unreadable input is a warning, not a failure
   bool quiet = false;           // -q: no report line on success
 };
@@ -35,6 +35,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowProgress(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
   void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  void ListCutAtNul(std::string_view path, size_t line) override;
   // Every failed piece is named on stderr.
   size_t FailuresListed() const override { return SIZE_MAX; }
 

@@ -1,13 +1,12 @@
 #include "cli/cli_operations.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
+#include "cli/cli_run_files.h"
+#include "cli/terminal_text.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -30,14 +29,12 @@ int ExitStatus(const OperationResult& result) {
 }
 
 int UsageError(std::string_view message) {
-  std::fprintf(stderr, "tolvarix-cli: %.*s (try 'tolvarix-cli --help')\n",
-               static_cast<int>(message.size()), message.data());
+  PutText(stderr, "tolvarix-cli: " + std::string(message) + " (try 'tolvarix-cli --help')\n");
   return 2;
 }
 
 int UsageMessage(const ITextSource& texts, std::string_view message) {
-  const std::string line = "tolvarix-cli: " + FillIn(texts.GetText("CliTryHelp"), {message}) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  PutText(stderr, "tolvarix-cli: " + FillIn(texts.GetText("CliTryHelp"), {message}) + "\n");
   return 2;
 }
 
@@ -140,11 +137,11 @@ int RunStats(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   ListStats stats;
   const OperationResult result = ListStatsOf(inputs, texts, host, stats);
   if (result.outcome != Outcome::kDone) return Finish(result, host);
-  const std::string report = format == "csv"    ? StatsCsv(stats)
-                             : format == "json" ? StatsJson(stats, inputs.context.locale.Page())
-                                                : StatsText(stats, texts);
-  if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
-      std::fflush(stdout) != 0) {
+  const std::string report = format == "csv" ? StatsCsv(stats)
+                             : format == "json"
+                                 ? StatsJson(stats, inputs.context.locale.Page())
+                                 : StatsText(stats, inputs.context.locale.Page(), texts);
+  if (!PutText(stdout, report)) {
     host.Say(host.Text("CliStatsUnwritten"));
     return 1;
   }
@@ -168,18 +165,6 @@ constexpr CliOperation kOperations[] = {
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
 };
-
-// Also for a file that does not exist yet, named two ways.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ea, eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
-  if (!ea && !eb && ca == cb) return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -221,7 +206,7 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
       return UsageError(texts, "CliStdinTwice");
     }
   }
-  return 0;
+  return CheckRunFiles(options, texts);
 }
 
 }  // namespace tolvarix

@@ -24,7 +24,9 @@ constexpr CliOptionRow kOptions[] = {
     {"removed", 0, "FILE", false, "dedupe exclude delete",
      "also write every address the operation drops to FILE, in the order of the sources, one "
      "line each: the address exactly, a tab, the reason (duplicate, excluded or keyword), a tab "
-     "and what decided it (the address kept in its place, the exclusion file, the keyword)."},
+     "and what decided it (the address kept in its place, the exclusion file, the keyword). "
+     "FILE is replaced together with the output, or neither is; it must not be a file the "
+     "operation reads. \"-\" writes it to standard output and the report line to stderr."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",

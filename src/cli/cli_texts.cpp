@@ -29,6 +29,11 @@ constexpr CliText kTexts[] = {
      "--removed 必须指定输出文件以外的另一个文件"},
     {"CliRemovedLineBreak", "with --removed, an exclusion file's path must not hold a line break",
      "使用 --removed 时，排除地址文件的路径不能含有换行符"},
+    {"CliRemovedIsInput", "--removed must not name a file the run reads: '%1'",
+     "--removed 不能指定本次运行读取的文件：'%1'"},
+    {"CliRemovedIsOutputFile", "--removed must name another file than the one the output writes to",
+     "--removed 必须指定输出所写入的文件以外的另一个文件"},
+    {"CliInputIsOutput", "%1: input file is output file", "%1：输入文件就是输出文件"},
     {"CliSizeNotNumber", "--size needs a whole number of addresses per file, not '%1'",
      "--size 需要每个文件的地址个数（整数），而不是 '%1'"},
     {"CliSizeTooSmall", "--size must be at least 1 address per file, not %1",
@@ -54,6 +59,10 @@ constexpr CliText kTexts[] = {
     {"CliSkippedExclusion",
      "warning: exclusion file '%1' not read: %2; its addresses are not excluded",
      "警告：未读取排除地址文件 '%1'：%2；其中的地址没有被排除"},
+    {"CliListCutAtNul",
+     "warning: '%1' ends at a NUL byte in line %2; nothing after it is read (is it a UTF-16 or "
+     "binary file?)",
+     "警告：'%1' 在第 %2 行的 NUL 字节处结束；其后的内容没有读取（是 UTF-16 或二进制文件吗？）"},
     {"CliNothingWritten",
      "nothing was written; --skip-unreadable goes on without what cannot be read",
      "没有写入任何文件；使用 --skip-unreadable 可跳过无法读取的文件继续"},
@@ -196,10 +205,11 @@ constexpr CliText kTexts[] = {
      "信息为中文，否则为英文。用户有窗口的翻译文件 ToolsBig5.ini 时，改用其中的文字，"
      "其中没有的为英文。"},
     {"HelpStreams",
-     "The report line goes to stdout, or to stderr when the addresses go to stdout; -q leaves it "
-     "out. Warnings, failures and, on a terminal, progress go to stderr.",
-     "报告行写到标准输出；地址写到标准输出时写到标准错误；-q 时不写。警告、失败以及终端上的进度"
-     "写到标准错误。"},
+     "The report line goes to stdout, or to stderr when the addresses or the removed lines go to "
+     "stdout; -q leaves it out. Warnings, failures and, on a terminal, progress go to stderr; "
+     "there, control characters in names and texts show as \\xNN.",
+     "报告行写到标准输出；地址或去掉的地址写到标准输出时写到标准错误；-q 时不写。警告、失败以及终端"
+     "上的进度写到标准错误；在终端上，名称和文字中的控制字符显示为 \\xNN。"},
     {"HelpExitStatus", "Exit status:", "退出状态："},
     {"HelpExit0", "done", "完成"},
     {"HelpExit1", "a file could not be read or written, or memory ran out",
@@ -239,7 +249,8 @@ constexpr CliText kTexts[] = {
     {"HelpOptremoved", "",
      "另外把操作去掉的每个地址写到 FILE，按源文件的顺序，每行一个：地址原样、制表符、原因"
      "（duplicate、excluded 或 keyword）、制表符以及决定它的内容（保留的地址、排除地址文件、"
-     "关键字）。"},
+     "关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
+     "输出，报告行则写到标准错误。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
      "输出文件（默认标准输出）；\"-\" 也是标准输出。地址写到标准输出时，报告行写到标准错误。split "

@@ -14,6 +14,7 @@
 #include "cli/cli_help.h"
 #include "cli/cli_operations.h"
 #include "cli/cli_texts.h"
+#include "cli/terminal_text.h"
 #include "common/file_helpers.h"
 #include "common/operation_context.h"
 #include "common/pub.h"
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     settings.progress = !settings.quiet && ::isatty(STDERR_FILENO);
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
-    settings.reportOnStderr = IsStandardOutput(inputs.outPath);
+    // Standard output holds the addresses or the removed lines and nothing else.
+    settings.reportOnStderr = IsStandardOutput(inputs.outPath) || inputs.removedPath == "-";
     settings.skipUnreadable = options.Has("skip-unreadable");
     CliHost host(settings, texts);
     Pub.SetMessageHost(&host);
@@ -91,11 +93,10 @@ int main(int argc, char** argv) {
     Pub.SetMessageHost(nullptr);
     return status;
   } catch (const std::bad_alloc&) {
-    const std::string line = "tolvarix-cli: " + texts.GetText("CliNoMemory") + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    PutText(stderr, "tolvarix-cli: " + texts.GetText("CliNoMemory") + "\n");
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolvarix-cli: %s\n", e.what());
+    PutText(stderr, std::string("tolvarix-cli: ") + e.what() + "\n");
     return 1;
   }
 }

@@ -58,6 +58,10 @@ void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std
   }
 }
 
+bool SurelyTooLongToCollate(std::string_view text) {
+  return text.size() / 4 > kMaxCollatorUnits || (text.size() > kMaxCollatorUnits && IsAscii(text));
+}
+
 EntryTooLong::EntryTooLong(size_t bytes)
     : std::length_error("an entry of " + std::to_string(bytes) +
                         " bytes is too long to be compared (the limit is " +
@@ -72,8 +76,9 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
   std::u16string softA, fullA, softB, fullB;
   CollatorInputs(fa, softA, fullA);
   CollatorInputs(fb, softB, fullB);
-  if (fullA.size() > kMaxCollatorUnits) throw EntryTooLong(a.size());
-  if (fullB.size() > kMaxCollatorUnits) throw EntryTooLong(b.size());
+  const bool longA = fullA.size() > kMaxCollatorUnits, longB = fullB.size() > kMaxCollatorUnits;
+  if (longA != longB) return longA ? 1 : -1;
+  if (longA) return fa < fb ? -1 : 1;
   const icu::Collator& coll = locale.Collator();
   auto compare = [&coll](const std::u16string& x, const std::u16string& y) {
     UErrorCode status = U_ZERO_ERROR;

@@ -20,9 +20,18 @@ namespace tolvarix {
 
 // The longest collator input, in UTF-16 units, that an entry may give: the keys of longer
 // ones could pass the collator's 32-bit lengths (one character may weigh a hundred bytes).
+// A longer entry is never given to the collator: it orders after every other entry, and
+// among such entries by its folded code points, so its place does not depend on what
+// else a list holds.
 inline constexpr size_t kMaxCollatorUnits = size_t{1} << 23;
 
-// Thrown for an entry too long to be compared: refused rather than compared wrongly.
+// True when `text` gives more than kMaxCollatorUnits UTF-16 units in any code page, told
+// by its length alone before any copy of it is made: an ASCII byte gives one unit, and no
+// character takes more than four bytes.
+bool SurelyTooLongToCollate(std::string_view text);
+
+// Thrown where an entry too long for the collator needs the collator's key (the keys
+// operation): refused rather than keyed wrongly.
 class EntryTooLong : public std::length_error {
  public:
   explicit EntryTooLong(size_t bytes);
@@ -32,8 +41,7 @@ class EntryTooLong : public std::length_error {
   size_t bytes_;
 };
 
-// Negative, zero or positive, like strcmp. Throws EntryTooLong for an entry longer than
-// kMaxCollatorUnits.
+// Negative, zero or positive, like strcmp.
 int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& locale);
 
 // The folded code points of an entry, the last tie-break of the comparison.

@@ -925,6 +925,13 @@ void SafeFileWriter::StartWriteback() {
   writebackFrom_ = written_;
 }
 
+bool SafeFileWriter::Sync() {
+  if (failed_ || fd_ < 0) return false;
+  if (device_) return true;
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) return Fail("write failed", errno);
+  return true;
+}
+
 bool SafeFileWriter::Commit() {
   if (failed_ || fd_ < 0) return false;
   if (device_) {

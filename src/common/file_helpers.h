@@ -114,6 +114,9 @@ class SafeFileWriter {
   // Starts the disk on everything written and not yet started, for a file that is
   // complete long before its Commit. Only a hint, like the one Write gives.
   void StartWriteback();
+  // Puts every byte written so far on disk and replaces nothing yet: a file that is to be
+  // replaced together with another fails here, if it fails, before either is replaced.
+  bool Sync();
   bool Commit();
   // The reason of the first failure, for messages.
   const std::string& Error() const { return error_; }

@@ -61,17 +61,22 @@ size_t BomLength(const char* data, size_t n, bool skipUtf8Bom) {
 
 }  // namespace
 
-void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom) {
+void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom, size_t* nulLine) {
+  if (nulLine) *nulLine = 0;
   list.Clear();
   if (!text.data || text.size == 0) return;
   std::shared_ptr<const char[]> block(text.data.release(), std::default_delete<const char[]>());
   const char* data = block.get();
   size_t skip = BomLength(data, text.size, skipUtf8Bom);
   size_t n = text.size - skip;
-  if (const void* nul = std::memchr(data + skip, '\0', n)) {
-    n = static_cast<size_t>(static_cast<const char*>(nul) - (data + skip));
-  }
   const char* begin = data + skip;
+  if (const void* nul = std::memchr(begin, '\0', n)) {
+    n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+    if (nulLine) {
+      const bool atLineStart = n == 0 || begin[n - 1] == '\n' || begin[n - 1] == '\r';
+      *nulLine = CountLines(begin, n) + (atLineStart ? 1 : 0);
+    }
+  }
   // Cut the text into segments right after an LF: every LF ends a line, so the lines of
   // a segment are exactly the lines of the whole text that fall in it, and segments can
   // be counted and cut on several threads.
@@ -110,20 +115,21 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom) {
   list.AdoptBlock(std::move(block));
 }
 
-void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom) {
+void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom, size_t* nulLine) {
   ByteBuffer copy;
   copy.size = text.size();
   copy.data = std::make_unique_for_overwrite<char[]>(text.size() + 1);
   if (!text.empty()) std::memcpy(copy.data.get(), text.data(), text.size());
-  LoadAddressText(list, std::move(copy), skipUtf8Bom);
+  LoadAddressText(list, std::move(copy), skipUtf8Bom, nulLine);
 }
 
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
-                           const ReadRules& rules) {
+                           const ReadRules& rules, size_t* nulLine) {
   list.Clear();
+  if (nulLine) *nulLine = 0;
   ByteBuffer buffer;
   ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers);
-  if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom);
+  if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom, nulLine);
   return status;
 }
 

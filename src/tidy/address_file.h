@@ -13,15 +13,18 @@ namespace tolvarix {
 
 // Replaces the content of `list` by the entries of `text`. The list keeps the buffer alive
 // and its entries point into it. With `skipUtf8Bom` a leading EF BB BF is the file's
-// signature, not part of the first entry.
-void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom);
+// signature, not part of the first entry. With `nulLine`, the line the first NUL stands in
+// (from 1), or 0 when the text holds none.
+void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom,
+                     size_t* nulLine = nullptr);
 // The same for text the caller keeps; the list copies it.
-void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false);
+void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom = false,
+                     size_t* nulLine = nullptr);
 
 // Reads an address file into `list` (emptied first; left empty when reading fails).
-// `rules` say what besides a regular file may be read.
+// `rules` say what besides a regular file may be read; `nulLine` as for LoadAddressText.
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
-                           const ReadRules& rules = {});
+                           const ReadRules& rules = {}, size_t* nulLine = nullptr);
 
 // Writes `list` to `path` with the safe write, every entry followed by CR LF, listing
 // the temporary file in `temporaries` (may be null). On failure `error` tells why and

@@ -164,7 +164,9 @@ struct KeyParts {
   std::u32string folded;
 };
 
-void BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k) {
+// False, with nothing built, for a text too long for the collator.
+bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k) {
+  if (SurelyTooLongToCollate(text)) return false;
   struct Scratch {
     std::string raised;
     std::u16string withoutSoft, full;
@@ -180,12 +182,13 @@ void BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& loca
   s.withoutSoft.clear();
   s.full.clear();
   CollatorInputs(k.folded, s.withoutSoft, s.full);
-  if (s.full.size() > kMaxCollatorUnits) throw EntryTooLong(text.size());
+  if (s.full.size() > kMaxCollatorUnits) return false;
   k.soft.clear();
   k.full.clear();
   AppendSortKey(locale.Collator(), s.withoutSoft, k.soft);
   // Without "-" or "'" the whole text's key is the soft key again.
   if (s.withoutSoft.size() != s.full.size()) AppendSortKey(locale.Collator(), s.full, k.full);
+  return true;
 }
 
 // The first bytes of the whole key of `k`; returns how many the key has, at most n.
@@ -216,7 +219,7 @@ size_t KeyPrefixOf(const KeyParts& k, std::uint8_t* out, size_t n) {
 void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
                        std::string& out) {
   thread_local KeyParts k;
-  BuildKeyParts(text, part, locale, k);
+  if (!BuildKeyParts(text, part, locale, k)) throw EntryTooLong(text.size());
   out += k.soft;
   out += k.full.empty() ? k.soft : k.full;
   for (char32_t c : k.folded) AppendUtf8(c, out);
@@ -278,6 +281,14 @@ CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, Ke
 
 bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const {
   std::uint8_t bytes[kPrefixBytes] = {};
+  auto keyLong = [&] {
+    std::memset(bytes, 0xFF, kPrefixBytes);
+    LoadPrefix(bytes, record);
+    record.slot = kLongSlot;
+    return false;
+  };
+  // ASCII text gives a unit a byte, so its length decides; the tables hold no limit.
+  if (text.size() > kMaxCollatorUnits && AllAscii(text)) return keyLong();
   if (!collatorKeyed_) {
     ascii_.Prefix(text, bytes, kPrefixBytes);
     LoadPrefix(bytes, record);
@@ -295,7 +306,7 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
     return false;
   }
   thread_local KeyParts k;
-  BuildKeyParts(text, part_, locale_, k);
+  if (!BuildKeyParts(text, part_, locale_, k)) return keyLong();
   const size_t length = KeyPrefixOf(k, bytes, kPrefixBytes);
   LoadPrefix(bytes, record);
   if (length < kPrefixBytes) {
@@ -349,8 +360,36 @@ int CollationKeySet::CompareStored(const Side& a, const Side& b) const {
   return foldedA < foldedB ? -1 : (foldedA == foldedB ? 0 : 1);
 }
 
+int CollationKeySet::CompareLong(std::string_view a, std::string_view b) const {
+  if (a == b) return 0;
+  if (AllAscii(a) && AllAscii(b)) {
+    // Folded ASCII (raised first or not) is the lowered bytes: compared without a copy.
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(LowerByte(a[i]));
+      const auto y = static_cast<unsigned char>(LowerByte(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  }
+  thread_local std::u32string foldedA, foldedB;
+  FoldedOf(a, foldedA);
+  FoldedOf(b, foldedB);
+  const int c = foldedA < foldedB ? -1 : (foldedA == foldedB ? 0 : 1);
+  // A long text's copies are not kept for the next comparison.
+  foldedA = std::u32string();
+  foldedB = std::u32string();
+  return c;
+}
+
 int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
   const std::uint32_t sa = a.record->slot, sb = b.record->slot;
+  // Texts too long for the collator come after all others; their prefix may tie with a
+  // key that starts with 0xFF bytes.
+  if (sa == kLongSlot || sb == kLongSlot) {
+    if (sa != sb) return sa == kLongSlot ? 1 : -1;
+    return CompareLong(a.text, b.text);
+  }
   if (!collatorKeyed_) {
     if (sa == kShortPlainSlot && sb == kShortPlainSlot) return 0;
     // Two plain texts with equal prefixes share their first kPrefixBytes characters.

@@ -62,12 +62,15 @@ struct SortRecord {
 };
 // Slots that are no stored key: an ASCII text (ordered by the ASCII table past the
 // prefix); a plain one; a plain one shorter than the prefix, so that the prefix holds all
-// there is to compare (ASCII table keys); a key shorter than the prefix (collator keys).
+// there is to compare (ASCII table keys); a key shorter than the prefix (collator keys);
+// a text too long for the collator (either way), whose prefix is all 0xFF bytes and which
+// orders after every other text and by its folded code points among its kind.
 inline constexpr std::uint32_t kAsciiSlot = 0xFFFFFFFF;
 inline constexpr std::uint32_t kPlainSlot = 0xFFFFFFFE;
 inline constexpr std::uint32_t kShortPlainSlot = 0xFFFFFFFD;
 inline constexpr std::uint32_t kWholeKeySlot = 0xFFFFFFFC;
-inline constexpr std::uint32_t kFirstSpecialSlot = kWholeKeySlot;
+inline constexpr std::uint32_t kLongSlot = 0xFFFFFFFB;
+inline constexpr std::uint32_t kFirstSpecialSlot = kLongSlot;
 using SortRecordArray = std::vector<SortRecord, HugePageAllocator<SortRecord>>;
 inline constexpr bool IsAsciiSlot(std::uint32_t slot) { return slot >= kShortPlainSlot; }
 
@@ -132,6 +135,8 @@ class CollationKeySet {
 
   // The order of two records whose prefixes are equal.
   int CompareTied(const SortRecord& a, const SortRecord& b) const;
+  // Two texts too long for the collator, by their folded code points.
+  int CompareLong(std::string_view a, std::string_view b) const;
   int CompareSides(const Side& a, const Side& b) const;
   int CompareStored(const Side& a, const Side& b) const;
   // Keys `text` into `record`; a key the prefix does not hold whole is stored at the end
@@ -162,7 +167,8 @@ void AppendKeyLength(size_t n, std::string& out);
 size_t ReadKeyLength(const std::uint8_t*& p);
 
 // The collator key described above for `text` (raised first for KeyPart::kDomain),
-// appended to `out`. Throws EntryTooLong for an entry the collator cannot take whole.
+// appended to `out`. Throws EntryTooLong for an entry the collator cannot take whole,
+// before it is copied when its length alone tells.
 void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
                        std::string& out);
 

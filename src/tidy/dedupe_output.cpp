@@ -10,7 +10,7 @@ OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts
     RemovedFile removed(frame);
     frame.Host().ShowProgress({"sorting", 0, 0});
     DedupeAddressList(addresses, frame.Context().locale, removed.Sink());
-    removed.Finish(frame.WriteOutput(addresses));
+    removed.Finish(removed.Prepare() && frame.WriteOutput(addresses));
   };
   return RunOperation(inputs, texts, host, change);
 }

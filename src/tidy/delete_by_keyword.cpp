@@ -155,6 +155,7 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
     const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
       host.KeywordsNormalised(normalised);
       YieldOverPositions(host, "deleting", counts.input, false);
+      removed.Prepare();
     });
     removed.Finish(written);
   };

@@ -96,6 +96,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     }
     const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
       YieldOverPositions(host, "excluding", counts.input, false);
+      removed.Prepare();
     });
     removed.Finish(written);
   };

@@ -38,6 +38,9 @@ class FrameHost {
   // An output that could not be written, with the safe write's reason (in the C
   // library's character set); the report names it as well.
   virtual void OutputFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
+  // A source or exclusion file ended at a NUL byte in line `line` (from 1), as a UTF-16
+  // or binary file does: nothing after it was read. The window says nothing.
+  virtual void ListCutAtNul(std::string_view /*path*/, size_t /*line*/) {}
   // How many failed outputs the save-failure message lists before it only counts the
   // rest: the window's box must fit on the screen.
   virtual size_t FailuresListed() const { return 10; }

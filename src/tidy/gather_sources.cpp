@@ -16,12 +16,14 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
     if (IsBlank(line)) continue;
     // The reader refuses what is not an existing regular file and tells why.
     host.ShowProgress({"reading", 0, 0});
-    ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules);
+    size_t nulLine = 0;
+    ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules, &nulLine);
     if (status != ReadStatus::kOk) {
       host.SourceSkipped(line, status);
       if (stopOnUnreadable) return false;
       continue;
     }
+    if (nulLine != 0) host.ListCutAtNul(line, nulLine);
     const size_t n = scratch.Count();
     if (target.Empty()) {
       // The first file's entries become the list as they are: copying ten million

@@ -92,11 +92,18 @@ bool LineCutter::Open(std::string_view& chunk, bool& fromHead) {
     head_.clear();  // the entries of the last Feed may have pointed into it
     head_.shrink_to_fit();
   }
-  if (const void* nul = std::memchr(chunk.data(), '\0', chunk.size())) {
-    ended_ = true;
-    chunk = chunk.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - chunk.data()));
-  }
+  EndAtNul(chunk);
   return true;
+}
+
+void LineCutter::EndAtNul(std::string_view& text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (!nul) return;
+  ended_ = true;
+  const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  // At the start of the text, a line begun earlier is held whole in the carry.
+  nulStartsLine_ = at == 0 ? Carry().empty() : (text[at - 1] == '\n' || text[at - 1] == '\r');
+  text = text.substr(0, at);
 }
 
 LineCutter::Cut LineCutter::Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
@@ -180,9 +187,7 @@ void LineCutter::Finish(std::vector<AddressList::Entry>& out) {
     // stays until the cutter goes.
     bomPending_ = false;
     std::string_view text = head_;
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-      text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
-    }
+    EndAtNul(text);
     Body(text.data(), text.data() + text.size(), out, false);
   }
   if (!Carry().empty()) {

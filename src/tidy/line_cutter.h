@@ -47,11 +47,15 @@ class LineCutter {
   void Finish(std::vector<AddressList::Entry>& out);
   // A NUL was met: nothing after it counts, so the caller may stop reading.
   bool Ended() const { return ended_; }
+  // The NUL stood at the start of a line (not after the bytes of an entry it cut).
+  bool NulStartsLine() const { return nulStartsLine_; }
 
  private:
   // Cuts off what Feed and Take do alike: the signature, the text after a NUL. False when
   // nothing is left to cut yet.
   bool Open(std::string_view& chunk, bool& fromHead);
+  // Cuts `text` before its first NUL, if it holds one, and notes where that was.
+  void EndAtNul(std::string_view& text);
   Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out,
            bool countVerbatim);
   // Ends the line begun in an earlier chunk, if [p, end) does; returns where the lines of
@@ -65,6 +69,7 @@ class LineCutter {
   bool skipBom_;
   bool bomPending_;  // fewer than three bytes seen yet
   bool ended_ = false;
+  bool nulStartsLine_ = false;
   bool pendingCr_ = false;  // the last chunk ended with a CR: an LF next is part of it
   std::string head_;        // the first bytes while the signature is undecided
   // The start of a line that the next chunk goes on with, and the line completed from the

@@ -122,6 +122,30 @@ void AppendShown(std::string_view bytes, std::string& out) {
   }
 }
 
+// A spreadsheet splits at "," or ";" (a tab, too, when text is pasted) and would run what
+// starts a cell with a formula sign; a leading "'" keeps such a piece text wherever the
+// split falls. A cell holding a separator, a quote or a line break is quoted.
+void AppendCsvCell(std::string_view text, std::string& out) {
+  constexpr std::string_view kFormulaStart = "=+-@\t\r";
+  constexpr std::string_view kSeparators = ",;\t";
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool startsPiece = i == 0 || kSeparators.find(text[i - 1]) != std::string_view::npos;
+    if (startsPiece && kFormulaStart.find(c) != std::string_view::npos) {
+      cell += '\'';
+      quoted = quoted || i == 0;
+    }
+    if (c == '"') cell += '"';
+    quoted = quoted || std::string_view(",;\"\r\n").find(c) != std::string_view::npos;
+    cell += c;
+  }
+  if (quoted) out += '"';
+  out += cell;
+  if (quoted) out += '"';
+}
+
 void AppendJsonString(std::string_view utf8, std::string& out) {
   out += '"';
   for (char c : utf8) {
@@ -322,9 +346,38 @@ class NoTexts : public ITextSource {
 
 }  // namespace
 
-std::string StatsText(const ListStats& s, size_t top) { return StatsText(s, NoTexts(), top); }
+// The bytes of the character that starts at `text[i]`.
+size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  size_t n = 1;
+  if (page.IsLeadByte(b)) {
+    n = 2;
+  } else if (page.IsUtf8() && b >= 0xC0) {
+    n = b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2);
+  }
+  return std::min(n, text.size() - i);
+}
 
-std::string StatsText(const ListStats& s, const ITextSource& texts, size_t top) {
+// `name` cut to kStatsNameWidth bytes, whole characters and "...", when it is longer.
+void CutToWidth(std::string& name, const CodePage& page) {
+  if (name.size() <= kStatsNameWidth) return;
+  constexpr std::string_view kEllipsis = "...";
+  size_t end = 0;
+  for (;;) {
+    const size_t next = end + CharacterLength(name, end, page);
+    if (next > kStatsNameWidth - kEllipsis.size()) break;
+    end = next;
+  }
+  name.resize(end);
+  name += kEllipsis;
+}
+
+std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
+  return StatsText(s, page, NoTexts(), top);
+}
+
+std::string StatsText(const ListStats& s, const CodePage& page, const ITextSource& texts,
+                      size_t top) {
   std::string out;
   auto line = [&out, &texts](std::string_view key, std::string_view label,
                              const std::string& value) {
@@ -350,7 +403,9 @@ std::string StatsText(const ListStats& s, const ITextSource& texts, size_t top) 
     if (s.domains[k].domain.empty()) {
       names[k] = TextOr(texts, "StatNoDomain", "(empty)");
     } else {
-      AppendShown(s.domains[k].domain, names[k]);
+      // No more of a long name is shown than fits: a line of the table stays a line.
+      AppendShown(std::string_view(s.domains[k].domain).substr(0, kStatsNameWidth * 4), names[k]);
+      CutToWidth(names[k], page);
     }
     nameWidth = std::max(nameWidth, names[k].size());
     countWidth = std::max(countWidth, Number(s.domains[k].count).size());
@@ -378,20 +433,7 @@ std::string StatsText(const ListStats& s, const ITextSource& texts, size_t top) 
 std::string StatsCsv(const ListStats& s) {
   std::string out = "domain,count\r\n";
   for (const DomainCount& d : s.domains) {
-    // A cell a spreadsheet would take for a formula is kept text by a leading "'".
-    const bool formula = !d.domain.empty() &&
-                         std::string_view("=+-@\t\r").find(d.domain[0]) != std::string_view::npos;
-    const std::string cell = formula ? "'" + d.domain : d.domain;
-    if (cell.find_first_of(",\"") != std::string::npos || formula) {
-      out += '"';
-      for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    } else {
-      out += cell;
-    }
+    AppendCsvCell(d.domain, out);
     out += ',' + Number(d.count) + "\r\n";
   }
   return out;

@@ -43,12 +43,19 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
 OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                             ListStats& stats);
 
+// The widest domain the text report shows, in bytes.
+inline constexpr size_t kStatsNameWidth = 60;
+
 // The report for a terminal: the counts, then the first `top` domains with a bar each and
 // the rest summed. Control bytes of domains are shown as \xNN.
-std::string StatsText(const ListStats& stats, size_t top = 20);
+// A domain wider than kStatsNameWidth bytes is cut after its last whole character (of
+// `page`) that fits and ends in "...".
+std::string StatsText(const ListStats& stats, const CodePage& page, size_t top = 20);
 // The same with its labels from `texts` (the keys Stat...), English where it has none.
-std::string StatsText(const ListStats& stats, const ITextSource& texts, size_t top = 20);
-// Every domain as "domain,count" lines under a header, for a spreadsheet.
+std::string StatsText(const ListStats& stats, const CodePage& page, const ITextSource& texts,
+                      size_t top = 20);
+// Every domain as "domain,count" lines under a header, for a spreadsheet; no cell of it
+// is taken for a formula, whichever separator the spreadsheet splits at.
 std::string StatsCsv(const ListStats& stats);
 // The whole report, every domain included, as JSON (domains as UTF-8 from `page`).
 std::string StatsJson(const ListStats& stats, const CodePage& page);

@@ -62,8 +62,10 @@ bool OperationFrame::Gather(AddressList& target, AddressList& scratch) {
 }
 
 bool OperationFrame::ReadExclusionFile(const std::string& path, AddressList& list) {
-  const ReadStatus status =
-      ReadAddressFile(path, list, inputs_.context.locale.Page().IsUtf8(), inputs_.readRules);
+  size_t nulLine = 0;
+  const ReadStatus status = ReadAddressFile(path, list, inputs_.context.locale.Page().IsUtf8(),
+                                            inputs_.readRules, &nulLine);
+  if (nulLine != 0) host_.ListCutAtNul(path, nulLine);
   if (status == ReadStatus::kOk) return true;
   host_.ExclusionFileUnread(path, status);
   if (!inputs_.stopOnUnreadable) return true;

@@ -44,6 +44,20 @@ void RemovedFile::Flush() {
   buffer_.clear();
 }
 
+bool RemovedFile::Prepare() {
+  if (!active_ || finished_) return true;
+  Flush();
+  if (!failed_ && writer_.Sync()) return true;
+  failed_ = true;
+  finished_ = true;
+  frame_.RecordFailure(frame_.Inputs().removedPath, writer_.Error());
+  const std::string& output = frame_.Inputs().outPath;
+  if (!(frame_.Inputs().dashOutputIsStandardOutput && output == "-")) {
+    frame_.RecordFailure(output, "not replaced, as the removed file could not be written");
+  }
+  return false;
+}
+
 void RemovedFile::Finish(bool outputWritten) {
   if (!active_ || finished_) return;
   finished_ = true;

@@ -23,6 +23,11 @@ class RemovedFile final : public RemovedSink {
   RemovedSink* Sink() { return active_ ? this : nullptr; }
   void Removed(std::string_view entry, std::string_view reason, std::string_view detail) override;
 
+  // Writes every line and puts them on disk, before the output is written or committed:
+  // the two files are replaced together or not at all. False when the removed file cannot
+  // be written; the failure is then recorded for it and for an output file, which must not
+  // be replaced.
+  bool Prepare();
   // Replaces the old removed file once the output is written; after a failed output the
   // old one stays too, so the two files never tell of different runs. A failure is
   // recorded in the frame like a failed output.

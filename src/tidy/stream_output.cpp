@@ -259,6 +259,8 @@ bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
   // An unreadable source that ends the run: the temporary file goes, nothing is replaced.
   if (!StreamToFile(frame, file, plan, counts)) return false;
   if (afterReading) afterReading(counts);
+  // A file meant to be replaced with this one failed meanwhile (it says so): neither is.
+  if (!frame.Result().failures.empty()) return false;
   return CommitOutput(frame, file, frame.Inputs().outPath);
 }
 

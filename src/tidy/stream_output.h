@@ -80,7 +80,8 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
                   StreamCounts& counts);
 
 // The whole of a one-file streaming operation: opens the output path, streams into it,
-// runs `afterReading` (the operation's own yields and notes) and commits.
+// runs `afterReading` (the operation's own yields and notes, a file to go with the output
+// made ready) and commits, unless `afterReading` recorded a failure.
 // True when the output was written; an unreadable source that ends the run leaves it
 // unwritten and unreported.
 bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,

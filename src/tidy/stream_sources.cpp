@@ -160,6 +160,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
       // A pipe that no program writes to, or whose first bytes held a NUL: nothing more.
       cutter.Finish(entries);
       hand({}, nullptr);
+      if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
       continue;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -178,6 +179,8 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     }
     cutter.Finish(entries);
     hand({}, nullptr);
+    // A UTF-16 or binary file ends at its first NUL: named with the line it cut.
+    if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
   }
   return true;
 }

@@ -71,6 +71,32 @@ TEST(FolderWalkTest, ListsEveryFileOnceDepthFirstAndSurvivesLinkLoops) {
   EXPECT_EQ(Walk(root.string()), got);
 }
 
+// Folder links that are no loop can still reach one folder by many paths: two links in
+// each level to the next make 2^levels paths to the last. Each folder is walked once.
+TEST(FolderWalkTest, AFolderReachedByManyLinksIsWalkedOnce) {
+  TempDir dir;
+  const fs::path root = dir.Root();
+  constexpr int kLevels = 14;
+  for (int level = 0; level <= kLevels; ++level) {
+    const std::string name = "d" + std::to_string(level);
+    fs::create_directory(root / name);
+    dir.Write(name + "/file" + std::to_string(level), "");
+    if (level == 0) continue;
+    const fs::path previous = root / ("d" + std::to_string(level - 1));
+    fs::create_directory_symlink(root / name, previous / "left");
+    fs::create_directory_symlink(root / name, previous / "right");
+  }
+  const std::vector<std::string> got = Walk(dir.Path("d0"));
+  EXPECT_EQ(got.size(), static_cast<size_t>(kLevels + 1));
+  for (int level = 0; level <= kLevels; ++level) {
+    const std::string file = "/file" + std::to_string(level);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [&](const std::string& p) { return p.ends_with(file); }),
+              1)
+        << file;
+  }
+}
+
 TEST(FolderWalkTest, FolderThatCannotBeListedGivesNothing) {
   TempDir dir;
   EXPECT_TRUE(Walk(dir.Path("missing")).empty());

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/terminal_text.h"
 #include "faults/child_process.h"
 #include "support/temp_dir.h"
 
@@ -486,6 +487,29 @@ TEST(CliCommandLineTest, ProgressOnATerminalOnly) {
   EXPECT_NE(chinese.find("正在读取"), std::string::npos) << chinese;
   EXPECT_EQ(chinese.find("reading"), std::string::npos) << chinese;
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
+}
+
+// A name with control bytes moves no cursor and sets no title on a terminal; into a file
+// or pipe it is written as it is (the other tests read stderr from a pipe).
+TEST(CliCommandLineTest, ControlBytesInNamesAreShownOnATerminal) {
+  const struct {
+    std::string_view text, shown;
+  } cases[] = {
+      {"plain \xE5\xBC\xA0 text\n", "plain \xE5\xBC\xA0 text\n"},
+      {"a\x1B[2Jb\n", "a\\x1B[2Jb\n"},
+      {"t\x1B]0;title\x07\x7F\n", "t\\x1B]0;title\\x07\\x7F\n"},
+      {"tab\there, cr\rhere\r\n", "tab\\x09here, cr\\x0Dhere\r\n"},
+      {std::string_view("nul\0\n", 5), "nul\\x00\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownOnTerminal(c.text), c.shown) << c.text;
+
+  TempDir dir;
+  const std::string name = "gone\x1B]0;owned\x07\x1B[2J.txt";
+  const std::string seen =
+      RunOnTerminal(dir, {"merge", "-q", "--skip-unreadable", "-o", "out.txt", name, "-"}, "xterm",
+                    std::chrono::milliseconds(0));
+  EXPECT_NE(seen.find("gone\\x1B]0;owned\\x07\\x1B[2J.txt"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find('\033'), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the built tolvarix-cli and checks its files, streams and exit statuses.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 
 #include "faults/child_process.h"
@@ -27,14 +29,26 @@ class CliTest : public ::testing::Test {
  protected:
   // Runs tolvarix-cli with `args`, stdout and stderr caught in files.
   CliRun Cli(std::vector<std::string> args, const std::string& input = "/dev/null") {
+    return CliWith(std::move(args), input, "");
+  }
+  // The same with standard input read from `in` and standard output appended to `appendTo`
+  // (a file of the test's own) when it is not empty; then a file grows to 1 MiB at most, so
+  // a run that feeds its output back to itself still ends.
+  CliRun CliWith(std::vector<std::string> args, const std::string& in,
+                 const std::string& appendTo) {
     args.insert(args.begin(), TOLVARIX_CLI_PATH);
     const std::string outPath = streams.Path("stdout"), errPath = streams.Path("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
-      int in = ::open(input.c_str(), O_RDONLY);
-      ::dup2(in, 0);
-      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = appendTo.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                 : ::open(appendTo.c_str(), O_WRONLY | O_APPEND);
       int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(::open(in.c_str(), O_RDONLY), 0);
+      if (!appendTo.empty()) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+      }
       ::dup2(out, 1);
       ::dup2(err, 2);
       std::vector<char*> argv;
@@ -47,7 +61,7 @@ class CliTest : public ::testing::Test {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = testing::TempDir::Read(outPath);
+    r.out = appendTo.empty() ? testing::TempDir::Read(outPath) : std::string();
     r.err = testing::TempDir::Read(errPath);
     return r;
   }
@@ -68,7 +82,21 @@ TEST_F(CliTest, MergeJoinsSourcesWithCrLf) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read(out), "a1\r\na2\r\nb\r\nc\r\n\r\nd\r\n");
   EXPECT_EQ(r.out, Report(6, 6));
-  EXPECT_EQ(r.err, "");
+  // What the NUL cut off is named.
+  EXPECT_EQ(r.err, "tolvarix-cli: warning: '" + b +
+                       "' ends at a NUL byte in line 3; nothing after it is read (is it a "
+                       "UTF-16 or binary file?)\n");
+  // Sorted, from an exclusion file, and from a UTF-16 list.
+  const std::string wide = dir.Write("wide.txt", std::string_view("\xFF\xFE"
+                                                                  "a\0@\0x\0",
+                                                                  8));
+  CliRun sorted = Cli({"exclude", "--exclude", wide, "-o", out, b});
+  EXPECT_EQ(sorted.status, 0);
+  EXPECT_NE(sorted.err.find("'" + b + "' ends at a NUL byte in line 3"), std::string::npos)
+      << sorted.err;
+  EXPECT_NE(sorted.err.find("'" + wide + "' ends at a NUL byte in line 1"), std::string::npos)
+      << sorted.err;
+  EXPECT_NE(Cli({"dedupe", "-o", out, wide}).err.find("in line 1"), std::string::npos);
 }
 
 TEST_F(CliTest, MergeWarnsOfAMissingSourceAndGoesOn) {
@@ -350,11 +378,12 @@ TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {
         std::count(kept.begin(), kept.end(), '\n') + std::count(gone.begin(), gone.end(), '\n'), 6)
         << c.args[0];
   }
-  // The removed file may go to standard output when the addresses do not.
+  // The removed file may go to standard output when the addresses do not; the report
+  // line then goes to stderr.
   CliRun toStdout = Cli({"dedupe", "--removed", "-", "-o", out, src});
   EXPECT_EQ(toStdout.status, 0);
-  EXPECT_EQ(toStdout.out,
-            "b@y.com\tduplicate\tb@Y.com\r\nA@x.com\tduplicate\ta@x.com\r\n" + Report(4, 6));
+  EXPECT_EQ(toStdout.out, "b@y.com\tduplicate\tb@Y.com\r\nA@x.com\tduplicate\ta@x.com\r\n");
+  EXPECT_EQ(toStdout.err, Report(4, 6));
 
   // Refused: for the other operations, on the output's own path, or without a name.
   fs::remove(removed);
@@ -381,6 +410,69 @@ TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {
     EXPECT_NE(r.err, "") << args[0];
   }
   EXPECT_FALSE(fs::exists(removed));
+}
+
+// Standard output that is a file the run reads would grow while it is read, as long as
+// the disk allows: refused before anything is read or written.
+TEST_F(CliTest, StandardOutputThatIsASourceIsRefused) {
+  const std::string text = "a@x\r\nb@y\r\n";
+  const std::string a = dir.Write("a.txt", text);
+  const std::string other = dir.Write("other.txt", "c@z\n");
+  fs::create_hard_link(a, dir.Path("link.txt"));
+  const struct {
+    std::vector<std::string> args;
+    std::string in;  // standard input, when the source is "-"
+  } cases[] = {
+      {{"merge", "-o", "-", other, a}, ""},
+      {{"append", "-o", "-", dir.Path("link.txt")}, ""},
+      {{"merge", "-o", "-", other, "-"}, a},
+      {{"delete", "--keywords", "q", "-o", "-", "/dev/stdin"}, a},
+      {{"dedupe", "--removed", "-", "-o", dir.Path("out.txt"), other, a}, ""},
+      {{"merge", "-o", "/dev/stdout", a}, ""},
+      {{"merge", "-o", "/proc/self/fd/1", other, a}, ""},
+  };
+  for (const auto& c : cases) {
+    CliRun r = CliWith(c.args, c.in.empty() ? "/dev/null" : c.in, a);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << r.err;
+    EXPECT_NE(r.err.find("input file is output file"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(a), text) << c.args[0];
+  }
+  EXPECT_FALSE(fs::exists(dir.Path("out.txt")));
+  // Standard output appended to a file the run does not read is written as before.
+  const std::string log = dir.Write("log.txt", "earlier\n");
+  CliRun r = CliWith({"merge", "-o", "-", a}, "/dev/null", log);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(log), "earlier\n" + text);
+}
+
+// The removed file is never a file the run reads, nor what standard output writes into.
+TEST_F(CliTest, RemovedFileThatIsAnInputIsRefused) {
+  const std::string src = dir.Write("src.txt", "a@x\nA@x\n");
+  const std::string excl = dir.Write("excl.txt", "a@x\n");
+  fs::create_hard_link(src, dir.Path("src-link.txt"));
+  fs::create_symlink(excl, dir.Path("excl-link.txt"));
+  const std::string out = dir.Path("out.txt");
+  const std::vector<std::string> cases[] = {
+      {"dedupe", "--removed", src, "-o", out, src},
+      {"dedupe", "--removed", dir.Path("./src.txt"), "-o", out, src},
+      {"delete", "--keywords", "a", "--removed", dir.Path("src-link.txt"), "-o", out, src},
+      {"exclude", "--exclude", excl, "--removed", excl, "-o", out, src},
+      {"exclude", "--exclude", excl, "--removed", dir.Path("excl-link.txt"), "-o", out, src},
+      {"dedupe", "--removed", src, "-o", out, "-"},
+  };
+  for (const auto& args : cases) {
+    CliRun r = CliWith(args, src, "");
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[args.size() - 3];
+    EXPECT_NE(r.err.find("--removed"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(src), "a@x\nA@x\n");
+    EXPECT_EQ(Read(excl), "a@x\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // -o - into the file the removed lines would replace.
+  const std::string removed = dir.Write("removed.txt", "old\n");
+  CliRun r = CliWith({"dedupe", "--removed", removed, "-o", "-", src}, "/dev/null", removed);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(Read(removed), "old\n");
 }
 
 TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {

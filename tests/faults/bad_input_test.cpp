@@ -45,7 +45,12 @@ Lines RunOperation(const TempDir& dir, const std::string& operation, const std::
   limits.env = {{"LC_ALL", locale.name}};
   ChildResult r = RunCli(args, limits);
   EXPECT_EQ(r.exitCode, 0) << operation << ": " << r.err;
-  EXPECT_TRUE(r.err.empty()) << operation << ": " << r.err;
+  // Nothing on stderr but, for a source with a NUL, the one line that names where it ends.
+  const bool nul = TempDir::Read(source).find('\0') != std::string::npos;
+  EXPECT_TRUE(nul ? r.err.find("ends at a NUL byte in line ") != std::string::npos &&
+                        std::count(r.err.begin(), r.err.end(), '\n') == 1
+                  : r.err.empty())
+      << operation << ": " << r.err;
   return CrLfLines(TempDir::Read(out));
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -127,23 +128,76 @@ TEST(MemoryLimitTest, RunningOutOfAddressSpaceIsReportedAndReplacesNothing) {
   }
 }
 
-TEST(EntryTooLongTest, IsRefusedWithTheReasonAndReplacesNothing) {
+// An entry longer than the collator takes sorts after every other one, beside other
+// characters as in an all-ASCII list, and an exclusion file finds it by its letters.
+TEST(EntryTooLongTest, IsSortedLastAndExcludedWhateverTheOtherEntries) {
   TempDir dir;
-  // One non-ASCII entry longer than the comparison takes, among ordinary ones.
-  std::string text = "b@x\nA@x\n";
-  text += "\xC3\xA9";
-  text.append(kMaxCollatorUnits, 'a');
-  text += "@x\nc@x\n";
+  const std::string tail(kMaxCollatorUnits, 'a');
+  // The short entries in their order: the other one is "b@x" or "\xC3\xA9@x".
+  const std::vector<std::string> orders[] = {{"A@x", "b@x", "c@x"}, {"A@x", "c@x", "\xC3\xA9@x"}};
+  for (const std::vector<std::string>& shortOnes : orders) {
+    const std::string other = shortOnes[1] == "c@x" ? shortOnes[2] : shortOnes[1];
+    SCOPED_TRACE(other);
+    auto sorted = [&shortOnes](std::vector<std::string> longOnes) {
+      std::vector<std::string> lines = shortOnes;
+      lines.insert(lines.end(), longOnes.begin(), longOnes.end());
+      return lines;
+    };
+    const std::string longLine = "L" + tail + "@x";
+    const std::string source =
+        dir.Write("in.txt", "c@x\n" + longLine + "\n" + other + "\nA@x\nl" + tail + "@X\n");
+    const std::string except = dir.Write("except.txt", "l" + tail + "@x\nc@x\n");
+    const struct {
+      std::vector<std::string> args;
+      std::vector<std::string> lines;
+    } runs[] = {
+        {{"scramble"}, sorted({longLine, "l" + tail + "@X"})},
+        {{"dedupe"}, sorted({longLine})},
+        {{"exclude", "--exclude", except}, {other, "A@x"}},
+    };
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.args[0]);
+      std::vector<std::string> args = run.args;
+      args.insert(args.end(), {"-q", "-o", dir.Path("out.txt"), source});
+      ChildResult r = testing::RunCli(args);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      // Equal entries in either spelling, the kept order of exclude in any order.
+      auto lowered = [&run](std::vector<std::string> lines) {
+        for (std::string& line : lines) {
+          std::transform(line.begin(), line.end(), line.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        }
+        if (run.args[0] == "exclude") std::sort(lines.begin(), lines.end());
+        return lines;
+      };
+      const std::vector<std::string> lines =
+          lowered(testing::CrLfLines(TempDir::Read(dir.Path("out.txt"))));
+      const std::vector<std::string> expected = lowered(run.lines);
+      ASSERT_EQ(lines.size(), expected.size());
+      for (size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_TRUE(lines[k] == expected[k]) << k << ": " << lines[k].substr(0, 20);
+      }
+    }
+  }
+}
+
+// Keys are refused for an entry too long by its length alone, before the copies of it the
+// key would need (four bytes a character and two of two bytes) are made.
+TEST(EntryTooLongTest, KeysRefuseALongLineBeforeCopyingIt) {
+  TempDir dir;
+  constexpr size_t kBytes = size_t{64} << 20;
+  std::string text = "a@x\n\xC3\xA9";
+  text.append(kBytes, 'a');
+  text += "\nb@x\n";
   const std::string source = dir.Write("in.txt", text);
-  // Group compares only the text after the "@", which is short here.
-  const std::vector<std::vector<std::string>> runs = {
-      {"dedupe"}, {"scramble"}, {"exclude", "--exclude", source}};
-  for (const auto& run : runs) {
-    dir.Write("out.txt", "previous\r\n");
-    std::vector<std::string> args = run;
-    args.insert(args.end(), {"-o", dir.Path("out.txt"), source});
-    ChildResult r = testing::RunCli(args);
-    ExpectStoppedCleanly(r, dir, "too long to be compared");
+  text.clear();
+  text.shrink_to_fit();
+  dir.Write("out.txt", "previous\r\n");
+  ChildResult r = testing::RunCli({"keys", "-q", "-o", dir.Path("out.txt"), source});
+  ExpectStoppedCleanly(r, dir, "too long to be compared");
+  // The gathered list holds the line once, its cutting perhaps once more.
+  if (!kSanitizedBuild) {
+    EXPECT_LT(static_cast<size_t>(r.peakKb) * 1024, 3 * kBytes) << r.peakKb << " KiB at the peak";
   }
 }
 

@@ -131,6 +131,41 @@ TEST(WriteFaultTest, OutputNamingASourceLeavesTheSourceIntactWhenTheWriteFails) 
   EXPECT_EQ(testing::CrLfLines(TempDir::Read(source)).size(), 20000u);
 }
 
+// The output and the removed file are replaced together or not at all: a removed file
+// that cannot be written (here it outgrows the limit, the output stays small) keeps the
+// old output too.
+TEST(WriteFaultTest, AFailedRemovedFileKeepsThePreviousOutput) {
+  TempDir dir;
+  const std::string many = testing::AddressLines(5000);
+  std::string source = dir.Write("source.txt", many + many + "kept@other.test\n");
+  std::string except = dir.Write("except.txt", many);
+  const std::vector<std::string> runs[] = {
+      {"dedupe"},
+      {"exclude", "--exclude", except},
+      {"delete", "--keywords", "example"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    const std::string out = dir.Write("out.txt", "previous\r\n");
+    const std::string removed = dir.Write("removed.txt", "old removed\r\n");
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"-q", "--removed", removed, "-o", out, source});
+    ChildResult r = RunCli(args, SizeLimit(kLimit));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string(testing::kSaveErr)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(removed), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+    EXPECT_EQ(TempDir::Read(out), "previous\r\n");
+    EXPECT_EQ(TempDir::Read(removed), "old removed\r\n");
+    EXPECT_FALSE(HasTempFile(dir.Root()));
+    // Without the limit both are written.
+    ChildResult ok = RunCli(args);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_NE(TempDir::Read(out), "previous\r\n");
+    EXPECT_NE(TempDir::Read(removed), "old removed\r\n");
+  }
+}
+
 TEST(WriteFaultTest, OutputUnderARegularFileFailsCleanly) {
   TempDir dir;
   std::string source = dir.Write("source.txt", "a@b\n");

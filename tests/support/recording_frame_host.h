@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tidy/frame_host.h"
@@ -32,8 +33,12 @@ class RecordingHost : public FrameHost {
   }
 
   void SourceSkipped(std::string_view path, ReadStatus) override { skipped.emplace_back(path); }
+  void ListCutAtNul(std::string_view path, size_t line) override {
+    cutAtNul.emplace_back(path, line);
+  }
 
   std::vector<std::string> shown, skipped;
+  std::vector<std::pair<std::string, size_t>> cutAtNul;
   std::vector<bool> busyWhenShown;
   std::vector<size_t> yields;
   std::vector<std::string> stages;

@@ -181,23 +181,74 @@ TEST(CollationKeysTest, LongKeysKeepTheirEnds) {
   }
 }
 
-// An entry longer than the comparison takes is refused, never compared on a cut length.
-TEST(CollationKeysTest, AnEntryTooLongIsRefused) {
+// An entry longer than the collator takes is ordered after every other entry, and among
+// such entries by its folded code points: one order whatever else the list holds and
+// however it is keyed. Only its collator key, which no byte order could put last, is
+// refused, and never computed on a cut length.
+TEST(CollationKeysTest, EntriesTooLongForTheCollatorSortLast) {
   const SystemLocale locale = SystemLocale::FromName("en_US.UTF-8");
-  std::string huge = "\xC3\xA9";
-  huge.append(kMaxCollatorUnits, 'a');
+  const std::string longA(kMaxCollatorUnits + 1, 'a');
+  std::string longAUpper = longA, longB = longA;
+  longAUpper[5] = 'A';
+  longB.back() = 'b';
+  const std::string longE = "\xC3\xA9" + std::string(kMaxCollatorUnits, 'a');
   std::string key;
-  EXPECT_THROW(AppendCollatorKey(huge, KeyPart::kWhole, locale, key), EntryTooLong);
-  EXPECT_THROW(CompareNoCase(huge, "b", locale), EntryTooLong);
-  EXPECT_THROW(CompareNoCase("b", huge, locale), EntryTooLong);
-  std::vector<AddressList::Entry> entries = {{huge.data(), huge.size()}, {"b", 1}};
-  WorkerPool pool(0);
-  EXPECT_THROW(CollationKeySet(entries, KeyPart::kWhole, locale, pool), EntryTooLong);
-  // One character less is taken.
-  huge.resize(huge.size() - 1);
-  key.clear();
-  AppendCollatorKey(huge, KeyPart::kWhole, locale, key);
-  EXPECT_GT(key.size(), kMaxCollatorUnits);
+  EXPECT_THROW(AppendCollatorKey(longE, KeyPart::kWhole, locale, key), EntryTooLong);
+  EXPECT_THROW(AppendCollatorKey(longA, KeyPart::kWhole, locale, key), EntryTooLong);
+  EXPECT_GT(CompareNoCase(longA, "zz", locale), 0);
+  EXPECT_LT(CompareNoCase("zz", longE, locale), 0);
+  EXPECT_EQ(CompareNoCase(longA, longAUpper, locale), 0);
+  EXPECT_LT(CompareNoCase(longA, longB, locale), 0);
+  EXPECT_LT(CompareNoCase(longB, longE, locale), 0);  // U+0061 before U+00E9
+
+  const struct {
+    std::string name;
+    std::vector<std::string> others;  // beside the long ones
+    size_t asciiTablesFrom;
+  } lists[] = {
+      {"ASCII only, its own table", {"zz", "b"}, 20000},
+      {"ASCII only, the collator for a probe", {"zz", "b"}, 0},
+      {"one \xC3\xA9", {"zz", "\xC3\xA9", "b"}, 20000},
+      {"one \xC3\xA9, ASCII tables", {"zz", "\xC3\xA9", "b"}, 0},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    std::vector<const std::string*> texts = {&longB, &list.others[0], &longA, &longAUpper};
+    for (size_t k = 1; k < list.others.size(); ++k) texts.push_back(&list.others[k]);
+    const bool other = list.others.size() > 2;
+    if (other) texts.push_back(&longE);
+    std::vector<AddressList::Entry> entries;
+    for (const std::string* t : texts) entries.push_back({t->data(), t->size()});
+    WorkerPool pool(2);
+    KeyOptions options;
+    options.asciiTablesFrom = list.asciiTablesFrom;
+    options.otherProbes = list.asciiTablesFrom == 0;
+    CollationKeySet keys(entries, KeyPart::kWhole, locale, pool, {}, options);
+    SortRecords(keys, pool);
+    std::vector<const std::string*> order;
+    const SortRecord* last = nullptr;
+    for (const SortRecord& r : keys.Records()) {
+      if (last && keys.Compare(*last, r) == 0) continue;
+      order.push_back(texts[r.index]);
+      last = &r;
+    }
+    std::vector<const std::string*> expected = {&list.others.back(), &list.others[0]};
+    if (other) expected.insert(expected.begin() + 1, &list.others[1]);
+    expected.insert(expected.end(), {&longA, &longB});
+    if (other) expected.push_back(&longE);
+    ASSERT_EQ(order.size(), expected.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(CompareNoCase(*order[k], *expected[k], locale), 0) << k;
+    }
+    // A long probe finds its equal, and only it.
+    CollationKeySet::Probe probe;
+    keys.FillProbe(longAUpper, probe);
+    size_t found = 0;
+    for (const SortRecord& r : keys.Records()) found += keys.Compare(probe, r) == 0;
+    EXPECT_EQ(found, 2u);
+    keys.FillProbe("zz", probe);
+    EXPECT_LT(keys.Compare(probe, keys.Records().back()), 0);
+  }
 }
 
 }  // namespace

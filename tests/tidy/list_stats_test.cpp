@@ -80,7 +80,7 @@ TEST(ListStatsTest, Reports) {
   s.caseEntries = 3;
   s.distinct = 6;
   s.domains = {{"X.COM", 4}, {"=CMD", 2}, {"A\x1B[2J", 1}, {"B,\"C", 1}};
-  EXPECT_EQ(StatsText(s, 2),
+  EXPECT_EQ(StatsText(s, CodePage::Utf8(), 2),
             "entries read: 9\n"
             "blank entries: 1\n"
             "entries without \"@\": 2\n"
@@ -91,7 +91,7 @@ TEST(ListStatsTest, Reports) {
             "  X.COM  4  ##############################\n"
             "  =CMD   2  ###############\n"
             "  the other 2 domains: 2\n");
-  EXPECT_NE(StatsText(s).find("\n  A\\x1B[2J  1  ########\n"), std::string::npos);
+  EXPECT_NE(StatsText(s, CodePage::Utf8()).find("\n  A\\x1B[2J  1  ########\n"), std::string::npos);
   // A cell a spreadsheet would run stays text.
   EXPECT_EQ(StatsCsv(s),
             "domain,count\r\nX.COM,4\r\n\"'=CMD\",2\r\nA\x1B[2J,1\r\n\"B,\"\"C\",1\r\n");
@@ -100,7 +100,63 @@ TEST(ListStatsTest, Reports) {
             "\"caseEntries\":3,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":4},"
             "{\"domain\":\"=CMD\",\"count\":2},{\"domain\":\"A\\u001B[2J\",\"count\":1},"
             "{\"domain\":\"B,\\\"C\",\"count\":1}]}\n");
-  EXPECT_EQ(StatsText(ListStats{}), StatsText(ListStats{}, 0));
+  EXPECT_EQ(StatsText(ListStats{}, CodePage::Utf8()), StatsText(ListStats{}, CodePage::Utf8(), 0));
+}
+
+// A long domain is cut in the table, at a character's end, so the report stays small
+// whatever the list holds.
+TEST(ListStatsTest, LongDomainsAreCutInTheTable) {
+  for (const char* name : {"UTF-8", "GBK"}) {
+    const CodePage page = CodePage::FromName(name);
+    const std::string wide = page.FromUtf8("张");
+    ASSERT_EQ(wide.size(), std::string(name) == "GBK" ? 2u : 3u);
+    std::string longest = "X";
+    while (longest.size() < 10'000'000) longest += wide;
+    ListStats s;
+    s.domains = {{longest, 2}, {"A.COM", 1}, {"B" + std::string(100, 'C'), 1}};
+    const std::string text = StatsText(s, page);
+    EXPECT_LT(text.size(), 1000u) << name;
+    const size_t start = text.find("\n  X") + 3;
+    const std::string shown = text.substr(start, text.find("...", start) + 3 - start);
+    EXPECT_LE(shown.size(), kStatsNameWidth) << name;
+    // Whole characters only: the shown bytes are the domain's first ones, then "...".
+    EXPECT_EQ(shown.substr(0, shown.size() - 3), longest.substr(0, shown.size() - 3)) << name;
+    EXPECT_EQ((shown.size() - 4) % wide.size(), 0u) << name;
+    EXPECT_NE(text.find("\n  A.COM" + std::string(kStatsNameWidth - 5 + 2, ' ') + "1  "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  B" + std::string(kStatsNameWidth - 4, 'C') + "...  1  "),
+              std::string::npos)
+        << text;
+  }
+}
+
+// A spreadsheet may split cells at "," or ";" and runs a cell that starts with a formula
+// sign: every such cell is quoted, and every piece that would start a cell is kept text.
+TEST(ListStatsTest, CsvCellsStayText) {
+  const struct {
+    std::string domain, cell;
+  } cases[] = {
+      {"X.COM", "X.COM"},
+      {"=CMD", "\"'=CMD\""},
+      {"+1", "\"'+1\""},
+      {"-1", "\"'-1\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tX", "\"'\tX\""},
+      {"\rX", "\"'\rX\""},
+      {"A;B", "\"A;B\""},
+      {"A;=1+CMD|' /C CALC'!A0", "\"A;'=1+CMD|' /C CALC'!A0\""},
+      {"A,@X;-Y", "\"A,'@X;'-Y\""},
+      {"A\t=X", "A\t'=X"},
+      {"B,\"C", "\"B,\"\"C\""},
+      {"A\nB", "\"A\nB\""},
+      {"A=B+C", "A=B+C"},
+  };
+  for (const auto& c : cases) {
+    ListStats s;
+    s.domains = {{c.domain, 3}};
+    EXPECT_EQ(StatsCsv(s), "domain,count\r\n" + c.cell + ",3\r\n") << c.domain;
+  }
 }
 
 }  // namespace

@@ -100,15 +100,18 @@ TEST_F(RemovedFileTest, AFailedOutputLeavesTheOldRemovedFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("no")));
 }
 
-TEST_F(RemovedFileTest, AnUnwritableRemovedFileFailsTheRunButNotTheOutput) {
+// The two files are replaced together or not at all.
+TEST_F(RemovedFileTest, AnUnwritableRemovedFileKeepsTheOldOutputToo) {
+  dir.Write("out.txt", "old\r\n");
   FrameInputs in = WithRemoved({"a", "A", "b"});
   in.removedPath = dir.Path("no/such/removed.txt");
   OperationResult r = DedupeOutput(in, texts, host);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
-  EXPECT_EQ(Output(), FileText({"A", "b"}));
-  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(Output(), "old\r\n");
+  ASSERT_EQ(r.failures.size(), 2u);
   EXPECT_EQ(r.failures[0].path, in.removedPath);
   EXPECT_NE(r.failures[0].reason, "");
+  EXPECT_EQ(r.failures[1].path, in.outPath);
 }
 
 // ---- kept plus removed is the gathered list ------------------------------------------

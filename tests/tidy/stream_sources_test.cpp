@@ -276,6 +276,58 @@ TEST(StreamSourcesTest, ReadsFilesInChunksAsTheWholeFileReaderDoes) {
   }
 }
 
+// A list cut at its first NUL (a UTF-16 or binary file) is named with the line the NUL
+// stands in, by the whole-file read and the streaming one alike, wherever the chunk
+// borders fall. The line is one more than the line ends before the NUL.
+TEST(StreamSourcesTest, AListCutAtANulIsNamedWithItsLine) {
+  using namespace std::string_literals;
+  std::string longer;
+  for (int i = 0; i < 300; ++i) longer += "line" + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  const struct {
+    std::string text;
+    size_t line;  // 0: no NUL
+  } cases[] = {
+      {"a\nb\0c\n"s, 2},
+      {"a\nb\n\0c"s, 3},
+      {"a\r\n\0"s, 2},
+      {"a\r\0"s, 2},
+      {"\0"s, 1},
+      {"a\0"s, 1},
+      {"\xEF\xBB\xBF\0x"s, 1},
+      {"\xFF\xFE"
+       "a\0\n\0"s,
+       1},
+      {longer + "x\0"s, 301},
+      {longer + "\0"s, 301},
+      {"a\nb\n"s, 0},
+  };
+  testing::TempDir dir;
+  const CodePage page = CodePage::Utf8();
+  for (const auto& c : cases) {
+    const std::string file = dir.Write("list.txt", c.text);
+    const std::vector<std::pair<std::string, size_t>> expect =
+        c.line ? std::vector<std::pair<std::string, size_t>>{{file, c.line}}
+               : std::vector<std::pair<std::string, size_t>>{};
+    testing::RecordingHost gathered;
+    AddressList list, scratch;
+    GatherSources(std::vector<std::string>{file}, list, scratch, page, gathered);
+    EXPECT_EQ(gathered.cutAtNul, expect) << c.text;
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{0}}) {
+      for (int mode = 0; mode < 3; ++mode) {
+        testing::RecordingHost streamed;
+        StreamReading how;
+        how.chunkSize = chunk;
+        how.inParts = mode == 1;
+        how.countVerbatim = mode == 2;
+        size_t n = 0;
+        StreamSources(
+            std::vector<std::string>{file}, page, streamed, [](const SourceBatch&) {}, how, n);
+        EXPECT_EQ(streamed.cutAtNul, expect) << c.text << " chunk " << chunk << " mode " << mode;
+      }
+    }
+  }
+}
+
 TEST(StreamSourcesTest, YieldsAndSkipsAsGatherSourcesDoes) {
   testing::TempDir dir;
   std::string big;

@@ -1,0 +1,128 @@
+#include "cli/cli_run_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_operations.h"
+#include "cli/terminal_text.h"
+
+namespace tolvarix {
+namespace {
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool regular;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+std::optional<FileId> IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+}
+
+std::optional<FileId> IdOfDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+// What an input names; "-" is standard input.
+std::optional<FileId> IdOfInput(const std::string& path) {
+  if (path == "-") return IdOfDescriptor(STDIN_FILENO);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+// Every file the run reads: the sources (standard input without one) and the exclusion
+// files.
+std::vector<std::string> InputsOf(const CliOptions& options) {
+  std::vector<std::string> inputs = options.sources;
+  if (inputs.empty()) inputs.emplace_back("-");
+  for (const std::string& file : options.Values("exclude")) inputs.push_back(file);
+  return inputs;
+}
+
+// A refusal in the words cat uses for it, without the hint to --help.
+int Refuse(const ITextSource& texts, std::string_view key, std::string_view path) {
+  PutText(stderr, "tolvarix-cli: " + FillIn(texts.GetText(key), {path}) + "\n");
+  return 2;
+}
+
+// The descriptor an output path names as the process's own (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N), or -1.
+int OwnDescriptor(std::string_view path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(folder)) continue;
+    const std::string_view digits = path.substr(folder.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return -1;
+    }
+    return std::stoi(std::string(digits));
+  }
+  return -1;
+}
+
+// A descriptor written into one of the run's inputs: as cat says it.
+int CheckDescriptor(int fd, const std::vector<std::string>& inputs, const ITextSource& texts) {
+  const std::optional<FileId> out = IdOfDescriptor(fd);
+  if (!out || !out->regular) return 0;
+  for (const std::string& input : inputs) {
+    const std::optional<FileId> in = IdOfInput(input);
+    if (in && *in == *out) return Refuse(texts, "CliInputIsOutput", input);
+  }
+  return 0;
+}
+
+// `outputFd`: the descriptor the output is written to, or -1 for a file of its own.
+int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs, int outputFd,
+                 const ITextSource& texts) {
+  const std::optional<FileId> id = IdOfInput(removed);
+  for (const std::string& input : inputs) {
+    const bool same =
+        input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(removed, input);
+    if (same) return UsageError(texts, "CliRemovedIsInput", {input});
+  }
+  if (outputFd >= 0 && id && id == IdOfDescriptor(outputFd)) {
+    return UsageError(texts, "CliRemovedIsOutputFile");
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  if (!ea && !eb && ca == cb) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
+  const std::vector<std::string> inputs = InputsOf(options);
+  const std::optional<std::string> removed = options.Value("removed");
+  const std::string output = options.Value("output").value_or("-");
+  const int outputFd = OwnDescriptor(output);
+  if (removed == "-") {
+    if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
+  }
+  if (outputFd >= 0) {
+    if (int refused = CheckDescriptor(outputFd, inputs, texts)) return refused;
+  }
+  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputFd, texts);
+  return 0;
+}
+
+}  // namespace tolvarix
