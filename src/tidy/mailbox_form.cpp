@@ -1,0 +1,138 @@
+#include "tidy/mailbox_form.h"
+
+#include <stdexcept>
+
+#include <unicode/idna.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include "common/compare_no_case.h"
+
+namespace tolvarix {
+namespace {
+
+constexpr bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether an ASCII domain holds a label that starts with "xn--", in any case.
+bool HoldsALabel(std::string_view domain) {
+  size_t start = 0;
+  while (start < domain.size()) {
+    const std::string_view label = domain.substr(start, 4);
+    if (label.size() == 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
+      return true;
+    }
+    const size_t dot = domain.find('.', start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+// `text` in the code page, exactly: false when a character has no exact spelling there.
+bool EncodeExactly(const icu::UnicodeString& text, const CodePage& page, std::string& out) {
+  out.clear();
+  if (page.IsUtf8()) {
+    text.toUTF8String(out);
+    return true;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open(page.Name().c_str(), &status));
+  if (U_FAILURE(status)) return false;
+  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  out.resize(static_cast<size_t>(text.length()) * 4 + 4);
+  const int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                    text.getBuffer(), text.length(), &status);
+  if (U_FAILURE(status)) return false;
+  out.resize(static_cast<size_t>(n));
+  // Fallback mappings would make the form another text; only an exact round trip counts.
+  std::u32string back;
+  page.Decode(out, back);
+  std::u32string expected;
+  expected.reserve(static_cast<size_t>(text.length()));
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    expected += static_cast<char32_t>(c);
+    i += U16_LENGTH(c);
+  }
+  return back == expected;
+}
+
+}  // namespace
+
+bool IsTrimmedAtEnds(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE) ||
+         u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool IsOwnMailboxForm(std::string_view entry) {
+  if (entry.empty()) return true;
+  if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
+  if (!IsAscii(entry)) return false;
+  const size_t at = entry.rfind('@');
+  return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
+}
+
+MailboxForm::MailboxForm(const CodePage& page) : page_(page) {
+  UErrorCode status = U_ZERO_ERROR;
+  idna_.reset(icu::IDNA::createUTS46Instance(
+      UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE, status));
+  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
+}
+
+MailboxForm::~MailboxForm() = default;
+
+std::string_view MailboxForm::Of(std::string_view entry, std::string& buffer) const {
+  if (IsOwnMailboxForm(entry)) return entry;
+  std::u32string points;
+  page_.Decode(entry, points);
+  size_t begin = 0;
+  size_t end = points.size();
+  for (char32_t c : points) {
+    if (CodePage::IsEscape(c)) return entry;
+  }
+  while (begin < end && IsTrimmedAtEnds(points[begin])) ++begin;
+  while (end > begin && IsTrimmedAtEnds(points[end - 1])) --end;
+
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return entry;
+  const icu::UnicodeString trimmed = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(points.data() + begin), static_cast<int32_t>(end - begin));
+  icu::UnicodeString form = nfc->normalize(trimmed, status);
+  if (U_FAILURE(status)) return entry;
+
+  const int32_t at = form.lastIndexOf(u'@');
+  if (at >= 0) {
+    const icu::UnicodeString domain(form, at + 1);
+    icu::UnicodeString mapped;
+    icu::IDNAInfo info;
+    idna_->nameToUnicode(domain, mapped, info, status);
+    // A refused domain stays as written.
+    if (U_SUCCESS(status) && !info.hasErrors()) form.replace(at + 1, domain.length(), mapped);
+  }
+  if (!EncodeExactly(form, page_, buffer)) return entry;
+  if (buffer == entry) return entry;
+  return buffer;
+}
+
+std::string MailboxForm::Of(std::string_view entry) const {
+  std::string buffer;
+  return std::string(Of(entry, buffer));
+}
+
+bool SameMailbox(std::string_view a, std::string_view b, const MailboxForm& form,
+                 const SystemLocale& locale) {
+  std::string bufferA, bufferB;
+  return CompareNoCase(form.Of(a, bufferA), form.Of(b, bufferB), locale) == 0;
+}
+
+}  // namespace tolvarix
