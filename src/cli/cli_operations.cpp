@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "tidy/check_output.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -155,6 +156,16 @@ int RunKeys(const CliOptions&, const FrameInputs& inputs, const TeLanguage& text
   return Finish(KeysOutput(inputs, texts, host), host);
 }
 
+int RunCheck(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+             CliHost& host) {
+  FrameInputs checked = inputs;
+  checked.removedPath = options.Value("invalid").value_or(std::string());
+  CheckCounts counts;
+  const OperationResult result = CheckOutput(checked, texts, host, &counts);
+  if (result.outcome == Outcome::kDone) host.ShowInfo(CheckSummary(counts));
+  return Finish(result, host);
+}
+
 // In the order of the window's rows, then the command line's own.
 constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
@@ -167,6 +178,7 @@ constexpr CliOperation kOperations[] = {
     {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
+    {"check", "[--invalid FILE]", "the entries that are addresses, unchanged, in order", RunCheck},
 };
 
 // Also for a file that does not exist yet, named two ways.
@@ -219,6 +231,12 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
     const std::span<const std::string> excludes = options.Values("exclude");
     if (std::find(excludes.begin(), excludes.end(), "-") != excludes.end()) {
       return UsageError(texts, "CliStdinTwice");
+    }
+  }
+  if (const std::optional<std::string> invalid = options.Value("invalid")) {
+    if (invalid->empty()) return UsageError(texts, "CliInvalidEmpty");
+    if (SameFile(*invalid, options.Value("output").value_or("-"))) {
+      return UsageError(texts, "CliInvalidIsOutput");
     }
   }
   return 0;

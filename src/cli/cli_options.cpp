@@ -25,6 +25,14 @@ constexpr CliOptionRow kOptions[] = {
      "also write every address the operation drops to FILE, in the order of the sources, one "
      "line each: the address exactly, a tab, the reason (duplicate, excluded or keyword), a tab "
      "and what decided it (the address kept in its place, the exclusion file, the keyword)."},
+    {"invalid", 0, "FILE", false, "check",
+     "also write every entry that is not an address to FILE, in the order of the sources, one "
+     "line each: the entry exactly, a tab, the reason, a tab and what decided it (the character "
+     "and its place, the lengths, ICU's error names). The reasons: empty, bad-encoding, "
+     "blank-around, control-char, invisible-char, too-long, no-at, empty-local, local-too-long, "
+     "unclosed-quote, dot-misplaced, bad-local-char, empty-domain, bad-literal, empty-label, "
+     "label-too-long, domain-too-long, domain-idna, one-label, numeric-tld. Address literals "
+     "([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted apart."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",

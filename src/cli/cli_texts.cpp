@@ -46,6 +46,9 @@ constexpr CliText kTexts[] = {
      "--format 只能是 text、csv 或 json，而不是 '%1'"},
     {"CliBadLineEnd", "--line-end is crlf or lf, not '%1'",
      "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
+    {"CliInvalidEmpty", "--invalid needs a file name", "--invalid 需要一个文件名"},
+    {"CliInvalidIsOutput", "--invalid must name another file than the output",
+     "--invalid 必须指定输出文件以外的另一个文件"},
 
     // Inputs that cannot be read, and what became of the run.
     {"CliUnreadSource", "cannot read source '%1': %2", "无法读取源文件 '%1'：%2"},
@@ -131,6 +134,7 @@ constexpr CliText kTexts[] = {
     {"Stageappending", "appending", "正在追加"},
     {"Stagedeleting", "deleting", "正在删除"},
     {"Stageexcluding", "excluding", "正在排除"},
+    {"Stagechecking", "checking", "正在检查"},
 
     // stats --format text.
     {"StatRead", "entries read", "读取的条目"},
@@ -227,6 +231,7 @@ constexpr CliText kTexts[] = {
     {"HelpOpappend", "", "在每个地址后追加 TEXT"},
     {"HelpOpstats", "", "源文件内容的统计报告，写到标准输出"},
     {"HelpOpkeys", "", "每个地址前加上其比较键的十六进制（docs/SCALE.md）"},
+    {"HelpOpcheck", "", "是电子邮件地址的条目，原样，按顺序"},
     {"HelpOptsize", "",
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},

@@ -84,7 +84,8 @@ bool IsOwnMailboxForm(std::string_view entry) {
 MailboxForm::MailboxForm(const CodePage& page) : page_(page) {
   UErrorCode status = U_ZERO_ERROR;
   idna_.reset(icu::IDNA::createUTS46Instance(
-      UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE, status));
+      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+      status));
   if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
 }
 
@@ -92,23 +93,46 @@ MailboxForm::~MailboxForm() = default;
 
 std::string_view MailboxForm::Of(std::string_view entry, std::string& buffer) const {
   if (IsOwnMailboxForm(entry)) return entry;
+  icu::UnicodeString form;
+  if (!FormOf(entry, form)) return entry;
+  // An A-label may spell a label that ends in a character trimmed at the ends; the form
+  // of the form is then shorter, so the steps repeat until nothing changes.
+  for (int round = 0; round < 8 && form.length() > 0; ++round) {
+    if (!IsTrimmedAtEnds(static_cast<char32_t>(form.char32At(form.length() - 1)))) break;
+    std::string utf8;
+    form.toUTF8String(utf8);
+    icu::UnicodeString again;
+    if (!FormOf(utf8, again, CodePage::Utf8())) break;
+    form = again;
+  }
+  if (!EncodeExactly(form, page_, buffer)) return entry;
+  if (buffer == entry) return entry;
+  return buffer;
+}
+
+bool MailboxForm::FormOf(std::string_view entry, icu::UnicodeString& form) const {
+  return FormOf(entry, form, page_);
+}
+
+bool MailboxForm::FormOf(std::string_view entry, icu::UnicodeString& form,
+                         const CodePage& page) const {
   std::u32string points;
-  page_.Decode(entry, points);
+  page.Decode(entry, points);
   size_t begin = 0;
   size_t end = points.size();
   for (char32_t c : points) {
-    if (CodePage::IsEscape(c)) return entry;
+    if (CodePage::IsEscape(c)) return false;
   }
   while (begin < end && IsTrimmedAtEnds(points[begin])) ++begin;
   while (end > begin && IsTrimmedAtEnds(points[end - 1])) --end;
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return entry;
+  if (U_FAILURE(status)) return false;
   const icu::UnicodeString trimmed = icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(points.data() + begin), static_cast<int32_t>(end - begin));
-  icu::UnicodeString form = nfc->normalize(trimmed, status);
-  if (U_FAILURE(status)) return entry;
+  form = nfc->normalize(trimmed, status);
+  if (U_FAILURE(status)) return false;
 
   const int32_t at = form.lastIndexOf(u'@');
   if (at >= 0) {
@@ -119,9 +143,7 @@ std::string_view MailboxForm::Of(std::string_view entry, std::string& buffer) co
     // A refused domain stays as written.
     if (U_SUCCESS(status) && !info.hasErrors()) form.replace(at + 1, domain.length(), mapped);
   }
-  if (!EncodeExactly(form, page_, buffer)) return entry;
-  if (buffer == entry) return entry;
-  return buffer;
+  return true;
 }
 
 std::string MailboxForm::Of(std::string_view entry) const {

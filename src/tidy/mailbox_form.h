@@ -7,7 +7,7 @@
 // - the whole is in NFC;
 // - the domain, after the last "@", is mapped by UTS 46 (nontransitional) to its Unicode
 //   form, so U-labels, A-labels, fullwidth letters and the ideographic full stops give one
-//   domain; a domain UTS 46 refuses stays as written;
+//   domain; a domain UTS 46 refuses (with the STD3 rules for ASCII) stays as written;
 // - the local part is left as it is: CompareNoCase is what makes it case-blind.
 // An entry with a byte that is not valid in the code page is its own form, and so is one
 // whose form the code page cannot spell.
@@ -20,6 +20,7 @@
 #include "common/system_locale.h"
 
 #include <unicode/idna.h>
+#include <unicode/unistr.h>
 
 namespace tolvarix {
 
@@ -42,6 +43,10 @@ class MailboxForm {
   const CodePage& Page() const { return page_; }
 
  private:
+  // The steps once, into `form`; false for an entry that is not valid in `page`.
+  bool FormOf(std::string_view entry, icu::UnicodeString& form) const;
+  bool FormOf(std::string_view entry, icu::UnicodeString& form, const CodePage& page) const;
+
   CodePage page_;
   std::unique_ptr<const icu::IDNA> idna_;
 };
