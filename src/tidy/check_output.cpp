@@ -1,7 +1,10 @@
 #include "tidy/check_output.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "tidy/operation_runner.h"
 #include "tidy/removed_file.h"
@@ -43,22 +46,51 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     RemovedFile invalid(frame);
     RemovedSink* sink = invalid.Sink();
     std::array<std::atomic<size_t>, kCheckReasons> tally{};
+    // The details of a part's refused entries, made on the thread that judged them and
+    // taken in order when they are written; keyed by the first refused entry's bytes.
+    struct Refused {
+      const char* data;
+      std::string detail;
+    };
+    std::mutex detailsLock;
+    std::unordered_map<const char*, std::vector<Refused>> details;
+    std::vector<Refused> current;
+    size_t next = 0;
     StreamPlan plan;
     // The marks are the reasons; the kept entries' verdicts are only counted.
     plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
       std::array<size_t, kCheckReasons> part{};
+      std::vector<Refused> refused;
       for (size_t i = 0; i < entries.size(); ++i) {
-        const CheckReason reason = check.Judge(entries[i].View()).reason;
-        ++part[static_cast<size_t>(reason)];
-        marked[i] = IsAccepted(reason) ? 0 : static_cast<RemovalMark>(reason);
+        AddressVerdict verdict = check.Judge(entries[i].View());
+        ++part[static_cast<size_t>(verdict.reason)];
+        marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
+        if (sink && marked[i] != 0) refused.push_back({entries[i].data, std::move(verdict.detail)});
       }
       for (size_t r = 0; r < kCheckReasons; ++r) {
         if (part[r] != 0) tally[r].fetch_add(part[r], std::memory_order_relaxed);
       }
+      if (!refused.empty()) {
+        const std::lock_guard<std::mutex> hold(detailsLock);
+        details[refused.front().data] = std::move(refused);
+      }
     };
     if (sink) {
-      // Refused entries are few: their details are made again here, in order.
-      plan.dropped = [&](std::string_view entry, RemovalMark) {
+      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
+        if (next == current.size() || current[next].data != entry.data()) {
+          const std::lock_guard<std::mutex> hold(detailsLock);
+          const auto found = details.find(entry.data());
+          current.clear();
+          next = 0;
+          if (found != details.end()) {
+            current = std::move(found->second);
+            details.erase(found);
+          }
+        }
+        if (next < current.size() && current[next].data == entry.data()) {
+          sink->Removed(entry, ReasonName(static_cast<CheckReason>(mark)), current[next++].detail);
+          return;
+        }
         const AddressVerdict verdict = check.Judge(entry);
         sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
       };
