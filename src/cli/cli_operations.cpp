@@ -233,6 +233,9 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
       return UsageError(texts, "CliStdinTwice");
     }
   }
+  if (const std::optional<std::string> match = options.Value("match")) {
+    if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
+  }
   if (const std::optional<std::string> invalid = options.Value("invalid")) {
     if (invalid->empty()) return UsageError(texts, "CliInvalidEmpty");
     if (SameFile(*invalid, options.Value("output").value_or("-"))) {

@@ -33,6 +33,11 @@ constexpr CliOptionRow kOptions[] = {
      "unclosed-quote, dot-misplaced, bad-local-char, empty-domain, bad-literal, empty-label, "
      "label-too-long, domain-too-long, domain-idna, one-label, numeric-tld. Address literals "
      "([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted apart."},
+    {"match", 0, "MODE", false, "dedupe exclude",
+     "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
+     "address when their mailbox forms are equal: Unicode blanks and invisible characters "
+     "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that bücher.de, "
+     "xn--bcher-kva.de and fullwidth letters are one domain. The lines are written as read."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",

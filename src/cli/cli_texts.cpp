@@ -46,6 +46,8 @@ constexpr CliText kTexts[] = {
      "--format 只能是 text、csv 或 json，而不是 '%1'"},
     {"CliBadLineEnd", "--line-end is crlf or lf, not '%1'",
      "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
+    {"CliBadMatch", "--match is mailbox or exact, not '%1'",
+     "--match 只能是 mailbox 或 exact，而不是 '%1'"},
     {"CliInvalidEmpty", "--invalid needs a file name", "--invalid 需要一个文件名"},
     {"CliInvalidIsOutput", "--invalid must name another file than the output",
      "--invalid 必须指定输出文件以外的另一个文件"},

@@ -465,5 +465,18 @@ TEST_F(CliTest, CheckKeepsAddressesAndListsTheRestWithReasons) {
   EXPECT_EQ(Cli({"dedupe", "--invalid", invalid, "-o", out, src}).status, 2);
 }
 
+TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
+  const std::string src = dir.Write("src.txt", "a@bücher.de\nb@x.org \nA@XN--BCHER-KVA.DE\n");
+  const std::string excl = dir.Write("excl.txt", "b@x.org\n");
+  const std::string out = dir.Path("out.txt");
+  EXPECT_EQ(Cli({"dedupe", "--match", "mailbox", "-o", out, src}).out, Report(2, 3));
+  EXPECT_EQ(Read(out), "A@XN--BCHER-KVA.DE\r\nb@x.org \r\n");
+  EXPECT_EQ(Cli({"dedupe", "--match", "exact", "-o", out, src}).out, Report(3, 3));
+  EXPECT_EQ(Cli({"exclude", "--match", "mailbox", "--exclude", excl, "-o", out, src}).status, 0);
+  EXPECT_EQ(Read(out), "a@bücher.de\r\nA@XN--BCHER-KVA.DE\r\n");
+  EXPECT_EQ(Cli({"dedupe", "--match", "loose", "-o", out, src}).status, 2);
+  EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
+}
+
 }  // namespace
 }  // namespace tolvarix
