@@ -31,6 +31,18 @@ bool HoldsALabel(std::string_view domain) {
   return false;
 }
 
+// Whether UTS 46 may map the domain from `start` to another text than itself in any
+// letter case: an ASCII domain without A-labels maps to itself or is refused.
+bool MayMapDomain(const icu::UnicodeString& form, int32_t start) {
+  std::string ascii;
+  for (int32_t i = start; i < form.length(); ++i) {
+    const char16_t c = form.charAt(i);
+    if (c >= 0x80) return true;
+    ascii += static_cast<char>(c);
+  }
+  return HoldsALabel(ascii);
+}
+
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -135,7 +147,7 @@ bool MailboxForm::FormOf(std::string_view entry, icu::UnicodeString& form,
   if (U_FAILURE(status)) return false;
 
   const int32_t at = form.lastIndexOf(u'@');
-  if (at >= 0) {
+  if (at >= 0 && MayMapDomain(form, at + 1)) {
     const icu::UnicodeString domain(form, at + 1);
     icu::UnicodeString mapped;
     icu::IDNAInfo info;
