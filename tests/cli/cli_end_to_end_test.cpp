@@ -314,8 +314,9 @@ TEST_F(CliTest, HelpNamesEveryOperationAndOption) {
   CliRun r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* word :
-       {"group", "scramble", "merge", "split", "dedupe", "exclude", "delete", "append", "stats",
-        "keys", "--size", "--exclude", "--keywords", "--suffix", "--removed", "--format", "-o"}) {
+       {"group",    "scramble",  "merge",     "split",   "dedupe",   "exclude",   "delete",
+        "append",   "stats",     "keys",      "check",   "--size",   "--exclude", "--keywords",
+        "--suffix", "--removed", "--invalid", "--match", "--format", "-o"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
 }
