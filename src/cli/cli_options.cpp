@@ -33,7 +33,7 @@ constexpr CliOptionRow kOptions[] = {
      "unclosed-quote, dot-misplaced, bad-local-char, empty-domain, bad-literal, empty-label, "
      "label-too-long, domain-too-long, domain-idna, one-label, numeric-tld. Address literals "
      "([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted apart."},
-    {"match", 0, "MODE", false, "dedupe exclude",
+    {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
      "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
      "address when their mailbox forms are equal: Unicode blanks and invisible characters "
      "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that bücher.de, "

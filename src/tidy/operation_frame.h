@@ -39,7 +39,8 @@ struct FrameInputs {
   // Written after every entry of every output: CR LF as the address file's rules have it,
   // or LF for the tools that expect it.
   std::string lineEnd = "\r\n";
-  // Dedupe and exclusion compare entries by their mailbox forms (tidy/mailbox_form.h).
+  // Dedupe, exclusion, group, scramble and keys compare entries by their mailbox forms
+  // (tidy/mailbox_form.h).
   bool matchMailbox = false;
 };
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "common/compare_no_case.h"
+#include "common/text_helpers.h"
 #include "sort_test_support.h"
 #include "tidy/dedupe_address_list.h"
+#include "tidy/keys_output.h"
 #include "tidy/mailbox_form.h"
 #include "tidy/operations.h"
 
@@ -116,6 +119,55 @@ TEST_P(MatchMailboxTest, DedupeKeepsOneLineOfEachMailboxAsRead) {
   }
 }
 
+// Scramble, group and keys order and key by the forms and write the lines as read.
+TEST_P(MatchMailboxTest, SortingOperationsOrderByTheForms) {
+  std::vector<std::string> list =
+      InPage({"b@ｅｘａｍｐｌｅ.com", "c@example.org", "a@example.com", "\u3000", "z@\u3000",
+              "\u3000a@b.de", "d@例子.中国", "d@xn--fsqu00a.xn--fiqs8s"});
+  const MailboxForm form(Page());
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find("\r\n", start);
+      out.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  FrameInputs in = Inputs(list);
+  in.removedPath.clear();
+  ASSERT_EQ(ScrambleOutput(in, texts, host).outcome, Outcome::kDone);
+  std::vector<std::string> out = lines(Output());
+  EXPECT_EQ(sorted(out), sorted(list));
+  for (size_t i = 1; i < out.size(); ++i) {
+    EXPECT_LE(CompareNoCase(form.Of(out[i - 1]), form.Of(out[i]), context.locale), 0) << out[i];
+  }
+  ASSERT_EQ(GroupByDomain(in, texts, host).outcome, Outcome::kDone);
+  out = lines(Output());
+  EXPECT_EQ(sorted(out), sorted(list));
+  auto domainOf = [&](const std::string& e) {
+    const std::string f = form.Of(e);
+    const size_t at = f.find('@');
+    return at == std::string::npos ? f : f.substr(at + 1);
+  };
+  for (size_t i = 1; i < out.size(); ++i) {
+    EXPECT_LE(CompareNoCase(Fold(domainOf(out[i - 1])), Fold(domainOf(out[i])), context.locale), 0)
+        << out[i];
+  }
+  ASSERT_EQ(KeysOutput(in, texts, host).outcome, Outcome::kDone);
+  out = lines(Output());
+  ASSERT_EQ(out.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string key;
+    AppendEntryKeyHex(form.Of(list[i]), context.locale, key);
+    EXPECT_EQ(out[i], key + "\t" + list[i]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, MatchMailboxTest,
                          ::testing::Values("en_US.UTF-8", "zh_CN.GBK"));
 
@@ -143,9 +195,10 @@ TEST(MatchMailboxListTest, KeepsOneEntryPerFormOnALargeList) {
   } sink;
   DedupeAddressList(list, locale, &sink, true);
   auto less = [&](const std::string& a, const std::string& b) {
-    return CompareNoCase(form.Of(a), form.Of(b), locale) < 0;
+    return CompareNoCase(a, b, locale) < 0;
   };
-  const std::set<std::string, decltype(less)> distinct(entries.begin(), entries.end(), less);
+  std::set<std::string, decltype(less)> distinct(less);
+  for (const std::string& e : entries) distinct.insert(form.Of(e));
   EXPECT_EQ(list.Count(), distinct.size());
   EXPECT_EQ(list.Count() + sink.lines.size(), entries.size());
   for (size_t i = 0; i < list.Count(); ++i) {
