@@ -87,7 +87,8 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
         pool.ForEach(parts.size(), [&](size_t s) {
           for (const AddressList::Entry& entry : parts[s].entries) {
             if (other.load(std::memory_order_relaxed)) return;
-            if (!IsAsciiText(entry.View()) || (form && !IsOwnMailboxForm(entry.View()))) {
+            // By mailbox, an ASCII entry's form may be another text (an A-label).
+            if (form ? !IsOwnMailboxForm(entry.View()) : !IsAsciiText(entry.View())) {
               other = true;
             }
           }

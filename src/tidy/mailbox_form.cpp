@@ -88,8 +88,15 @@ bool IsTrimmedAtEnds(char32_t c) {
 bool IsOwnMailboxForm(std::string_view entry) {
   if (entry.empty()) return true;
   if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
-  if (!IsAscii(entry)) return false;
-  const size_t at = entry.rfind('@');
+  // One pass for both questions: every entry of a list comes here.
+  unsigned bits = 0;
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const auto c = static_cast<unsigned char>(entry[i]);
+    bits |= c;
+    if (c == '@') at = i;
+  }
+  if (bits & 0x80) return false;
   return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
 }
 
