@@ -162,7 +162,16 @@ int RunCheck(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   checked.removedPath = options.Value("invalid").value_or(std::string());
   CheckCounts counts;
   const OperationResult result = CheckOutput(checked, texts, host, &counts);
-  if (result.outcome == Outcome::kDone) host.ShowInfo(CheckSummary(counts));
+  if (result.outcome == Outcome::kDone) {
+    const size_t refused = counts.Refused();
+    std::string line = refused == 0 ? host.Text("CliCheckNone")
+                                    : host.Text("CliCheckRefused",
+                                                {std::to_string(refused), RefusedByReason(counts)});
+    if (const size_t literals = counts.Of(CheckReason::kAddressLiteral); literals != 0) {
+      line = host.Text("CliCheckLiterals", {line, std::to_string(literals)});
+    }
+    host.ShowInfo(line);
+  }
   return Finish(result, host);
 }
 

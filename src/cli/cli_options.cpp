@@ -36,13 +36,15 @@ constexpr CliOptionRow kOptions[] = {
     {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
      "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
      "address when their mailbox forms are equal: Unicode blanks and invisible characters "
-     "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that bücher.de, "
-     "xn--bcher-kva.de and fullwidth letters are one domain. The lines are written as read."},
+     "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "
+     "Unicode letters, its A-label (xn--...) and its fullwidth spelling are one domain. The "
+     "lines are written as read."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
-    {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",
+    {"line-end", 0, "END", false,
+     "group scramble merge split dedupe exclude delete append keys check",
      "what ends every address written: crlf (the default) or lf, for tools such as comm, join "
-     "and grep -Fxf; also in the --removed file."},
+     "and grep -Fxf; also in the --removed and --invalid files."},
     {"output", 'o', "FILE", false, "",
      "the output file (default standard output; \"-\" is standard output too). With the "
      "addresses on standard output the report line goes to stderr. split needs it."},

@@ -138,6 +138,11 @@ constexpr CliText kTexts[] = {
     {"Stageexcluding", "excluding", "正在排除"},
     {"Stagechecking", "checking", "正在检查"},
 
+    // check's second report line; the reasons are fixed words in both languages.
+    {"CliCheckNone", "none refused", "没有拒绝的条目"},
+    {"CliCheckRefused", "%1 refused: %2", "拒绝 %1 个：%2"},
+    {"CliCheckLiterals", "%1; address literals kept: %2", "%1；保留的地址字面量：%2 个"},
+
     // stats --format text.
     {"StatRead", "entries read", "读取的条目"},
     {"StatBlank", "blank entries", "空白条目"},
@@ -247,6 +252,15 @@ constexpr CliText kTexts[] = {
      "另外把操作去掉的每个地址写到 FILE，按源文件的顺序，每行一个：地址原样、制表符、原因"
      "（duplicate、excluded 或 keyword）、制表符以及决定它的内容（保留的地址、排除地址文件、"
      "关键字）。"},
+    {"HelpOptinvalid", "",
+     "另外把不是地址的每个条目写到 FILE，按源文件的顺序，每行一个：条目原样、制表符、原因、制表符"
+     "以及决定它的内容（字符及其位置、长度、ICU 的错误名称）。原因的固定词语见手册页 "
+     "tolvarix-cli(1) 和 "
+     "README。地址字面量（[192.0.2.1]、[IPv6:2001:db8::1]）予以保留，另行计数。"},
+    {"HelpOptmatch", "",
+     "exact（默认：整行，不论字母大小写）或 mailbox：两行的邮箱形式相同即为同一地址：两端的 "
+     "Unicode 空白和不可见字符去掉，NFC，域名按 IDNA（UTS 46）映射，因此 bücher.de、"
+     "xn--bcher-kva.de 和全角字母拼写的域名是同一域名。各行原样写出。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
      "输出文件（默认标准输出）；\"-\" 也是标准输出。地址写到标准输出时，报告行写到标准错误。split "

@@ -20,20 +20,13 @@ size_t CheckCounts::Refused() const {
   return n;
 }
 
-std::string CheckSummary(const CheckCounts& counts) {
-  const size_t refused = counts.Refused();
-  std::string text = refused == 0 ? "none refused" : std::to_string(refused) + " refused:";
-  bool first = true;
+std::string RefusedByReason(const CheckCounts& counts) {
+  std::string text;
   for (size_t r = 0; r < kCheckReasons; ++r) {
     const auto reason = static_cast<CheckReason>(r);
     if (IsAccepted(reason) || counts.byReason[r] == 0) continue;
-    text += (first ? " " : ", ") + std::string(ReasonName(reason)) + " " +
+    text += (text.empty() ? "" : ", ") + std::string(ReasonName(reason)) + " " +
             std::to_string(counts.byReason[r]);
-    first = false;
-  }
-  if (const size_t literals = counts.Of(CheckReason::kAddressLiteral); literals != 0) {
-    text += "; " + std::to_string(literals) +
-            (literals == 1 ? " address literal kept" : " address literals kept");
   }
   return text;
 }
@@ -57,6 +50,7 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     std::vector<Refused> current;
     size_t next = 0;
     StreamPlan plan;
+    plan.lineEnd = frame.Inputs().lineEnd;
     // The marks are the reasons; the kept entries' verdicts are only counted.
     plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
       std::array<size_t, kCheckReasons> part{};

@@ -25,8 +25,8 @@ struct CheckCounts {
 OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                             CheckCounts* counts = nullptr);
 
-// "3 refused: no-at 2, blank-around 1; 1 address literal kept", the reasons in their
-// order; "none refused" when every entry is an address.
-std::string CheckSummary(const CheckCounts& counts);
+// The refused entries by reason, in the reasons' order: "no-at 2, blank-around 1";
+// empty when none was refused.
+std::string RefusedByReason(const CheckCounts& counts);
 
 }  // namespace tolvarix

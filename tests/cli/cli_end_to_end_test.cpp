@@ -458,7 +458,7 @@ TEST_F(CliTest, CheckKeepsAddressesAndListsTheRestWithReasons) {
   const std::string out = dir.Path("out.txt"), invalid = dir.Path("invalid.txt");
   CliRun r = Cli({"check", "--invalid", invalid, "-o", out, src});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Report(3, 5) + "2 refused: blank-around 1, no-at 1; 1 address literal kept\n");
+  EXPECT_EQ(r.out, Report(3, 5) + "2 refused: blank-around 1, no-at 1; address literals kept: 1\n");
   EXPECT_EQ(Read(out), "a@example.com\r\nc@[192.0.2.1]\r\nd@bücher.de\r\n");
   EXPECT_EQ(Read(invalid), "b@example.com \tblank-around\tU+0020 at 14\r\nnone\tno-at\t\r\n");
   // The invalid file is another file than the output, and only check takes it.

@@ -95,9 +95,8 @@ TEST_P(CheckOutputTest, AddressesGoOutAsReadAndTheRestWithTheirReasons) {
   EXPECT_EQ(counts.Of(CheckReason::kValid), 3u);
   EXPECT_EQ(counts.Of(CheckReason::kAddressLiteral), 1u);
   EXPECT_EQ(counts.Refused(), 5u);
-  EXPECT_EQ(CheckSummary(counts),
-            "5 refused: empty 1, blank-around 1, no-at 1, dot-misplaced 1, one-label 1; 1 address "
-            "literal kept");
+  EXPECT_EQ(RefusedByReason(counts),
+            "empty 1, blank-around 1, no-at 1, dot-misplaced 1, one-label 1");
 }
 
 // Large enough for the parts of a chunk to be judged on several threads.
