@@ -7,6 +7,7 @@
 
 #include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
+#include "tidy/check_output.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -152,6 +153,25 @@ int RunKeys(const CliOptions&, const FrameInputs& inputs, const TeLanguage& text
   return Finish(KeysOutput(inputs, texts, host), host);
 }
 
+int RunCheck(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+             CliHost& host) {
+  FrameInputs checked = inputs;
+  checked.removedPath = options.Value("invalid").value_or(std::string());
+  CheckCounts counts;
+  const OperationResult result = CheckOutput(checked, texts, host, &counts);
+  if (result.outcome == Outcome::kDone) {
+    const size_t refused = counts.Refused();
+    std::string line = refused == 0 ? host.Text("CliCheckNone")
+                                    : host.Text("CliCheckRefused",
+                                                {std::to_string(refused), RefusedByReason(counts)});
+    if (const size_t literals = counts.Of(CheckReason::kAddressLiteral); literals != 0) {
+      line = host.Text("CliCheckLiterals", {line, std::to_string(literals)});
+    }
+    host.ShowInfo(line);
+  }
+  return Finish(result, host);
+}
+
 // In the order of the window's rows, then the command line's own.
 constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
@@ -164,6 +184,7 @@ constexpr CliOperation kOperations[] = {
     {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
+    {"check", "[--invalid FILE]", "the entries that are addresses, unchanged, in order", RunCheck},
 };
 
 }  // namespace
@@ -204,6 +225,15 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
     const std::span<const std::string> excludes = options.Values("exclude");
     if (std::find(excludes.begin(), excludes.end(), "-") != excludes.end()) {
       return UsageError(texts, "CliStdinTwice");
+    }
+  }
+  if (const std::optional<std::string> match = options.Value("match")) {
+    if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
+  }
+  if (const std::optional<std::string> invalid = options.Value("invalid")) {
+    if (invalid->empty()) return UsageError(texts, "CliInvalidEmpty");
+    if (SameFile(*invalid, options.Value("output").value_or("-"))) {
+      return UsageError(texts, "CliInvalidIsOutput");
     }
   }
   return CheckRunFiles(options, texts);

@@ -27,11 +27,26 @@ constexpr CliOptionRow kOptions[] = {
      "and what decided it (the address kept in its place, the exclusion file, the keyword). "
      "FILE is replaced together with the output, or neither is; it must not be a file the "
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
+    {"invalid", 0, "FILE", false, "check",
+     "also write every entry that is not an address to FILE, in the order of the sources, one "
+     "line each: the entry exactly, a tab, the reason, a tab and what decided it (the character "
+     "and its place, the lengths, ICU's error names). The reasons: empty, bad-encoding, "
+     "blank-around, control-char, invisible-char, too-long, no-at, empty-local, local-too-long, "
+     "unclosed-quote, dot-misplaced, bad-local-char, empty-domain, bad-literal, empty-label, "
+     "label-too-long, domain-too-long, domain-idna, one-label, numeric-tld. Address literals "
+     "([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted apart."},
+    {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
+     "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
+     "address when their mailbox forms are equal: Unicode blanks and invisible characters "
+     "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "
+     "Unicode letters, its A-label (xn--...) and its fullwidth spelling are one domain. The "
+     "lines are written as read."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
-    {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",
+    {"line-end", 0, "END", false,
+     "group scramble merge split dedupe exclude delete append keys check",
      "what ends every address written: crlf (the default) or lf, for tools such as comm, join "
-     "and grep -Fxf; also in the --removed file."},
+     "and grep -Fxf; also in the --removed and --invalid files."},
     {"output", 'o', "FILE", false, "",
      "the output file (default standard output; \"-\" is standard output too). With the "
      "addresses on standard output the report line goes to stderr. split needs it."},

@@ -10,6 +10,7 @@
 
 #include "cli/cli_operations.h"
 #include "cli/terminal_text.h"
+#include "common/file_helpers.h"
 
 namespace tolvarix {
 namespace {
@@ -54,21 +55,10 @@ int Refuse(const ITextSource& texts, std::string_view key, std::string_view path
   return 2;
 }
 
-// The descriptor an output path names as the process's own (/dev/stdout, /dev/fd/N,
+// The descriptor an output path names as the process's own ("-", /dev/stdout, /dev/fd/N,
 // /proc/self/fd/N), or -1.
-int OwnDescriptor(std::string_view path) {
-  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!path.starts_with(folder)) continue;
-    const std::string_view digits = path.substr(folder.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      return -1;
-    }
-    return std::stoi(std::string(digits));
-  }
-  return -1;
+int OwnDescriptor(const std::string& path) {
+  return path == "-" ? STDOUT_FILENO : OwnDescriptorOf(path);
 }
 
 // A descriptor written into one of the run's inputs: as cat says it.
@@ -82,17 +72,24 @@ int CheckDescriptor(int fd, const std::vector<std::string>& inputs, const ITextS
   return 0;
 }
 
-// `outputFd`: the descriptor the output is written to, or -1 for a file of its own.
-int CheckRemoved(const std::string& removed, const std::vector<std::string>& inputs, int outputFd,
-                 const ITextSource& texts) {
-  const std::optional<FileId> id = IdOfInput(removed);
+// A file written beside the output (--removed, --invalid): never one the run reads, nor
+// the file the output's descriptor writes to. `keys` are the refusals' texts, for an input
+// and for the output's file. `outputFd`: the descriptor the output is written to, or -1.
+struct SideFileKeys {
+  const char* isInput;
+  const char* isOutputFile;
+};
+
+int CheckSideFile(const std::string& side, const std::vector<std::string>& inputs, int outputFd,
+                  SideFileKeys keys, const ITextSource& texts) {
+  const std::optional<FileId> id = IdOfInput(side);
   for (const std::string& input : inputs) {
     const bool same =
-        input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(removed, input);
-    if (same) return UsageError(texts, "CliRemovedIsInput", {input});
+        input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(side, input);
+    if (same) return UsageError(texts, keys.isInput, {input});
   }
   if (outputFd >= 0 && id && id == IdOfDescriptor(outputFd)) {
-    return UsageError(texts, "CliRemovedIsOutputFile");
+    return UsageError(texts, keys.isOutputFile);
   }
   return 0;
 }
@@ -112,16 +109,25 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
   const std::vector<std::string> inputs = InputsOf(options);
-  const std::optional<std::string> removed = options.Value("removed");
   const std::string output = options.Value("output").value_or("-");
   const int outputFd = OwnDescriptor(output);
-  if (removed == "-") {
-    if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
-  }
   if (outputFd >= 0) {
     if (int refused = CheckDescriptor(outputFd, inputs, texts)) return refused;
   }
-  if (removed && *removed != "-") return CheckRemoved(*removed, inputs, outputFd, texts);
+  const struct {
+    const char* option;
+    SideFileKeys keys;
+  } sides[] = {{"removed", {"CliRemovedIsInput", "CliRemovedIsOutputFile"}},
+               {"invalid", {"CliInvalidIsInput", "CliInvalidIsOutputFile"}}};
+  for (const auto& side : sides) {
+    const std::optional<std::string> path = options.Value(side.option);
+    if (!path) continue;
+    if (*path == "-") {
+      if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
+    } else if (int refused = CheckSideFile(*path, inputs, outputFd, side.keys, texts)) {
+      return refused;
+    }
+  }
   return 0;
 }
 

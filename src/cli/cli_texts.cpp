@@ -51,6 +51,15 @@ constexpr CliText kTexts[] = {
      "--format 只能是 text、csv 或 json，而不是 '%1'"},
     {"CliBadLineEnd", "--line-end is crlf or lf, not '%1'",
      "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
+    {"CliBadMatch", "--match is mailbox or exact, not '%1'",
+     "--match 只能是 mailbox 或 exact，而不是 '%1'"},
+    {"CliInvalidEmpty", "--invalid needs a file name", "--invalid 需要一个文件名"},
+    {"CliInvalidIsOutput", "--invalid must name another file than the output",
+     "--invalid 必须指定输出文件以外的另一个文件"},
+    {"CliInvalidIsInput", "--invalid must not name a file the run reads: '%1'",
+     "--invalid 不能指定本次运行读取的文件：'%1'"},
+    {"CliInvalidIsOutputFile", "--invalid must name another file than the one the output writes to",
+     "--invalid 必须指定输出所写入的文件以外的另一个文件"},
 
     // Inputs that cannot be read, and what became of the run.
     {"CliUnreadSource", "cannot read source '%1': %2", "无法读取源文件 '%1'：%2"},
@@ -140,6 +149,12 @@ constexpr CliText kTexts[] = {
     {"Stageappending", "appending", "正在追加"},
     {"Stagedeleting", "deleting", "正在删除"},
     {"Stageexcluding", "excluding", "正在排除"},
+    {"Stagechecking", "checking", "正在检查"},
+
+    // check's second report line; the reasons are fixed words in both languages.
+    {"CliCheckNone", "none refused", "没有拒绝的条目"},
+    {"CliCheckRefused", "%1 refused: %2", "拒绝 %1 个：%2"},
+    {"CliCheckLiterals", "%1; address literals kept: %2", "%1；保留的地址字面量：%2 个"},
 
     // stats --format text.
     {"StatRead", "entries read", "读取的条目"},
@@ -237,6 +252,7 @@ constexpr CliText kTexts[] = {
     {"HelpOpappend", "", "在每个地址后追加 TEXT"},
     {"HelpOpstats", "", "源文件内容的统计报告，写到标准输出"},
     {"HelpOpkeys", "", "每个地址前加上其比较键的十六进制（docs/SCALE.md）"},
+    {"HelpOpcheck", "", "是电子邮件地址的条目，原样，按顺序"},
     {"HelpOptsize", "",
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},
@@ -251,6 +267,15 @@ constexpr CliText kTexts[] = {
      "（duplicate、excluded 或 keyword）、制表符以及决定它的内容（保留的地址、排除地址文件、"
      "关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
      "输出，报告行则写到标准错误。"},
+    {"HelpOptinvalid", "",
+     "另外把不是地址的每个条目写到 FILE，按源文件的顺序，每行一个：条目原样、制表符、原因、制表符"
+     "以及决定它的内容（字符及其位置、长度、ICU 的错误名称）。原因的固定词语见手册页 "
+     "tolvarix-cli(1) 和 "
+     "README。地址字面量（[192.0.2.1]、[IPv6:2001:db8::1]）予以保留，另行计数。"},
+    {"HelpOptmatch", "",
+     "exact（默认：整行，不论字母大小写）或 mailbox：两行的邮箱形式相同即为同一地址：两端的 "
+     "Unicode 空白和不可见字符去掉，NFC，域名按 IDNA（UTS 46）映射，因此 bücher.de、"
+     "xn--bcher-kva.de 和全角字母拼写的域名是同一域名。各行原样写出。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
      "输出文件（默认标准输出）；\"-\" 也是标准输出。地址写到标准输出时，报告行写到标准错误。split "

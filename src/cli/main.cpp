@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     for (const std::string& s : inputs.sourceLines) inputs.sourceText += s + "\n";
     inputs.outPath = options.Value("output").value_or("-");
     inputs.removedPath = options.Value("removed").value_or(std::string());
+    inputs.matchMailbox = options.Value("match") == "mailbox";
     inputs.readRules = {.pipes = true, .dashIsStandardInput = true};
     inputs.stopOnUnreadable = !options.Has("skip-unreadable");
     inputs.dashOutputIsStandardOutput = true;

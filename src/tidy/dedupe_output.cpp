@@ -9,7 +9,8 @@ OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     RemovedFile removed(frame);
     frame.Host().ShowProgress({"sorting", 0, 0});
-    DedupeAddressList(addresses, frame.Context().locale, removed.Sink());
+    DedupeAddressList(addresses, frame.Context().locale, removed.Sink(),
+                      frame.Inputs().matchMailbox);
     removed.Finish(removed.Prepare() && frame.WriteOutput(addresses));
   };
   return RunOperation(inputs, texts, host, change);

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
+#include "tidy/mailbox_forms_in_place.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
 #include "tidy/parallel_work.h"
@@ -57,6 +59,15 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     RemovedFile removed(frame);
     RemovedSink* sink = removed.Sink();
     WorkerPool pool(WorkerPool::ThreadsFor(exclusions));
+    // By mailbox, the exclusion lists stand as their forms and each probe is its form.
+    std::optional<MailboxForm> form;
+    std::vector<std::unique_ptr<MailboxFormsInPlace>> forms;
+    if (frame.Inputs().matchMailbox) {
+      form.emplace(frame.Context().locale.Page());
+      for (ExclusionFile& file : files) {
+        forms.push_back(std::make_unique<MailboxFormsInPlace>(file.entries.Entries(), *form, pool));
+      }
+    }
     // The probes stream in unseen: plain ones are matched in a set keyed for them, and a
     // set keyed for any text is built once the first other one comes.
     KeyOptions plainProbes;
@@ -76,15 +87,20 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
         pool.ForEach(parts.size(), [&](size_t s) {
           for (const AddressList::Entry& entry : parts[s].entries) {
             if (other.load(std::memory_order_relaxed)) return;
-            if (!IsAsciiText(entry.View())) other = true;
+            // By mailbox, an ASCII entry's form may be another text (an A-label).
+            if (form ? !IsOwnMailboxForm(entry.View()) : !IsAsciiText(entry.View())) {
+              other = true;
+            }
           }
         });
         if (other) any.emplace(files, frame.Context().locale, pool, sink != nullptr, anyProbes);
       };
       plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
         CollationKeySet::Probe probe;
+        std::string buffer;
         for (size_t i = 0; i < entries.size(); ++i) {
-          const std::string_view entry = entries[i].View();
+          const std::string_view entry =
+              form ? form->Of(entries[i].View(), buffer) : entries[i].View();
           marked[i] = (any && !IsAsciiText(entry) ? *any : plain).MarkOf(entry, probe);
         }
       };

@@ -1,8 +1,10 @@
 #include <utility>
 
 #include "tidy/group_addresses.h"
+#include "tidy/mailbox_forms_in_place.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 
@@ -10,7 +12,17 @@ OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& text
                               FrameHost& host) {
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
     AddressList output;
-    GroupAddresses(addresses, output, frame.Context().locale, host);
+    if (frame.Inputs().matchMailbox) {
+      // Grouped by the domains of the mailbox forms, written as read.
+      const MailboxForm form(frame.Context().locale.Page());
+      WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count()));
+      MailboxFormsInPlace forms(addresses.Entries(), form, pool);
+      GroupAddresses(addresses, output, frame.Context().locale, host);
+      forms.Restore();
+      forms.RestoreMoved(output.Entries());
+    } else {
+      GroupAddresses(addresses, output, frame.Context().locale, host);
+    }
     std::swap(addresses, output);
     output.Clear();  // the gathered order is no longer needed
     frame.WriteOutput(addresses);

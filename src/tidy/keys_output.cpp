@@ -1,10 +1,12 @@
 #include "tidy/keys_output.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/file_helpers.h"
 #include "tidy/collation_keys.h"
+#include "tidy/mailbox_form.h"
 #include "tidy/operation_runner.h"
 #include "tidy/parallel_work.h"
 
@@ -43,6 +45,8 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
     bool ok = frame.Inputs().dashOutputIsStandardOutput && path == "-" ? writer.OpenStandardOutput()
                                                                        : writer.Open(path);
     WorkerPool pool(WorkerPool::ThreadsFor(n));
+    std::optional<MailboxForm> form;
+    if (frame.Inputs().matchMailbox) form.emplace(locale.Page());
     std::vector<std::string> texts;
     for (size_t start = 0; ok && start < n; start += kChunk) {
       const size_t count = std::min(kChunk, n - start);
@@ -54,9 +58,11 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
           },
           [&](size_t begin, size_t end) {
             std::string& text = texts[begin / kYieldInterval];
+            std::string buffer;
             for (size_t i = start + begin; i < start + end; ++i) {
               const std::string_view entry = entries[i].View();
-              AppendEntryKeyHex(entry, locale, text);
+              // By mailbox, the key is the form's; the entry is written as read.
+              AppendEntryKeyHex(form ? form->Of(entry, buffer) : entry, locale, text);
               text += '\t';
               text.append(entry);
               text += frame.Inputs().lineEnd;

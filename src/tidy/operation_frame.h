@@ -39,6 +39,9 @@ struct FrameInputs {
   // Written after every entry of every output: CR LF as the address file's rules have it,
   // or LF for the tools that expect it.
   std::string lineEnd = "\r\n";
+  // Dedupe, exclusion, group, scramble and keys compare entries by their mailbox forms
+  // (tidy/mailbox_form.h).
+  bool matchMailbox = false;
 };
 
 enum class Outcome {

@@ -6,19 +6,40 @@ namespace {
 constexpr size_t kFlushAt = size_t{1} << 20;
 
 void AppendLine(std::string& out, std::string_view entry, std::string_view reason,
-                std::string_view detail) {
+                std::string_view detail, const CodePage& page) {
   out.append(entry);
   out += '\t';
   out.append(reason);
   out += '\t';
-  out.append(detail);
+  // The detail (a kept entry, a keyword, a path) may hold a tab or a line break; escaped,
+  // the reason stays the last but one column and the line stays one line. The trail byte
+  // of a double-byte character may be 0x5C; it is part of the character, not a backslash.
+  size_t start = 0;
+  for (size_t i = 0; i < detail.size(); ++i) {
+    const char c = detail[i];
+    if (page.IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < detail.size()) {
+      ++i;
+      continue;
+    }
+    const char* escape = c == '\t'   ? "\\t"
+                         : c == '\r' ? "\\r"
+                         : c == '\n' ? "\\n"
+                         : c == '\\' ? "\\\\"
+                                     : nullptr;
+    if (!escape) continue;
+    out.append(detail.substr(start, i - start));
+    out.append(escape);
+    start = i + 1;
+  }
+  out.append(detail.substr(start));
 }
 
 }  // namespace
 
-std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail) {
+std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail,
+                        const CodePage& page) {
   std::string line;
-  AppendLine(line, entry, reason, detail);
+  AppendLine(line, entry, reason, detail, page);
   return line;
 }
 
@@ -34,7 +55,7 @@ RemovedFile::RemovedFile(OperationFrame& frame)
 void RemovedFile::Removed(std::string_view entry, std::string_view reason,
                           std::string_view detail) {
   if (failed_) return;
-  AppendLine(buffer_, entry, reason, detail);
+  AppendLine(buffer_, entry, reason, detail, frame_.Context().locale.Page());
   buffer_ += frame_.Inputs().lineEnd;
   if (buffer_.size() >= kFlushAt) Flush();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The removed file: one line per dropped entry, "ENTRY<tab>REASON<tab>DETAIL" and CR LF,
 // written with the safe write like every output. The entry's bytes come first and
-// exactly, so an entry holding a tab still leaves the reason in the last two columns.
+// exactly; in the detail tab, CR, LF and backslash are written "\t", "\r", "\n" and
+// "\\", so the reason and the detail are always the last two columns.
 
 #include <string>
 #include <string_view>
 
+#include "common/code_page.h"
 #include "common/file_helpers.h"
 #include "tidy/operation_frame.h"
 #include "tidy/removed_sink.h"
@@ -44,7 +46,9 @@ class RemovedFile final : public RemovedSink {
   std::string buffer_;
 };
 
-// The line the removed file holds for one entry, without its line end.
-std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail);
+// The line the removed file holds for one entry, without its line end; `page` tells the
+// trail bytes of double-byte characters from backslashes.
+std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail,
+                        const CodePage& page = CodePage::Utf8());
 
 }  // namespace tolvarix

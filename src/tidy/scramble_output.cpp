@@ -1,5 +1,7 @@
+#include "tidy/mailbox_forms_in_place.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
+#include "tidy/parallel_work.h"
 #include "tidy/sort_address_list.h"
 
 namespace tolvarix {
@@ -8,7 +10,16 @@ OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& tex
                                FrameHost& host) {
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     frame.Host().ShowProgress({"sorting", 0, 0});
-    SortAddressList(addresses, frame.Context().locale);
+    if (frame.Inputs().matchMailbox) {
+      // Sorted by the mailbox forms, written as read.
+      const MailboxForm form(frame.Context().locale.Page());
+      WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count()));
+      MailboxFormsInPlace forms(addresses.Entries(), form, pool);
+      SortAddressList(addresses, frame.Context().locale);
+      forms.RestoreMoved(addresses.Entries());
+    } else {
+      SortAddressList(addresses, frame.Context().locale);
+    }
     frame.WriteOutput(addresses);
   };
   return RunOperation(inputs, texts, host, change);

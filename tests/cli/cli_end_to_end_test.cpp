@@ -342,8 +342,9 @@ TEST_F(CliTest, HelpNamesEveryOperationAndOption) {
   CliRun r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* word :
-       {"group", "scramble", "merge", "split", "dedupe", "exclude", "delete", "append", "stats",
-        "keys", "--size", "--exclude", "--keywords", "--suffix", "--removed", "--format", "-o"}) {
+       {"group",    "scramble",  "merge",     "split",   "dedupe",   "exclude",   "delete",
+        "append",   "stats",     "keys",      "check",   "--size",   "--exclude", "--keywords",
+        "--suffix", "--removed", "--invalid", "--match", "--format", "-o"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
 }
@@ -459,11 +460,14 @@ TEST_F(CliTest, RemovedFileThatIsAnInputIsRefused) {
       {"exclude", "--exclude", excl, "--removed", excl, "-o", out, src},
       {"exclude", "--exclude", excl, "--removed", dir.Path("excl-link.txt"), "-o", out, src},
       {"dedupe", "--removed", src, "-o", out, "-"},
+      {"check", "--invalid", src, "-o", out, src},
+      {"check", "--invalid", dir.Path("src-link.txt"), "-o", out, src},
   };
   for (const auto& args : cases) {
     CliRun r = CliWith(args, src, "");
     EXPECT_EQ(r.status, 2) << args[0] << " " << args[args.size() - 3];
-    EXPECT_NE(r.err.find("--removed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(args[0] == "check" ? "--invalid" : "--removed"), std::string::npos)
+        << r.err;
     EXPECT_EQ(Read(src), "a@x\nA@x\n");
     EXPECT_EQ(Read(excl), "a@x\n");
     EXPECT_FALSE(fs::exists(out));
@@ -541,6 +545,33 @@ TEST_F(CliTest, KeysWritesEachEntryAfterItsKey) {
   CliRun piped = Cli({"keys", "-o", "-", src});
   EXPECT_EQ(piped.out, text);
   EXPECT_EQ(piped.err, Report(5, 5));
+}
+
+TEST_F(CliTest, CheckKeepsAddressesAndListsTheRestWithReasons) {
+  const std::string src =
+      dir.Write("src.txt", "a@example.com\nb@example.com \nnone\nc@[192.0.2.1]\nd@bücher.de\n");
+  const std::string out = dir.Path("out.txt"), invalid = dir.Path("invalid.txt");
+  CliRun r = Cli({"check", "--invalid", invalid, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Report(3, 5) + "2 refused: blank-around 1, no-at 1; address literals kept: 1\n");
+  EXPECT_EQ(Read(out), "a@example.com\r\nc@[192.0.2.1]\r\nd@bücher.de\r\n");
+  EXPECT_EQ(Read(invalid), "b@example.com \tblank-around\tU+0020 at 14\r\nnone\tno-at\t\r\n");
+  // The invalid file is another file than the output, and only check takes it.
+  EXPECT_EQ(Cli({"check", "--invalid", out, "-o", out, src}).status, 2);
+  EXPECT_EQ(Cli({"dedupe", "--invalid", invalid, "-o", out, src}).status, 2);
+}
+
+TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
+  const std::string src = dir.Write("src.txt", "a@bücher.de\nb@x.org \nA@XN--BCHER-KVA.DE\n");
+  const std::string excl = dir.Write("excl.txt", "b@x.org\n");
+  const std::string out = dir.Path("out.txt");
+  EXPECT_EQ(Cli({"dedupe", "--match", "mailbox", "-o", out, src}).out, Report(2, 3));
+  EXPECT_EQ(Read(out), "A@XN--BCHER-KVA.DE\r\nb@x.org \r\n");
+  EXPECT_EQ(Cli({"dedupe", "--match", "exact", "-o", out, src}).out, Report(3, 3));
+  EXPECT_EQ(Cli({"exclude", "--match", "mailbox", "--exclude", excl, "-o", out, src}).status, 0);
+  EXPECT_EQ(Read(out), "a@bücher.de\r\nA@XN--BCHER-KVA.DE\r\n");
+  EXPECT_EQ(Cli({"dedupe", "--match", "loose", "-o", out, src}).status, 2);
+  EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
 }
 
 }  // namespace

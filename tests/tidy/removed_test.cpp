@@ -46,10 +46,11 @@ TEST_F(RemovedFileTest, DedupeNamesTheEntryKeptInPlaceOfEachDuplicate) {
       {{"x@y", "Q", "X@Y", "q", "x@Y"},
        {"q", "x@Y"},
        "x@y\tduplicate\tx@Y\r\nQ\tduplicate\tq\r\nX@Y\tduplicate\tx@Y\r\n"},
-      // A tab or the reason's own bytes in an entry are written as they are.
+      // A tab or the reason's own bytes in an entry are written as they are; in the
+      // detail a tab is escaped, so the reason stays the last but one column.
       {{"a\tduplicate\tb", "A\tDUPLICATE\tB"},
        {"A\tDUPLICATE\tB"},
-       "a\tduplicate\tb\tduplicate\tA\tDUPLICATE\tB\r\n"},
+       "a\tduplicate\tb\tduplicate\tA\\tDUPLICATE\\tB\r\n"},
       {{"a", "b"}, {"a", "b"}, ""},
       {{}, {}, ""},
   };
@@ -59,6 +60,31 @@ TEST_F(RemovedFileTest, DedupeNamesTheEntryKeptInPlaceOfEachDuplicate) {
     EXPECT_EQ(Output(), FileText(c.out));
     EXPECT_EQ(Removed(), c.removed) << c.in.size();
   }
+}
+
+TEST(RemovedLineTest, EscapesTheDetailAndLeavesTheEntryAsRead) {
+  EXPECT_EQ(RemovedLine("A\tB@X", "duplicate", "a\tb@x"), "A\tB@X\tduplicate\ta\\tb@x");
+  EXPECT_EQ(RemovedLine("a\\b", "excluded", "C:\\lists\\x\r\ny\t.txt"),
+            "a\\b\texcluded\tC:\\\\lists\\\\x\\r\\ny\\t.txt");
+  EXPECT_EQ(RemovedLine("", "keyword", ""), "\tkeyword\t");
+  // What a reader gets back by cutting at the last two tabs and undoing the escapes.
+  const std::string detail = "\\t\t\\\r";
+  const std::string line = RemovedLine("x\ty", "r", detail);
+  const size_t cut = line.rfind('\t');
+  std::string back;
+  for (size_t i = cut + 1; i < line.size(); ++i) {
+    if (line[i] != '\\') {
+      back += line[i];
+      continue;
+    }
+    const char next = line[++i];
+    back += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+  }
+  EXPECT_EQ(back, detail);
+  EXPECT_EQ(line.substr(0, line.rfind('\t', cut - 1)), "x\ty");
+  // In GBK 0x5C may be the second byte of a character ("乗" is 81 5C): it stays one byte.
+  const CodePage gbk = CodePage::FromName("GBK");
+  EXPECT_EQ(RemovedLine("a", "keyword", "\x81\x5C\\", gbk), "a\tkeyword\t\x81\x5C\\\\");
 }
 
 TEST_F(RemovedFileTest, ExclusionNamesTheFirstFileThatHoldsTheEntry) {

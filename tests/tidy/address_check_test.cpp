@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "tidy/address_check.h"
+
+namespace tolvarix {
+namespace {
+
+// Addresses of RFC 5321 and RFC 6531 that every mail system takes.
+const std::string_view kValid[] = {
+    "simple@example.com",
+    "very.common@example.com",
+    "x@example.com",
+    "long.email-address-with-hyphens@and.subdomains.example.com",
+    "user.name+tag+sorting@example.com",
+    "name/surname@example.com",
+    "admin@mailserver1.example",
+    "example@s.example",
+    "\" \"@example.org",
+    "\"john..doe\"@example.org",
+    "\"a@b\"@example.org",
+    "\"quoted\\\"pair\"@example.org",
+    "\"\"@example.org",
+    "mailhost!username@example.org",
+    "user%example.com@example.org",
+    "user-@example.org",
+    "!#$%&'*+-/=?^_`{|}~@example.org",
+    "用户@例子.广告",
+    "अजय@डाटा.भारत",
+    "квіточка@пошта.укр",
+    "θσερ@εχαμπλε.ψομ",
+    "Dörte@Sörensen.example.com",
+    "коля@пример.рф",
+    "josé@bücher.de",
+    "a@xn--bcher-kva.de",
+    "a@ｅｘａｍｐｌｅ.com",
+    "a@example。com",
+    "A@EXAMPLE.COM",
+    "1@123.example",
+    "a@b-c.d-e.fg",
+};
+
+TEST(AddressCheckTest, TakesEveryAddressOfTheStandards) {
+  const AddressCheck check(CodePage::Utf8());
+  for (std::string_view address : kValid) {
+    const AddressVerdict verdict = check.Judge(address);
+    EXPECT_EQ(ReasonName(verdict.reason), "valid") << address << ": " << verdict.detail;
+    EXPECT_EQ(ReasonName(check.JudgeFully(address).reason), "valid") << address;
+  }
+}
+
+TEST(AddressCheckTest, NamesAReasonForEachKindOfFault) {
+  const struct {
+    std::string entry;
+    std::string_view reason, detail;
+  } cases[] = {
+      {"", "empty", ""},
+      {"a\xff@example.com", "bad-encoding", "byte 0xFF at 2"},
+      {"alice@example.com ", "blank-around", "U+0020 at 18"},
+      {"\xC2\xA0"
+       "alice@example.com",
+       "blank-around", "U+00A0 at 1"},
+      {"\xEF\xBB\xBF"
+       "dave@example.com",
+       "blank-around", "U+FEFF at 1"},
+      {"a\tb@example.com", "control-char", "U+0009 at 2"},
+      {"a\x7f@example.com", "control-char", "U+007F at 2"},
+      {"a\u200Bb@example.com", "invisible-char", "U+200B at 2"},
+      {"ab@exam\u00ADple.com", "invisible-char", "U+00AD at 8"},
+      {"ab@\u202Eexample.com", "invisible-char", "U+202E at 4"},
+      {"a@" + std::string(241, 'b') + ".example.com", "too-long", "255 octets"},
+      {"alice.example.com", "no-at", ""},
+      {"@example.com", "empty-local", ""},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa@example.com",
+       "local-too-long", "65 octets"},
+      {"\"abc@example.com", "unclosed-quote", "quote at 1"},
+      {".alice@example.com", "dot-misplaced", "dot at 1"},
+      {"alice.@example.com", "dot-misplaced", "dot at 6"},
+      {"al..ice@example.com", "dot-misplaced", "dot at 4"},
+      {"a b@example.com", "bad-local-char", "U+0020 at 2"},
+      {"a(comment)b@example.com", "bad-local-char", "U+0028 at 2"},
+      {"euro€@example.com", "bad-local-char", "U+20AC at 5"},
+      {"e—mail@example.com", "bad-local-char", "U+2014 at 2"},
+      {"“alice”@example.com", "bad-local-char", "U+201C at 1"},
+      {"\"a\"b@example.com", "bad-local-char", "U+0062 at 4"},
+      {"a\"b@example.com", "bad-local-char", "U+0022 at 2"},
+      {"alice@", "empty-domain", ""},
+      {"alice@[1.2.3.4]", "address-literal", "IPv4"},
+      {"alice@[IPv6:2001:db8::1]", "address-literal", "IPv6"},
+      {"alice@[1.2.3.256]", "bad-literal", "not an IPv4 address"},
+      {"alice@[IPv6:2001:db8:::1]", "bad-literal", "not an IPv6 address"},
+      {"alice@[1.2.3.4", "bad-literal", "no closing bracket"},
+      {"alice@example..com", "empty-label", ""},
+      {"alice@.example.com", "empty-label", ""},
+      {"alice@example.com.", "empty-label", "trailing dot"},
+      {"a@" + std::string(64, 'b') + ".com", "label-too-long", ""},
+      {"alice@-example.com", "domain-idna", "UIDNA_ERROR_LEADING_HYPHEN"},
+      {"alice@example-.com", "domain-idna", "UIDNA_ERROR_TRAILING_HYPHEN"},
+      {"alice@ab--cd.com", "domain-idna", "UIDNA_ERROR_HYPHEN_3_4"},
+      {"alice@exa_mple.com", "domain-idna", "UIDNA_ERROR_DISALLOWED U+005F at 10"},
+      {"alice@exa mple.com", "domain-idna", "UIDNA_ERROR_DISALLOWED U+0020 at 10"},
+      {"alice@xn--zz.com", "domain-idna", "UIDNA_ERROR_PUNYCODE"},
+      {"alice@a\u05D0.com", "domain-idna", "UIDNA_ERROR_BIDI"},
+      {"a@a\u200Db.com", "invisible-char", "U+200D at 4"},
+      {"alice@localhost", "one-label", ""},
+      {"alice@127.0.0.1", "numeric-tld", "1"},
+  };
+  const AddressCheck check(CodePage::Utf8());
+  for (const auto& c : cases) {
+    const AddressVerdict verdict = check.Judge(c.entry);
+    EXPECT_EQ(ReasonName(verdict.reason), c.reason) << c.entry;
+    EXPECT_EQ(verdict.detail, c.detail) << c.entry;
+  }
+}
+
+TEST(AddressCheckTest, JudgesTheBytesOfTheCodePage) {
+  const CodePage gbk = CodePage::FromName("GBK");
+  const AddressCheck check(gbk);
+  EXPECT_EQ(check.Judge(gbk.FromUtf8("张三@例子.中国")).reason, CheckReason::kValid);
+  EXPECT_EQ(check.Judge(gbk.FromUtf8("a@ｅｘａｍｐｌｅ。com")).reason, CheckReason::kValid);
+  EXPECT_EQ(check.Judge(gbk.FromUtf8("张三@例子.中国\u3000")).reason, CheckReason::kBlankAround);
+  // Two bytes each in GBK, three in UTF-8: the limit counts UTF-8 octets.
+  const std::string local(22, 'x');
+  std::string wide;
+  for (int i = 0; i < 22; ++i) wide += "张";
+  EXPECT_EQ(check.Judge(gbk.FromUtf8(wide + "@example.com")).reason, CheckReason::kLocalTooLong);
+  EXPECT_EQ(check.Judge(local + "@example.com").reason, CheckReason::kValid);
+  EXPECT_EQ(check.Judge("ab@example.com\x81").reason, CheckReason::kBadEncoding);
+}
+
+}  // namespace
+}  // namespace tolvarix
