@@ -7,6 +7,7 @@
 
 #include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
+#include "tidy/extract_output.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -152,6 +153,29 @@ int RunKeys(const CliOptions&, const FrameInputs& inputs, const TeLanguage& text
   return Finish(KeysOutput(inputs, texts, host), host);
 }
 
+int RunExtract(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+               CliHost& host) {
+  FrameInputs extracting = inputs;
+  extracting.removedPath = options.Value("invalid").value_or(std::string());
+  ExtractSettings settings;
+  settings.column = options.Value("column").value_or(std::string());
+  if (options.Has("column") && (settings.column.empty() || settings.column == "0")) {
+    return UsageError("--column needs a column number from 1 or a header name");
+  }
+  if (const std::optional<std::string> delimiter = options.Value("delimiter")) {
+    if (!options.Has("column")) return UsageError("--delimiter goes with --column");
+    if (*delimiter == "tab") {
+      settings.delimiter = '\t';
+    } else if (delimiter->size() == 1 && *delimiter != "\"" && *delimiter != "\r" &&
+               *delimiter != "\n") {
+      settings.delimiter = (*delimiter)[0];
+    } else {
+      return UsageError("--delimiter is one character (or \"tab\"), not '" + *delimiter + "'");
+    }
+  }
+  return Finish(ExtractOutput(extracting, settings, texts, host), host);
+}
+
 // In the order of the window's rows, then the command line's own.
 constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
@@ -164,6 +188,8 @@ constexpr CliOperation kOperations[] = {
     {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
+    {"extract", "[--column N|NAME] [--invalid FILE]",
+     "the addresses each line (or CSV field) holds, one a line, as written", RunExtract},
 };
 
 }  // namespace
@@ -204,6 +230,12 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
     const std::span<const std::string> excludes = options.Values("exclude");
     if (std::find(excludes.begin(), excludes.end(), "-") != excludes.end()) {
       return UsageError(texts, "CliStdinTwice");
+    }
+  }
+  if (const std::optional<std::string> invalid = options.Value("invalid")) {
+    if (invalid->empty()) return UsageError("--invalid needs a file name");
+    if (SameFile(*invalid, options.Value("output").value_or(std::string()))) {
+      return UsageError("--invalid must name another file than the output");
     }
   }
   return CheckRunFiles(options, texts);

@@ -27,6 +27,18 @@ constexpr CliOptionRow kOptions[] = {
      "and what decided it (the address kept in its place, the exclusion file, the keyword). "
      "FILE is replaced together with the output, or neither is; it must not be a file the "
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
+    {"invalid", 0, "FILE", false, "extract",
+     "also write every entry that gives no address, or holds a broken one, to FILE, in the "
+     "order of the sources, one line each: the entry exactly, a tab, the reason (empty, "
+     "no-address, no-local, no-domain, several-at, bad-local, no-dot, broken-dot, bad-domain, "
+     "too-few-fields, unclosed-quote), a tab and the fragment that shows it."},
+    {"column", 0, "N|NAME", false, "extract",
+     "read the sources as CSV (RFC 4180: quoted fields may hold the delimiter, doubled quotes "
+     "and line breaks) and take the addresses from column N (from 1), or from the column "
+     "named NAME in each source's header row. A row of several lines stands in FILE of "
+     "--invalid as one, its line breaks written \\n."},
+    {"delimiter", 0, "C", false, "extract",
+     "the CSV field delimiter, one character (default \",\"; \"tab\" for a tab)."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",

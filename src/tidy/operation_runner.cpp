@@ -41,6 +41,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   std::string failure;
   // The step that ran out of memory, as a key of the command line's texts and in English.
   const char* stageKey = "NoMemRead";
+  bool refused = false;
   const char* stage = "read the sources";
   bool read = true;
   try {
@@ -70,9 +71,12 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   } catch (const EntryTooLong& e) {
     failure = FillIn(TextOr(frame.Texts(), "TooLong", e.what()),
                      {std::to_string(e.Bytes()), std::to_string(kMaxCollatorUnits)});
+  } catch (const InputRefused& e) {
+    failure = e.what();
+    refused = true;
   }
   if (!failure.empty()) {
-    frame.Result().outcome = Outcome::kFailed;
+    frame.Result().outcome = refused ? Outcome::kRefused : Outcome::kFailed;
     frame.Host().ShowFailure(failure);
     frame.EndBusy();
     return frame.Result();

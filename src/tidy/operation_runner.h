@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "common/text_source.h"
@@ -18,6 +19,14 @@ enum class ReportForm {
   kCounts,     // Fisn1 output Fisn2 input Fisn3
   kExclusion,  // the counts and the number of exclusions
   kPlain,      // Fisn4 alone
+};
+
+// Thrown by an operation's work for a fault in its inputs that the user must mend (a CSV
+// header without the column asked for): the run ends with the message, nothing written,
+// as a refusal.
+class InputRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct OperationHooks {

@@ -543,5 +543,34 @@ TEST_F(CliTest, KeysWritesEachEntryAfterItsKey) {
   EXPECT_EQ(piped.err, Report(5, 5));
 }
 
+TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {
+  const std::string src = dir.Write("src.txt", "张三 <zs@qq.com>; ls@163.com\nnone\n");
+  const std::string out = dir.Path("out.txt"), invalid = dir.Path("invalid.txt");
+  CliRun r = Cli({"extract", "--invalid", invalid, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Report(2, 2));
+  EXPECT_EQ(Read(out), "zs@qq.com\r\nls@163.com\r\n");
+  EXPECT_EQ(Read(invalid), "none\tno-address\t\r\n");
+  const std::string csv = dir.Write("list.csv", "name;mail\n\"Li; Si\";ls@163.com\n");
+  r = Cli({"extract", "--column", "mail", "--delimiter", ";", "-o", out, csv});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(out), "ls@163.com\r\n");
+  // A header without the column stops the run; bad values are refused.
+  const std::vector<std::string> refused[] = {{"--column", "email"},
+                                              {"--column", "0"},
+                                              {"--delimiter", ";"},
+                                              {"--column", "2", "--delimiter", "ab"},
+                                              {"--invalid", out}};
+  for (const auto& args : refused) {
+    std::vector<std::string> full = {"extract"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.insert(full.end(), {"-o", out, csv});
+    r = Cli(full);
+    EXPECT_EQ(r.status, 2) << args[0] << args[1];
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_EQ(Read(out), "ls@163.com\r\n");
+}
+
 }  // namespace
 }  // namespace tolvarix
