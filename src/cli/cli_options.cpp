@@ -14,8 +14,25 @@ constexpr CliOptionRow kOptions[] = {
      "after OUTPUT without its extension, numbered from 1, ending in \".txt\": -o mail/out.csv "
      "writes mail/out1.txt, ..."},
     {"exclude", 0, "FILE", true, "exclude",
-     "an address file whose addresses are removed; required. Give it several times to apply "
-     "several files; the report counts the entries read from all of them."},
+     "an address file whose addresses are removed. Give it several times to apply "
+     "several files; the report counts the entries read from all of them (and the digests and "
+     "rules of the two options below). One of the three is required."},
+    {"exclude-hashed", 0, "FILE", true, "exclude",
+     "a hashed suppression list: each line the hex of the MD5, SHA-1 or SHA-256 digest of an "
+     "address (told apart by length, 32, 40 or 64 digits, either case, mixed in one file); an "
+     "address whose digest it holds is removed. The address is hashed trimmed and lower-cased "
+     "(a-z, and other letters by Unicode's default lower case, as UTF-8), the form senders "
+     "hash. Repeatable. A line that is no digest is named and stops the run."},
+    {"exclude-domains", 0, "FILE", true, "exclude",
+     "domain rules, one a line: \"qq.com\" removes the addresses of qq.com and of every "
+     "domain under it (vip.qq.com), never fqq.com or qq.com.cn; \"=qq.com\" qq.com alone. "
+     "Domains compare in their UTS 46 form, so letter case and the xn-- or Unicode spelling do "
+     "not matter. Blank lines and lines starting with \"#\" are skipped; a line that is no "
+     "domain is named and stops the run. Repeatable."},
+    {"hash-form", 0, "FORM", false, "exclude hash",
+     "what is hashed: \"sender\" (the default: trimmed and lower-cased) or \"exact\" (the "
+     "address's bytes as read)."},
+    {"algorithm", 0, "NAME", false, "hash", "md5, sha1 or sha256; required."},
     {"keywords", 0, "TEXT", false, "delete",
      "keywords separated by \",\", matched anywhere in the address, the letters a-z regardless of "
      "case; blanks around each are ignored; required."},
@@ -23,8 +40,9 @@ constexpr CliOptionRow kOptions[] = {
      "appended exactly as given, blanks included (default \",\")."},
     {"removed", 0, "FILE", false, "dedupe exclude delete",
      "also write every address the operation drops to FILE, in the order of the sources, one "
-     "line each: the address exactly, a tab, the reason (duplicate, excluded or keyword), a tab "
-     "and what decided it (the address kept in its place, the exclusion file, the keyword). "
+     "line each: the address exactly, a tab, the reason (duplicate, excluded, hashed, domain or "
+     "keyword), a tab and what decided it (the address kept in its place, the exclusion file, "
+     "the algorithm, the domain rule, the keyword). "
      "FILE is replaced together with the output, or neither is; it must not be a file the "
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
     {"invalid", 0, "FILE", false, "extract",
@@ -195,9 +213,12 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   }
   // What follows "--".
   for (int i = optind; i < argc; ++i) addArgument(argv[i]);
-  const std::span<const std::string> excludes = options.Values("exclude");
-  if (std::count(options.sources.begin(), options.sources.end(), "-") +
-          std::count(excludes.begin(), excludes.end(), "-") >
+  auto dashes = [&](std::string_view name) {
+    const std::span<const std::string> files = options.Values(name);
+    return std::count(files.begin(), files.end(), "-");
+  };
+  if (std::count(options.sources.begin(), options.sources.end(), "-") + dashes("exclude") +
+          dashes("exclude-hashed") + dashes("exclude-domains") >
       1) {
     error = texts.GetText("CliStdinTwice");
     return false;

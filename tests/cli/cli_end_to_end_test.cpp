@@ -572,5 +572,46 @@ TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {
   EXPECT_EQ(Read(out), "ls@163.com\r\n");
 }
 
+TEST_F(CliTest, HashedListsAndDomainRulesExclude) {
+  const std::string src =
+      dir.Write("src.txt", "a@qq.com\nd@vip.qq.com\nb@fqq.com\nZS@163.com\nkeep@x.cn\n");
+  const std::string out = dir.Path("out.txt"), removed = dir.Path("removed.txt");
+  const std::string own = dir.Write("own.txt", " zs@163.COM\n");
+  CliRun r = Cli({"hash", "--algorithm", "sha256", "-o", dir.Path("own.sha256"), own});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // sha256 of "zs@163.com", the sender form of the line.
+  EXPECT_EQ(Read(dir.Path("own.sha256")),
+            "f18b497e9a8cede51344161ec75b82f6fdbfa505a07b6e93e6231c5f5fc1c949\r\n");
+  const std::string domains = dir.Write("domains.txt", "# never\nqq.com\n");
+  r = Cli({"exclude", "--exclude-hashed", dir.Path("own.sha256"), "--exclude-domains", domains,
+           "--removed", removed, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "整理完成！最后输出总个数[2], 原总个数[5], 排除地址的个数[2]！\n");
+  EXPECT_EQ(Read(out), "b@fqq.com\r\nkeep@x.cn\r\n");
+  EXPECT_EQ(
+      Read(removed),
+      "a@qq.com\tdomain\tqq.com\r\nd@vip.qq.com\tdomain\tqq.com\r\nZS@163.com\thashed\tsha256\r\n");
+  // A line that is no digest or no domain: named, exit 2, nothing written.
+  const std::string bad = dir.Write("bad.txt", "qq.com\nnot a domain\n");
+  for (const std::string& option :
+       {std::string("--exclude-hashed"), std::string("--exclude-domains")}) {
+    r = Cli({"exclude", option, bad, "-o", dir.Path("none.txt"), src});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find("line " + std::string(option == "--exclude-hashed" ? "1" : "2")),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.Path("none.txt")));
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"hash"},
+        {"hash", "--algorithm", "md4"},
+        {"hash", "--algorithm", "md5", "--hash-form", "raw"},
+        {"exclude", "--exclude", own, "--hash-form", "exact"}}) {
+    std::vector<std::string> full = args;
+    full.insert(full.end(), {"-o", dir.Path("none.txt"), src});
+    EXPECT_EQ(Cli(full).status, 2) << args.back();
+  }
+}
+
 }  // namespace
 }  // namespace tolvarix
