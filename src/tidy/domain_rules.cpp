@@ -7,12 +7,7 @@
 namespace tolvarix {
 
 bool DomainRules::Form(std::string_view domain, std::string& out) const {
-  bool mapped;
-  if (page_.IsUtf8()) {
-    mapped = mapping_.Map(domain, out);
-  } else {
-    mapped = mapping_.Map(page_.ToUtf8(domain), out);
-  }
+  const bool mapped = mapping_.Map(domain, out);
   if (!out.empty() && out.back() == '.') out.pop_back();
   return mapped;
 }
@@ -20,14 +15,14 @@ bool DomainRules::Form(std::string_view domain, std::string& out) const {
 bool DomainRules::Add(std::string_view line) {
   const std::string_view rule = Trim(line);
   if (rule.empty() || rule.front() == '#') return true;
-  std::string_view domain = rule;
+  // Compared as UTF-8, where "@" is never part of another character; UTS 46 refuses
+  // "@", blanks and whatever else no domain holds.
+  const std::string utf8 = page_.IsUtf8() ? std::string(rule) : page_.ToUtf8(rule);
+  std::string_view domain = utf8;
   const bool exact = domain.front() == '=';
   if (exact) domain.remove_prefix(1);
   std::string form;
-  if (domain.empty() || domain.find_first_of("@ \t") != std::string_view::npos ||
-      !Form(domain, form) || form.empty()) {
-    return false;
-  }
+  if (domain.empty() || !Form(domain, form) || form.empty()) return false;
   const size_t k = rules_.size();
   rules_.emplace_back(rule);
   Found& found = byDomain_[form];
@@ -38,6 +33,11 @@ bool DomainRules::Add(std::string_view line) {
 
 size_t DomainRules::Match(std::string_view entry, std::string& buffer) const {
   if (rules_.empty()) return std::string_view::npos;
+  std::string utf8;
+  if (!page_.IsUtf8()) {
+    utf8 = page_.ToUtf8(entry);
+    entry = utf8;
+  }
   const size_t at = entry.rfind('@');
   if (at == std::string_view::npos) return std::string_view::npos;
   std::string_view domain = entry.substr(at + 1);

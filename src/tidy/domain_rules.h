@@ -37,7 +37,7 @@ class DomainRules {
     size_t below = std::string_view::npos;  // the domain and those under it
     size_t exact = std::string_view::npos;  // the domain alone
   };
-  // The mapped form of a domain in the code page, without a final dot.
+  // The mapped form of a UTF-8 domain, without a final dot.
   bool Form(std::string_view domain, std::string& out) const;
 
   CodePage page_;

@@ -106,6 +106,13 @@ TEST(DomainRulesTest, SuffixOnLabelsExactWithEquals) {
     const size_t k = rules.Match(c.entry, buffer);
     EXPECT_EQ(k == std::string_view::npos ? std::string() : rules.Rule(k), c.rule) << c.entry;
   }
+  // In GBK: "丂" is 0x81 0x40, a trail byte that is "@" in ASCII.
+  const CodePage gbk = CodePage::FromName("GBK");
+  DomainRules inGbk(gbk);
+  ASSERT_TRUE(inGbk.Add(gbk.FromUtf8("=丂.例子.中国")));
+  EXPECT_EQ(inGbk.Match(gbk.FromUtf8("张@丂.例子.中国"), buffer), 0u);
+  EXPECT_EQ(inGbk.Match(gbk.FromUtf8("张@丂.xn--fsqu00a.xn--fiqs8s"), buffer), 0u);
+  EXPECT_EQ(inGbk.Match(gbk.FromUtf8("张@例子.中国"), buffer), std::string_view::npos);
   DomainRules bad(CodePage::Utf8());
   for (const std::string_view line : {"a@qq.com", "=", "qq com", "-qq.com", "qq..com", "q_q.com"}) {
     EXPECT_FALSE(bad.Add(line)) << line;
