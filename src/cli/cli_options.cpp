@@ -47,7 +47,7 @@ constexpr CliOptionRow kOptions[] = {
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
     {"invalid", 0, "FILE", false, "extract",
      "also write every entry that gives no address, or holds a broken one, to FILE, in the "
-     "order of the sources, one line each: the entry exactly, a tab, the reason (empty, "
+     "order of the sources, one line each: the entry exactly, a tab, the reason (blank, "
      "no-address, no-local, no-domain, several-at, bad-local, no-dot, broken-dot, bad-domain, "
      "too-few-fields, unclosed-quote), a tab and the fragment that shows it."},
     {"column", 0, "N|NAME", false, "extract",
@@ -59,7 +59,8 @@ constexpr CliOptionRow kOptions[] = {
      "the CSV field delimiter, one character (default \",\"; \"tab\" for a tab)."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
-    {"line-end", 0, "END", false, "group scramble merge split dedupe exclude delete append keys",
+    {"line-end", 0, "END", false,
+     "group scramble merge split dedupe exclude delete append keys extract hash",
      "what ends every address written: crlf (the default) or lf, for tools such as comm, join "
      "and grep -Fxf; also in the --removed file."},
     {"output", 'o', "FILE", false, "",

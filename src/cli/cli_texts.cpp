@@ -232,7 +232,9 @@ constexpr CliText kTexts[] = {
     {"HelpOpmerge", "", "所有源文件的地址，原样，按顺序"},
     {"HelpOpsplit", "", "每 N 个地址一个编号文件，按 OUTPUT 命名"},
     {"HelpOpdedupe", "", "排序，去掉重复（不论字母大小写）"},
-    {"HelpOpexclude", "", "去掉 FILE 中的地址（不论大小写）"},
+    {"HelpOpexclude", "", "去掉 FILE 中的地址（不论大小写），或其摘要、域名规则匹配的地址"},
+    {"HelpOphash", "", "每个地址摘要的十六进制，用于制作哈希排除名单"},
+    {"HelpOpextract", "", "每行（或 CSV 字段）所含的地址，每行一个，原样"},
     {"HelpOpdelete", "", "去掉含有关键字的地址"},
     {"HelpOpappend", "", "在每个地址后追加 TEXT"},
     {"HelpOpstats", "", "源文件内容的统计报告，写到标准输出"},
@@ -241,15 +243,42 @@ constexpr CliText kTexts[] = {
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},
     {"HelpOptexclude", "",
-     "其中的地址将被去掉的地址文件；必需。给出多次可使用多个文件；报告计入从所有文件读到的条目。"},
+     "其中的地址将被去掉的地址文件。给出多次可使用多个文件；报告计入从所有文件读到的条目（以及下面"
+     "两个"
+     "选项的摘要和规则）。三者必需其一。"},
+    {"HelpOptexcludehashed", "",
+     "哈希排除名单：每行是一个地址的 MD5、SHA-1 或 SHA-256 摘要的十六进制（按长度 32、40 或 64 "
+     "位区分，大小写均可，可混在一个文件里）；摘要在其中的地址将被去掉。地址去掉两端空白并转为小写"
+     "（a-z，其他字母按 Unicode "
+     "的默认小写，UTF-8）后计算摘要，即发信方的做法。可给出多次。不是摘要的"
+     "一行会被指出并停止运行。"},
+    {"HelpOptexcludedomains", "",
+     "域名规则，每行一个：\"qq.com\" 去掉 qq.com 及其下所有域名（vip.qq.com）的地址，不去掉 "
+     "fqq.com 或 qq.com.cn；\"=qq.com\" 只去掉 qq.com。域名按 UTS 46 形式比较，不论大小写以及 xn-- "
+     "或 Unicode 写法。跳过空行和以 \"#\" "
+     "开头的行；不是域名的一行会被指出并停止运行。可给出多次。"},
+    {"HelpOpthashform", "",
+     "计算摘要的形式：\"sender\"（默认：去掉两端空白并转为小写）或 \"exact\"（读到的原样字节）。"},
+    {"HelpOptalgorithm", "", "md5、sha1 或 sha256；必需。"},
+    {"HelpOptinvalid", "",
+     "另外把没有地址或含有残缺地址的每个条目写到 FILE，按源文件的顺序，每行一个：条目原样、制表符、"
+     "原因（blank、no-address、no-local、no-domain、several-at、bad-local、no-dot、broken-dot、"
+     "bad-domain、too-few-fields、unclosed-quote）、制表符以及显示问题的片段。"},
+    {"HelpOptcolumn", "",
+     "把源文件当作 CSV 读取（RFC 4180：带引号的字段可含分隔符、双写的引号和换行），只从第 N 列（从 "
+     "1 "
+     "起）或各文件标题行中名为 NAME 的列取地址。跨多行的记录在 --invalid 的 FILE "
+     "中写成一行，换行写作 "
+     "\\n。"},
+    {"HelpOptdelimiter", "", "CSV 字段分隔符，一个字符（默认 \",\"；\"tab\" 表示制表符）。"},
     {"HelpOptkeywords", "",
      "以 \",\" 分隔的关键字，在地址的任意位置匹配，字母 a-z 不分大小写；忽略每个关键字两边的空白；"
      "必需。"},
     {"HelpOptsuffix", "", "原样追加，包括空白（默认 \",\"）。"},
     {"HelpOptremoved", "",
      "另外把操作去掉的每个地址写到 FILE，按源文件的顺序，每行一个：地址原样、制表符、原因"
-     "（duplicate、excluded 或 keyword）、制表符以及决定它的内容（保留的地址、排除地址文件、"
-     "关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
+     "（duplicate、excluded、hashed、domain 或 keyword）、制表符以及决定它的内容（保留的地址、"
+     "排除地址文件、摘要算法、域名规则、关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
      "输出，报告行则写到标准错误。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",

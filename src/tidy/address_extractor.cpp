@@ -79,7 +79,7 @@ std::string_view ExtractReasonName(ExtractReason reason) {
     case ExtractReason::kNone:
       return "address";
     case ExtractReason::kEmpty:
-      return "empty";
+      return "blank";
     case ExtractReason::kNoAddress:
       return "no-address";
     case ExtractReason::kNoLocal:

@@ -27,6 +27,7 @@ namespace {
 void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedSink* sink,
                   bool& written) {
   StreamPlan plan;
+  plan.lineEnd = frame.Inputs().lineEnd;
   const std::string_view lineEnd = plan.lineEnd;
   // Each address takes at least four of the entry's bytes with its separator.
   plan.rewriteRoom = [&](const SourcePart& part) {
@@ -71,7 +72,7 @@ void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
   } else {
     file.Open(path);
   }
-  const std::string_view lineEnd = "\r\n";
+  const std::string_view lineEnd = frame.Inputs().lineEnd;
   const size_t number = ColumnNumber(settings.column);
   size_t records = 0;
   size_t addresses = 0;

@@ -586,7 +586,7 @@ TEST_F(CliTest, HashedListsAndDomainRulesExclude) {
   r = Cli({"exclude", "--exclude-hashed", dir.Path("own.sha256"), "--exclude-domains", domains,
            "--removed", removed, "-o", out, src});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "整理完成！最后输出总个数[2], 原总个数[5], 排除地址的个数[2]！\n");
+  EXPECT_EQ(r.out, "Done! Addresses written [2], addresses read [5], exclusion addresses [2]!\n");
   EXPECT_EQ(Read(out), "b@fqq.com\r\nkeep@x.cn\r\n");
   EXPECT_EQ(
       Read(removed),

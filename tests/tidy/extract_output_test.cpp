@@ -46,7 +46,7 @@ TEST_F(ExtractOutputTest, EveryLineGivesAddressesOrGoesToTheInvalidFile) {
   EXPECT_EQ(Output(), FileText({"zs@qq.com", "zs@qq.com", "zs@qq.com", "ls@163.com", "zs@qq.com",
                                 "zs@qq.com", "ok@x.cn"}));
   EXPECT_EQ(Invalid(),
-            FileText({"\tempty\t", "hello\tno-address\t", "zs@163、com\tbroken-dot\tzs@163、com",
+            FileText({"\tblank\t", "hello\tno-address\t", "zs@163、com\tbroken-dot\tzs@163、com",
                       "ok@x.cn ab@\tno-domain\tab@"}));
   EXPECT_EQ(r.inputCount, lines.size());
   EXPECT_EQ(r.outputCount, 7u);
