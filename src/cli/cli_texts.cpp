@@ -278,7 +278,8 @@ constexpr CliText kTexts[] = {
     {"HelpOptremoved", "",
      "另外把操作去掉的每个地址写到 FILE，按源文件的顺序，每行一个：地址原样、制表符、原因"
      "（duplicate、excluded、hashed、domain 或 keyword）、制表符以及决定它的内容（保留的地址、"
-     "排除地址文件、摘要算法、域名规则、关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
+     "排除地址文件、摘要算法、域名规则、关键字）。FILE "
+     "与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
      "输出，报告行则写到标准错误。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
