@@ -8,6 +8,9 @@
 #include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
 #include "tidy/check_output.h"
+#include "tidy/exclusion_rules.h"
+#include "tidy/extract_output.h"
+#include "tidy/hash_output.h"
 #include "tidy/keys_output.h"
 #include "tidy/list_stats.h"
 #include "tidy/operations.h"
@@ -103,9 +106,39 @@ int RunDedupe(const CliOptions&, const FrameInputs& inputs, const TeLanguage& te
   return Finish(DedupeOutput(inputs, texts, host), host);
 }
 
+// The --hash-form value; false for one that is neither.
+bool HashFormOf(const CliOptions& options, HashForm& form) {
+  const std::string given = options.Value("hash-form").value_or("sender");
+  form = given == "exact" ? HashForm::kExact : HashForm::kSender;
+  return given == "exact" || given == "sender";
+}
+
 int RunExclude(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
                CliHost& host) {
-  return Finish(ExcludeOutput(inputs, options.Values("exclude"), texts, host), host);
+  ExclusionRules rules;
+  auto values = [&](std::string_view name) {
+    const std::span<const std::string> given = options.Values(name);
+    return std::vector<std::string>(given.begin(), given.end());
+  };
+  rules.addressFiles = values("exclude");
+  rules.hashedFiles = values("exclude-hashed");
+  rules.domainFiles = values("exclude-domains");
+  if (!HashFormOf(options, rules.hashForm)) return UsageError(texts, "CliBadHashForm");
+  if (options.Has("hash-form") && rules.hashedFiles.empty()) {
+    return UsageError(texts, "CliHashFormAlone");
+  }
+  return Finish(ExcludeOutput(inputs, rules, texts, host), host);
+}
+
+int RunHash(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+            CliHost& host) {
+  const std::optional<std::string> name = options.Value("algorithm");
+  if (!name) return UsageError(texts, "CliNoAlgorithm");
+  const std::optional<DigestAlgorithm> algorithm = DigestByName(*name);
+  if (!algorithm) return UsageError(texts, "CliBadAlgorithm", {*name});
+  HashForm form;
+  if (!HashFormOf(options, form)) return UsageError(texts, "CliBadHashForm");
+  return Finish(HashOutput(inputs, *algorithm, form, texts, host), host);
 }
 
 int RunDelete(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
@@ -172,6 +205,29 @@ int RunCheck(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   return Finish(result, host);
 }
 
+int RunExtract(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
+               CliHost& host) {
+  FrameInputs extracting = inputs;
+  extracting.removedPath = options.Value("invalid").value_or(std::string());
+  ExtractSettings settings;
+  settings.column = options.Value("column").value_or(std::string());
+  if (options.Has("column") && (settings.column.empty() || settings.column == "0")) {
+    return UsageError(texts, "CliBadColumn");
+  }
+  if (const std::optional<std::string> delimiter = options.Value("delimiter")) {
+    if (!options.Has("column")) return UsageError(texts, "CliDelimiterAlone");
+    if (*delimiter == "tab") {
+      settings.delimiter = '\t';
+    } else if (delimiter->size() == 1 && *delimiter != "\"" && *delimiter != "\r" &&
+               *delimiter != "\n") {
+      settings.delimiter = (*delimiter)[0];
+    } else {
+      return UsageError(texts, "CliBadDelimiter", {*delimiter});
+    }
+  }
+  return Finish(ExtractOutput(extracting, settings, texts, host), host);
+}
+
 // In the order of the window's rows, then the command line's own.
 constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
@@ -179,12 +235,18 @@ constexpr CliOperation kOperations[] = {
     {"merge", "", "every source's addresses, unchanged, in order", RunMerge},
     {"split", "[--size N]", "numbered files of N addresses, named after OUTPUT", RunSplit},
     {"dedupe", "", "sorted, duplicates (in any letter case) dropped", RunDedupe},
-    {"exclude", "--exclude FILE...", "the addresses a FILE holds removed (any case)", RunExclude},
+    {"exclude", "--exclude[-hashed|-domains] FILE...",
+     "the addresses a FILE holds (any case), or its digests or domain rules match, removed",
+     RunExclude},
     {"delete", "--keywords TEXT", "the addresses holding a keyword removed", RunDelete},
     {"append", "[--suffix TEXT]", "TEXT appended to every address", RunAppend},
     {"stats", "[--format text|csv|json]", "a report on what the sources hold, on stdout", RunStats},
     {"keys", "", "each address after the hex of its comparison key (docs/SCALE.md)", RunKeys},
     {"check", "[--invalid FILE]", "the entries that are addresses, unchanged, in order", RunCheck},
+    {"hash", "--algorithm NAME", "each address's digest in hex, for a hashed suppression list",
+     RunHash},
+    {"extract", "[--column N|NAME] [--invalid FILE]",
+     "the addresses each line (or CSV field) holds, one a line, as written", RunExtract},
 };
 
 }  // namespace

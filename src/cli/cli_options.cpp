@@ -14,8 +14,25 @@ constexpr CliOptionRow kOptions[] = {
      "after OUTPUT without its extension, numbered from 1, ending in \".txt\": -o mail/out.csv "
      "writes mail/out1.txt, ..."},
     {"exclude", 0, "FILE", true, "exclude",
-     "an address file whose addresses are removed; required. Give it several times to apply "
-     "several files; the report counts the entries read from all of them."},
+     "an address file whose addresses are removed. Give it several times to apply "
+     "several files; the report counts the entries read from all of them (and the digests and "
+     "rules of the two options below). One of the three is required."},
+    {"exclude-hashed", 0, "FILE", true, "exclude",
+     "a hashed suppression list: each line the hex of the MD5, SHA-1 or SHA-256 digest of an "
+     "address (told apart by length, 32, 40 or 64 digits, either case, mixed in one file); an "
+     "address whose digest it holds is removed. The address is hashed trimmed and lower-cased "
+     "(a-z, and other letters by Unicode's default lower case, as UTF-8), the form senders "
+     "hash. Repeatable. A line that is no digest is named and stops the run."},
+    {"exclude-domains", 0, "FILE", true, "exclude",
+     "domain rules, one a line: \"qq.com\" removes the addresses of qq.com and of every "
+     "domain under it (vip.qq.com), never fqq.com or qq.com.cn; \"=qq.com\" qq.com alone. "
+     "Domains compare in their UTS 46 form, so letter case and the xn-- or Unicode spelling do "
+     "not matter. Blank lines and lines starting with \"#\" are skipped; a line that is no "
+     "domain is named and stops the run. Repeatable."},
+    {"hash-form", 0, "FORM", false, "exclude hash",
+     "what is hashed: \"sender\" (the default: trimmed and lower-cased) or \"exact\" (the "
+     "address's bytes as read)."},
+    {"algorithm", 0, "NAME", false, "hash", "md5, sha1 or sha256; required."},
     {"keywords", 0, "TEXT", false, "delete",
      "keywords separated by \",\", matched anywhere in the address, the letters a-z regardless of "
      "case; blanks around each are ignored; required."},
@@ -23,28 +40,39 @@ constexpr CliOptionRow kOptions[] = {
      "appended exactly as given, blanks included (default \",\")."},
     {"removed", 0, "FILE", false, "dedupe exclude delete",
      "also write every address the operation drops to FILE, in the order of the sources, one "
-     "line each: the address exactly, a tab, the reason (duplicate, excluded or keyword), a tab "
-     "and what decided it (the address kept in its place, the exclusion file, the keyword). "
+     "line each: the address exactly, a tab, the reason (duplicate, excluded, hashed, domain or "
+     "keyword), a tab and what decided it (the address kept in its place, the exclusion file, "
+     "the algorithm, the domain rule, the keyword). "
      "FILE is replaced together with the output, or neither is; it must not be a file the "
      "operation reads. \"-\" writes it to standard output and the report line to stderr."},
-    {"invalid", 0, "FILE", false, "check",
-     "also write every entry that is not an address to FILE, in the order of the sources, one "
-     "line each: the entry exactly, a tab, the reason, a tab and what decided it (the character "
-     "and its place, the lengths, ICU's error names). The reasons: empty, bad-encoding, "
-     "blank-around, control-char, invisible-char, too-long, no-at, empty-local, local-too-long, "
-     "unclosed-quote, dot-misplaced, bad-local-char, empty-domain, bad-literal, empty-label, "
-     "label-too-long, domain-too-long, domain-idna, one-label, numeric-tld. Address literals "
-     "([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted apart."},
+    {"invalid", 0, "FILE", false, "check extract",
+     "also write every entry that is refused to FILE, in the order of the sources, one line "
+     "each: the entry exactly, a tab, the reason, a tab and what decided it. check: every entry "
+     "that is not an address (the character and its place, the lengths, ICU's error names); the "
+     "reasons: empty, bad-encoding, blank-around, control-char, invisible-char, too-long, no-at, "
+     "empty-local, local-too-long, unclosed-quote, dot-misplaced, bad-local-char, empty-domain, "
+     "bad-literal, empty-label, label-too-long, domain-too-long, domain-idna, one-label, "
+     "numeric-tld; address literals ([192.0.2.1], [IPv6:2001:db8::1]) are kept and counted "
+     "apart. extract: every entry that gives no address, or holds a broken one (blank, "
+     "no-address, no-local, no-domain, several-at, bad-local, no-dot, broken-dot, bad-domain, "
+     "too-few-fields, unclosed-quote), with the fragment that shows it."},
     {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
      "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
      "address when their mailbox forms are equal: Unicode blanks and invisible characters "
      "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "
      "Unicode letters, its A-label (xn--...) and its fullwidth spelling are one domain. The "
      "lines are written as read."},
+    {"column", 0, "N|NAME", false, "extract",
+     "read the sources as CSV (RFC 4180: quoted fields may hold the delimiter, doubled quotes "
+     "and line breaks) and take the addresses from column N (from 1), or from the column "
+     "named NAME in each source's header row. A row of several lines stands in FILE of "
+     "--invalid as one, its line breaks written \\n."},
+    {"delimiter", 0, "C", false, "extract",
+     "the CSV field delimiter, one character (default \",\"; \"tab\" for a tab)."},
     {"format", 0, "FORMAT", false, "stats",
      "text (the default), csv (every domain as domain,count) or json (the whole report)."},
     {"line-end", 0, "END", false,
-     "group scramble merge split dedupe exclude delete append keys check",
+     "group scramble merge split dedupe exclude delete append keys check extract hash",
      "what ends every address written: crlf (the default) or lf, for tools such as comm, join "
      "and grep -Fxf; also in the --removed and --invalid files."},
     {"output", 'o', "FILE", false, "",
@@ -198,9 +226,12 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   }
   // What follows "--".
   for (int i = optind; i < argc; ++i) addArgument(argv[i]);
-  const std::span<const std::string> excludes = options.Values("exclude");
-  if (std::count(options.sources.begin(), options.sources.end(), "-") +
-          std::count(excludes.begin(), excludes.end(), "-") >
+  auto dashes = [&](std::string_view name) {
+    const std::span<const std::string> files = options.Values(name);
+    return std::count(files.begin(), files.end(), "-");
+  };
+  if (std::count(options.sources.begin(), options.sources.end(), "-") + dashes("exclude") +
+          dashes("exclude-hashed") + dashes("exclude-domains") >
       1) {
     error = texts.GetText("CliStdinTwice");
     return false;

@@ -56,6 +56,18 @@ constexpr CliText kTexts[] = {
     {"CliInvalidEmpty", "--invalid needs a file name", "--invalid 需要一个文件名"},
     {"CliInvalidIsOutput", "--invalid must name another file than the output",
      "--invalid 必须指定输出文件以外的另一个文件"},
+    {"CliBadHashForm", "--hash-form is sender or exact", "--hash-form 只能是 sender 或 exact"},
+    {"CliHashFormAlone", "--hash-form goes with --exclude-hashed",
+     "--hash-form 要与 --exclude-hashed 一起使用"},
+    {"CliNoAlgorithm", "hash needs --algorithm md5|sha1|sha256",
+     "hash 需要 --algorithm md5|sha1|sha256"},
+    {"CliBadAlgorithm", "--algorithm is md5, sha1 or sha256, not '%1'",
+     "--algorithm 只能是 md5、sha1 或 sha256，而不是 '%1'"},
+    {"CliBadColumn", "--column needs a column number from 1 or a header name",
+     "--column 需要从 1 起的列号或标题行中的列名"},
+    {"CliDelimiterAlone", "--delimiter goes with --column", "--delimiter 要与 --column 一起使用"},
+    {"CliBadDelimiter", "--delimiter is one character (or \"tab\"), not '%1'",
+     "--delimiter 是一个字符（或 \"tab\"），而不是 '%1'"},
     {"CliInvalidIsInput", "--invalid must not name a file the run reads: '%1'",
      "--invalid 不能指定本次运行读取的文件：'%1'"},
     {"CliInvalidIsOutputFile", "--invalid must name another file than the one the output writes to",
@@ -95,6 +107,13 @@ constexpr CliText kTexts[] = {
      "内存不足，无法整理并写出地址列表"},
     {"TooLong", "an entry of %1 bytes is too long to be compared (the limit is %2 characters)",
      "有一个 %1 字节的条目太长，无法比较（上限是 %2 个字符）"},
+    // Inputs the user must mend, as the operations refuse them.
+    {"BadDigestLine",
+     "%1 line %2: '%3' is not an MD5, SHA-1 or SHA-256 digest (32, 40 or 64 hex digits)",
+     "%1 第 %2 行：'%3' 不是 MD5、SHA-1 或 SHA-256 摘要（32、40 或 64 个十六进制数字）"},
+    {"BadDomainLine", "%1 line %2: '%3' is not a domain (or =domain for that domain alone)",
+     "%1 第 %2 行：'%3' 不是域名（或只表示该域名本身的 =域名）"},
+    {"ColumnMissing", "the column \"%1\" is not in the header of %2", "%2 的标题行中没有列 \"%1\""},
 
     // The safe write's steps and the system's reasons, in Chinese; English runs show the
     // write's own words.
@@ -247,7 +266,9 @@ constexpr CliText kTexts[] = {
     {"HelpOpmerge", "", "所有源文件的地址，原样，按顺序"},
     {"HelpOpsplit", "", "每 N 个地址一个编号文件，按 OUTPUT 命名"},
     {"HelpOpdedupe", "", "排序，去掉重复（不论字母大小写）"},
-    {"HelpOpexclude", "", "去掉 FILE 中的地址（不论大小写）"},
+    {"HelpOpexclude", "", "去掉 FILE 中的地址（不论大小写），或其摘要、域名规则匹配的地址"},
+    {"HelpOphash", "", "每个地址摘要的十六进制，用于制作哈希排除名单"},
+    {"HelpOpextract", "", "每行（或 CSV 字段）所含的地址，每行一个，原样"},
     {"HelpOpdelete", "", "去掉含有关键字的地址"},
     {"HelpOpappend", "", "在每个地址后追加 TEXT"},
     {"HelpOpstats", "", "源文件内容的统计报告，写到标准输出"},
@@ -257,21 +278,47 @@ constexpr CliText kTexts[] = {
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},
     {"HelpOptexclude", "",
-     "其中的地址将被去掉的地址文件；必需。给出多次可使用多个文件；报告计入从所有文件读到的条目。"},
+     "其中的地址将被去掉的地址文件。给出多次可使用多个文件；报告计入从所有文件读到的条目（以及下面"
+     "两个"
+     "选项的摘要和规则）。三者必需其一。"},
+    {"HelpOptexcludehashed", "",
+     "哈希排除名单：每行是一个地址的 MD5、SHA-1 或 SHA-256 摘要的十六进制（按长度 32、40 或 64 "
+     "位区分，大小写均可，可混在一个文件里）；摘要在其中的地址将被去掉。地址去掉两端空白并转为小写"
+     "（a-z，其他字母按 Unicode "
+     "的默认小写，UTF-8）后计算摘要，即发信方的做法。可给出多次。不是摘要的"
+     "一行会被指出并停止运行。"},
+    {"HelpOptexcludedomains", "",
+     "域名规则，每行一个：\"qq.com\" 去掉 qq.com 及其下所有域名（vip.qq.com）的地址，不去掉 "
+     "fqq.com 或 qq.com.cn；\"=qq.com\" 只去掉 qq.com。域名按 UTS 46 形式比较，不论大小写以及 xn-- "
+     "或 Unicode 写法。跳过空行和以 \"#\" "
+     "开头的行；不是域名的一行会被指出并停止运行。可给出多次。"},
+    {"HelpOpthashform", "",
+     "计算摘要的形式：\"sender\"（默认：去掉两端空白并转为小写）或 \"exact\"（读到的原样字节）。"},
+    {"HelpOptalgorithm", "", "md5、sha1 或 sha256；必需。"},
+    {"HelpOptcolumn", "",
+     "把源文件当作 CSV 读取（RFC 4180：带引号的字段可含分隔符、双写的引号和换行），只从第 N 列（从 "
+     "1 "
+     "起）或各文件标题行中名为 NAME 的列取地址。跨多行的记录在 --invalid 的 FILE "
+     "中写成一行，换行写作 "
+     "\\n。"},
+    {"HelpOptdelimiter", "", "CSV 字段分隔符，一个字符（默认 \",\"；\"tab\" 表示制表符）。"},
     {"HelpOptkeywords", "",
      "以 \",\" 分隔的关键字，在地址的任意位置匹配，字母 a-z 不分大小写；忽略每个关键字两边的空白；"
      "必需。"},
     {"HelpOptsuffix", "", "原样追加，包括空白（默认 \",\"）。"},
     {"HelpOptremoved", "",
      "另外把操作去掉的每个地址写到 FILE，按源文件的顺序，每行一个：地址原样、制表符、原因"
-     "（duplicate、excluded 或 keyword）、制表符以及决定它的内容（保留的地址、排除地址文件、"
-     "关键字）。FILE 与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
+     "（duplicate、excluded、hashed、domain 或 keyword）、制表符以及决定它的内容（保留的地址、"
+     "排除地址文件、摘要算法、域名规则、关键字）。FILE "
+     "与输出一起替换，或者都不替换；它不能是操作读取的文件。\"-\" 把它写到标准"
      "输出，报告行则写到标准错误。"},
     {"HelpOptinvalid", "",
-     "另外把不是地址的每个条目写到 FILE，按源文件的顺序，每行一个：条目原样、制表符、原因、制表符"
-     "以及决定它的内容（字符及其位置、长度、ICU 的错误名称）。原因的固定词语见手册页 "
-     "tolvarix-cli(1) 和 "
-     "README。地址字面量（[192.0.2.1]、[IPv6:2001:db8::1]）予以保留，另行计数。"},
+     "另外把被拒绝的每个条目写到 FILE，按源文件的顺序，每行一个：条目原样、制表符、原因、制表符以及"
+     "决定它的内容。check：不是地址的每个条目（字符及其位置、长度、ICU 的错误名称），原因的固定"
+     "词语见手册页 tolvarix-cli(1) 和 README；地址字面量（[192.0.2.1]、[IPv6:2001:db8::1]）予以"
+     "保留，另行计数。extract：没有地址或含有残缺地址的每个条目（blank、no-address、no-local、"
+     "no-domain、several-at、bad-local、no-dot、broken-dot、bad-domain、too-few-fields、"
+     "unclosed-quote），以及显示问题的片段。"},
     {"HelpOptmatch", "",
      "exact（默认：整行，不论字母大小写）或 mailbox：两行的邮箱形式相同即为同一地址：两端的 "
      "Unicode 空白和不可见字符去掉，NFC，域名按 IDNA（UTS 46）映射，因此 bücher.de、"

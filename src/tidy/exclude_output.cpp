@@ -6,6 +6,7 @@
 
 #include "common/text_helpers.h"
 #include "tidy/address_file.h"
+#include "tidy/exclusion_rules.h"
 #include "tidy/mailbox_forms_in_place.h"
 #include "tidy/operation_runner.h"
 #include "tidy/operations.h"
@@ -13,6 +14,7 @@
 #include "tidy/remove_excluded.h"
 #include "tidy/removed_file.h"
 #include "tidy/stream_output.h"
+#include "tidy/suppression_rules.h"
 
 namespace tolvarix {
 namespace {
@@ -34,16 +36,27 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view except
 
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::string> exceptFiles,
                               const ITextSource& texts, FrameHost& host) {
+  ExclusionRules rules;
+  rules.addressFiles.assign(exceptFiles.begin(), exceptFiles.end());
+  return ExcludeOutput(inputs, rules, texts, host);
+}
+
+OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& rules,
+                              const ITextSource& texts, FrameHost& host) {
+  const std::span<const std::string> exceptFiles = rules.addressFiles;
+  std::vector<std::string> allFiles = rules.addressFiles;
+  allFiles.insert(allFiles.end(), rules.hashedFiles.begin(), rules.hashedFiles.end());
+  allFiles.insert(allFiles.end(), rules.domainFiles.begin(), rules.domainFiles.end());
   OperationHooks hooks;
   hooks.preCheck = [&](OperationFrame& frame) {
-    const bool blank = exceptFiles.empty() || std::any_of(exceptFiles.begin(), exceptFiles.end(),
-                                                          [](const auto& f) { return IsBlank(f); });
+    const bool blank = allFiles.empty() || std::any_of(allFiles.begin(), allFiles.end(),
+                                                       [](const auto& f) { return IsBlank(f); });
     if (!blank) return true;
     host.ShowFailure(texts.GetText("OtAddrNull"));
     frame.Result().outcome = Outcome::kRefused;
     return false;
   };
-  hooks.exclusionFiles = exceptFiles;
+  hooks.exclusionFiles = allFiles;
   hooks.stream = [&](OperationFrame& frame) {
     // Only the exclusion lists are held whole; they are read first, as the sources
     // stream through them. An exclusion file that cannot be read excludes nothing, as the
@@ -55,6 +68,11 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
       if (!frame.ReadExclusionFile(files[f].path, files[f].entries)) return;
       exclusions += files[f].entries.Count();
     }
+    // Hashed lists and domain rules: a bad line refuses the run before anything is written.
+    SuppressionRules suppress(frame.Context().locale.Page());
+    if (!suppress.Load(frame, rules)) return;
+    exclusions += suppress.Count();
+    const auto marksOfFiles = static_cast<RemovalMark>(files.size());
     frame.Result().exclusionCount = exclusions;
     RemovedFile removed(frame);
     RemovedSink* sink = removed.Sink();
@@ -80,8 +98,9 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
     std::optional<ExclusionMatch> any;
     StreamPlan plan;
     plan.lineEnd = frame.Inputs().lineEnd;
-    if (!plain.Empty()) {
+    if (!plain.Empty() || !suppress.Empty()) {
       plan.prepare = [&](std::span<const SourcePart> parts) {
+        if (plain.Empty()) return;
         if (any) return;
         std::atomic<bool> other{false};
         pool.ForEach(parts.size(), [&](size_t s) {
@@ -98,15 +117,24 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, std::span<const std::st
       plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
         CollationKeySet::Probe probe;
         std::string buffer;
+        std::optional<SuppressionRules::Probe> rule;
+        if (!suppress.Empty()) rule.emplace();
         for (size_t i = 0; i < entries.size(); ++i) {
           const std::string_view entry =
               form ? form->Of(entries[i].View(), buffer) : entries[i].View();
           marked[i] = (any && !IsAsciiText(entry) ? *any : plain).MarkOf(entry, probe);
+          if (marked[i] != 0 || !rule) continue;
+          const RemovalMark m = suppress.MarkOf(entry, *rule);
+          if (m != 0) marked[i] = marksOfFiles + m;
         }
       };
     }
     if (sink) {
       plan.dropped = [&](std::string_view entry, RemovalMark mark) {
+        if (mark > marksOfFiles) {
+          const auto [reason, detail] = suppress.Why(mark - marksOfFiles);
+          return sink->Removed(entry, reason, detail);
+        }
         sink->Removed(entry, kRemovedExcluded, files[mark - 1].path);
       };
     }

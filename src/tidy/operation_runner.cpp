@@ -41,6 +41,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   std::string failure;
   // The step that ran out of memory, as a key of the command line's texts and in English.
   const char* stageKey = "NoMemRead";
+  bool refused = false;
   const char* stage = "read the sources";
   bool read = true;
   try {
@@ -70,9 +71,21 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   } catch (const EntryTooLong& e) {
     failure = FillIn(TextOr(frame.Texts(), "TooLong", e.what()),
                      {std::to_string(e.Bytes()), std::to_string(kMaxCollatorUnits)});
+  } catch (const InputRefused& e) {
+    const std::vector<std::string>& args = e.Args();
+    failure = TextOr(frame.Texts(), e.Key(), e.what());
+    for (size_t i = args.size(); i-- > 0;) {
+      // From the last, so that %1 does not take the front of %10.
+      const std::string mark = "%" + std::to_string(i + 1);
+      for (size_t at = failure.find(mark); at != std::string::npos;
+           at = failure.find(mark, at + args[i].size())) {
+        failure.replace(at, mark.size(), args[i]);
+      }
+    }
+    refused = true;
   }
   if (!failure.empty()) {
-    frame.Result().outcome = Outcome::kFailed;
+    frame.Result().outcome = refused ? Outcome::kRefused : Outcome::kFailed;
     frame.Host().ShowFailure(failure);
     frame.EndBusy();
     return frame.Result();

@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/text_source.h"
 #include "tidy/address_list.h"
@@ -18,6 +21,23 @@ enum class ReportForm {
   kCounts,     // Fisn1 output Fisn2 input Fisn3
   kExclusion,  // the counts and the number of exclusions
   kPlain,      // Fisn4 alone
+};
+
+// Thrown by an operation's work for a fault in its inputs that the user must mend (a CSV
+// header without the column asked for): the run ends with the message, nothing written,
+// as a refusal.
+// The message is the text of `key` in the front end's language (English `text` where the
+// table has none), with %1, %2, ... filled in from `args`.
+class InputRefused : public std::runtime_error {
+ public:
+  InputRefused(std::string key, const std::string& text, std::vector<std::string> args)
+      : std::runtime_error(text), key_(std::move(key)), args_(std::move(args)) {}
+  const std::string& Key() const { return key_; }
+  const std::vector<std::string>& Args() const { return args_; }
+
+ private:
+  std::string key_;
+  std::vector<std::string> args_;
 };
 
 struct OperationHooks {

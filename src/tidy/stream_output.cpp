@@ -135,7 +135,7 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   counts = {};
   EntryOutput output(file);
   const bool writing = file.IsOpen();
-  const bool merging = !plan.mark && plan.lineEnd == "\r\n";
+  const bool merging = !plan.mark && !plan.rewrite && plan.lineEnd == "\r\n";
   // Each part of a chunk is marked and its kept lines written into a buffer of its own on
   // the thread that cut it, or, when the plan must see the whole chunk first, on the
   // worker threads after; the buffers then go to the writer in order.
@@ -145,13 +145,24 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   std::vector<std::vector<RemovalMark>> marks;
   std::vector<size_t> kept;
   auto beforeParts = [&](size_t n) {
-    if (writing) set = sets.Acquire(n);
+    // A rewrite counts its lines as it writes them, so it writes also when nothing is kept.
+    if (writing || plan.rewrite) set = sets.Acquire(n);
     if (marks.size() < n) marks.resize(n);
     kept.assign(n, 0);
   };
   auto work = [&](size_t s, const SourcePart& part) {
     const std::span<const AddressList::Entry> entries = part.entries;
     const RemovalMark* marked = nullptr;
+    if (plan.rewrite) {
+      marks[s].assign(entries.size(), 0);
+      GrowBuffer& buffer = set->parts[s];
+      char* const begin = buffer.Reserve(plan.rewriteRoom(part));
+      size_t lines = 0;
+      buffer.size =
+          static_cast<size_t>(plan.rewrite(entries, marks[s].data(), begin, lines) - begin);
+      kept[s] = lines;
+      return;
+    }
     if (plan.mark) {
       marks[s].assign(entries.size(), 0);
       plan.mark(entries, marks[s].data());
@@ -191,13 +202,14 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
     }
     for (size_t s = 0; s < n; ++s) {
       counts.output += kept[s];
-      if (!plan.dropped || !plan.mark) continue;
+      if (!plan.dropped || (!plan.mark && !plan.rewrite)) continue;
       const std::span<const AddressList::Entry> entries = parts[s].entries;
       for (size_t i = 0; i < entries.size(); ++i) {
         if (marks[s][i]) plan.dropped(entries[i].View(), marks[s][i]);
       }
     }
     if (!set) return;
+    if (!writing) return set.reset();
     output.Flush();
     for (size_t s = 0; s < n; ++s) {
       const GrowBuffer& buffer = set->parts[s];

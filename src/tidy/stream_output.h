@@ -35,6 +35,14 @@ struct StreamPlan {
   std::function<void(std::span<const SourcePart> parts)> prepare;
   // Called in order, on the calling thread, with every dropped entry and its mark.
   std::function<void(std::string_view entry, RemovalMark mark)> dropped;
+  // In place of `mark` and writing the kept entries as read: writes what the entries of
+  // a part become (any number of lines, each with its line end) from `out`, which holds
+  // rewriteRoom(part) bytes, and returns the end; adds the lines written to `lines`.
+  // An entry marked goes to `dropped`, whatever it was written as. Runs on worker threads.
+  std::function<char*(std::span<const AddressList::Entry> entries, RemovalMark* marked, char* out,
+                      size_t& lines)>
+      rewrite;
+  std::function<size_t(const SourcePart& part)> rewriteRoom;
 };
 
 struct StreamCounts {

@@ -574,5 +574,75 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
 }
 
+TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {
+  const std::string src = dir.Write("src.txt", "张三 <zs@qq.com>; ls@163.com\nnone\n");
+  const std::string out = dir.Path("out.txt"), invalid = dir.Path("invalid.txt");
+  CliRun r = Cli({"extract", "--invalid", invalid, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Report(2, 2));
+  EXPECT_EQ(Read(out), "zs@qq.com\r\nls@163.com\r\n");
+  EXPECT_EQ(Read(invalid), "none\tno-address\t\r\n");
+  const std::string csv = dir.Write("list.csv", "name;mail\n\"Li; Si\";ls@163.com\n");
+  r = Cli({"extract", "--column", "mail", "--delimiter", ";", "-o", out, csv});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(out), "ls@163.com\r\n");
+  // A header without the column stops the run; bad values are refused.
+  const std::vector<std::string> refused[] = {{"--column", "email"},
+                                              {"--column", "0"},
+                                              {"--delimiter", ";"},
+                                              {"--column", "2", "--delimiter", "ab"},
+                                              {"--invalid", out}};
+  for (const auto& args : refused) {
+    std::vector<std::string> full = {"extract"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.insert(full.end(), {"-o", out, csv});
+    r = Cli(full);
+    EXPECT_EQ(r.status, 2) << args[0] << args[1];
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_EQ(Read(out), "ls@163.com\r\n");
+}
+
+TEST_F(CliTest, HashedListsAndDomainRulesExclude) {
+  const std::string src =
+      dir.Write("src.txt", "a@qq.com\nd@vip.qq.com\nb@fqq.com\nZS@163.com\nkeep@x.cn\n");
+  const std::string out = dir.Path("out.txt"), removed = dir.Path("removed.txt");
+  const std::string own = dir.Write("own.txt", " zs@163.COM\n");
+  CliRun r = Cli({"hash", "--algorithm", "sha256", "-o", dir.Path("own.sha256"), own});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // sha256 of "zs@163.com", the sender form of the line.
+  EXPECT_EQ(Read(dir.Path("own.sha256")),
+            "f18b497e9a8cede51344161ec75b82f6fdbfa505a07b6e93e6231c5f5fc1c949\r\n");
+  const std::string domains = dir.Write("domains.txt", "# never\nqq.com\n");
+  r = Cli({"exclude", "--exclude-hashed", dir.Path("own.sha256"), "--exclude-domains", domains,
+           "--removed", removed, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Done! Addresses written [2], addresses read [5], exclusion addresses [2]!\n");
+  EXPECT_EQ(Read(out), "b@fqq.com\r\nkeep@x.cn\r\n");
+  EXPECT_EQ(
+      Read(removed),
+      "a@qq.com\tdomain\tqq.com\r\nd@vip.qq.com\tdomain\tqq.com\r\nZS@163.com\thashed\tsha256\r\n");
+  // A line that is no digest or no domain: named, exit 2, nothing written.
+  const std::string bad = dir.Write("bad.txt", "qq.com\nnot a domain\n");
+  for (const std::string& option :
+       {std::string("--exclude-hashed"), std::string("--exclude-domains")}) {
+    r = Cli({"exclude", option, bad, "-o", dir.Path("none.txt"), src});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find("line " + std::string(option == "--exclude-hashed" ? "1" : "2")),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.Path("none.txt")));
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"hash"},
+        {"hash", "--algorithm", "md4"},
+        {"hash", "--algorithm", "md5", "--hash-form", "raw"},
+        {"exclude", "--exclude", own, "--hash-form", "exact"}}) {
+    std::vector<std::string> full = args;
+    full.insert(full.end(), {"-o", dir.Path("none.txt"), src});
+    EXPECT_EQ(Cli(full).status, 2) << args.back();
+  }
+}
+
 }  // namespace
 }  // namespace tolvarix

@@ -1,0 +1,69 @@
+#include "tidy/domain_mapping.h"
+
+#include <stdexcept>
+
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
+
+namespace tolvarix {
+namespace {
+
+// Plain ASCII letters, digits, hyphens and dots, no label beginning "xn--": UTS 46 maps
+// such a domain to itself lowered, or refuses it for a hyphen at a label's end.
+bool IsPlainAscii(std::string_view domain) {
+  size_t label = 0;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    const char c = domain[i];
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
+    if (c == '-' && (label == 0 || i + 1 == domain.size() || domain[i + 1] == '.')) return false;
+    if (label == 0 && i + 4 <= domain.size() && (domain[i] | 0x20) == 'x' &&
+        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
+      return false;
+    }
+    ++label;
+  }
+  return label > 0;
+}
+
+void LowerAscii(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  }
+}
+
+}  // namespace
+
+DomainMapping::DomainMapping() {
+  UErrorCode status = U_ZERO_ERROR;
+  idna_.reset(icu::IDNA::createUTS46Instance(
+      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+      status));
+  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
+}
+
+DomainMapping::~DomainMapping() = default;
+
+bool DomainMapping::Map(std::string_view domain, std::string& out) const {
+  if (IsPlainAscii(domain)) {
+    LowerAscii(domain, out);
+    return true;
+  }
+  out.clear();
+  icu::StringByteSink<std::string> sink(&out);
+  icu::IDNAInfo info;
+  UErrorCode status = U_ZERO_ERROR;
+  idna_->nameToUnicodeUTF8(icu::StringPiece(domain.data(), static_cast<int32_t>(domain.size())),
+                           sink, info, status);
+  if (U_SUCCESS(status) && !info.hasErrors() && !out.empty()) return true;
+  LowerAscii(domain, out);
+  return false;
+}
+
+}  // namespace tolvarix

@@ -1,0 +1,30 @@
+#pragma once
+// The one spelling of a domain that domain rules compare: UTS 46 (nontransitional, with
+// the STD3 rules) to its Unicode form, which also lower-cases it, so U-labels, A-labels,
+// fullwidth letters and the ideographic full stops give one domain.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <unicode/idna.h>
+
+namespace tolvarix {
+
+// Const and safe to share between threads.
+class DomainMapping {
+ public:
+  DomainMapping();
+  ~DomainMapping();
+  DomainMapping(const DomainMapping&) = delete;
+  DomainMapping& operator=(const DomainMapping&) = delete;
+
+  // The mapped form of the UTF-8 `domain` into `out`; false (and `out` the domain with
+  // a-z lowered) when UTS 46 refuses it. An ASCII domain without A-labels is only lowered.
+  bool Map(std::string_view domain, std::string& out) const;
+
+ private:
+  std::unique_ptr<const icu::IDNA> idna_;
+};
+
+}  // namespace tolvarix
