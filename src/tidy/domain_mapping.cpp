@@ -66,4 +66,11 @@ bool DomainMapping::Map(std::string_view domain, std::string& out) const {
   return false;
 }
 
+bool DomainMapping::Map(const icu::UnicodeString& domain, icu::UnicodeString& out) const {
+  icu::IDNAInfo info;
+  UErrorCode status = U_ZERO_ERROR;
+  idna_->nameToUnicode(domain, out, info, status);
+  return U_SUCCESS(status) && !info.hasErrors();
+}
+
 }  // namespace tolvarix

@@ -1,13 +1,14 @@
 #pragma once
-// The one spelling of a domain that domain rules compare: UTS 46 (nontransitional, with
-// the STD3 rules) to its Unicode form, which also lower-cases it, so U-labels, A-labels,
-// fullwidth letters and the ideographic full stops give one domain.
+// The one spelling of a domain that domain rules and the mailbox form compare: UTS 46
+// (nontransitional, with the STD3 rules) to its Unicode form, which also lower-cases it,
+// so U-labels, A-labels, fullwidth letters and the ideographic full stops give one domain.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <unicode/idna.h>
+#include <unicode/unistr.h>
 
 namespace tolvarix {
 
@@ -22,6 +23,8 @@ class DomainMapping {
   // The mapped form of the UTF-8 `domain` into `out`; false (and `out` the domain with
   // a-z lowered) when UTS 46 refuses it. An ASCII domain without A-labels is only lowered.
   bool Map(std::string_view domain, std::string& out) const;
+  // The same for a domain already in UTF-16; false (and `out` unspecified) when refused.
+  bool Map(const icu::UnicodeString& domain, icu::UnicodeString& out) const;
 
  private:
   std::unique_ptr<const icu::IDNA> idna_;

@@ -1,8 +1,7 @@
 #include "tidy/mailbox_form.h"
 
-#include <stdexcept>
+#include <memory>
 
-#include <unicode/idna.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -100,13 +99,7 @@ bool IsOwnMailboxForm(std::string_view entry) {
   return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
 }
 
-MailboxForm::MailboxForm(const CodePage& page) : page_(page) {
-  UErrorCode status = U_ZERO_ERROR;
-  idna_.reset(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
-}
+MailboxForm::MailboxForm(const CodePage& page) : page_(page) {}
 
 MailboxForm::~MailboxForm() = default;
 
@@ -157,10 +150,8 @@ bool MailboxForm::FormOf(std::string_view entry, icu::UnicodeString& form,
   if (at >= 0 && MayMapDomain(form, at + 1)) {
     const icu::UnicodeString domain(form, at + 1);
     icu::UnicodeString mapped;
-    icu::IDNAInfo info;
-    idna_->nameToUnicode(domain, mapped, info, status);
     // A refused domain stays as written.
-    if (U_SUCCESS(status) && !info.hasErrors()) form.replace(at + 1, domain.length(), mapped);
+    if (domains_.Map(domain, mapped)) form.replace(at + 1, domain.length(), mapped);
   }
   return true;
 }

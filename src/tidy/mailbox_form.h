@@ -12,14 +12,13 @@
 // An entry with a byte that is not valid in the code page is its own form, and so is one
 // whose form the code page cannot spell.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/code_page.h"
 #include "common/system_locale.h"
+#include "tidy/domain_mapping.h"
 
-#include <unicode/idna.h>
 #include <unicode/unistr.h>
 
 namespace tolvarix {
@@ -48,7 +47,7 @@ class MailboxForm {
   bool FormOf(std::string_view entry, icu::UnicodeString& form, const CodePage& page) const;
 
   CodePage page_;
-  std::unique_ptr<const icu::IDNA> idna_;
+  DomainMapping domains_;
 };
 
 // True when the two entries are one mailbox: their forms are equal by CompareNoCase.
