@@ -932,6 +932,17 @@ bool SafeFileWriter::Sync() {
   return true;
 }
 
+bool SafeFileWriter::Truncate(std::uint64_t size) {
+  if (failed_ || fd_ < 0 || device_ || size > written_) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+    return Fail("write failed", errno);
+  }
+  written_ = size;
+  writebackFrom_ = std::min(writebackFrom_, size);
+  return true;
+}
+
 bool SafeFileWriter::Commit() {
   if (failed_ || fd_ < 0) return false;
   if (device_) {

@@ -32,13 +32,13 @@ void OperationFrame::EndBusy() {
   host_.EndBusy();
 }
 
-bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles) {
+bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles, bool streamed) {
   if (!inputs_.stopOnUnreadable) return true;
   bool readable = true;
   for (const std::string& line : inputs_.sourceLines) {
     if (IsBlank(line)) continue;
     const ReadStatus status = ProbeReadable(line, inputs_.readRules);
-    if (status == ReadStatus::kOk) continue;
+    if (status == ReadStatus::kOk || (streamed && status == ReadStatus::kTooLarge)) continue;
     host_.SourceSkipped(line, status);
     readable = false;
   }

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "fault_fixture.h"
 #include "support/test_context.h"
@@ -89,7 +93,7 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
   testing::ChildLimits limits;
   limits.timeout = std::chrono::seconds(30);
   for (const std::string& except :
-       {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
+       {dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
     SCOPED_TRACE(except);
     std::string out = dir.Path("out.txt");
     ChildResult r =
@@ -98,6 +102,31 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
     EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
     EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
   }
+}
+
+// A named pipe as the exclusion file is waited on until its writer comes, as grep -f does:
+// read at once, it would exclude nothing.
+TEST(SourceFaultTest, ExclusionPipeWaitsForItsWriter) {
+  TempDir dir;
+  const std::string source = dir.Write("source.txt", "a@b\nc@d\n");
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string_view bounced = "A@B\n";
+    EXPECT_EQ(::write(fd, bounced.data(), bounced.size()), 4);
+    ::close(fd);
+  });
+  testing::ChildLimits limits;
+  limits.timeout = std::chrono::seconds(30);
+  const std::string out = dir.Path("out.txt");
+  ChildResult r = RunCli({"exclude", "--exclude", fifo, "-o", out, source}, limits);
+  writer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Read(out), "c@d\r\n");
+  EXPECT_NE(r.out.find("[1]"), std::string::npos) << r.out;
 }
 
 // A host that runs an action at the first yield, that is after the first source has
