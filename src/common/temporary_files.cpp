@@ -115,6 +115,11 @@ void LockTemporary(int fd) {
 
 void TemporaryFiles::Add(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Made while the clean-up ran: it goes at once.
+  if (removed_) {
+    ::unlink(path.c_str());
+    return;
+  }
   paths_.push_back(path);
 }
 
@@ -144,6 +149,7 @@ void TemporaryFiles::Unkeep(const std::string& kept, int folder, const std::stri
 
 void TemporaryFiles::RemoveAll() {
   std::lock_guard<std::mutex> lock(mutex_);
+  removed_ = true;
   for (const std::string& path : paths_) ::unlink(path.c_str());
   paths_.clear();
 }

@@ -49,8 +49,8 @@ class TemporaryFiles {
             const std::string& keptName, const std::string& kept, const std::string& target);
   // No longer lists the kept file `kept`; with a `folder`, also unlinks it (`keptName`).
   void Unkeep(const std::string& kept, int folder = -1, const std::string& keptName = {});
-  // Unlinks every file still listed, except the kept ones. Not for a signal handler: call
-  // it from a thread that waits for the signal.
+  // Unlinks every file still listed, except the kept ones, and every file listed later.
+  // Not for a signal handler: call it from a thread that waits for the signal.
   void RemoveAll();
 
   // From now on Ctrl-C, a hang-up or a kill removes the listed files before the program
@@ -73,6 +73,7 @@ class TemporaryFiles {
   std::mutex mutex_;
   std::vector<std::string> paths_;
   std::vector<Kept> kept_;
+  bool removed_ = false;  // RemoveAll ran: the program is ending
   StaleTemporaries stale_;
 };
 
