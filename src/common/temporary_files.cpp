@@ -123,6 +123,18 @@ void TemporaryFiles::Add(const std::string& path) {
   paths_.push_back(path);
 }
 
+int TemporaryFiles::CreateListed(int folder, const std::string& name, const std::string& path,
+                                 int flags, mode_t mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (removed_) {
+    errno = EINTR;
+    return -1;
+  }
+  const int fd = ::openat(folder, name.c_str(), flags, mode);
+  if (fd >= 0) paths_.push_back(path);
+  return fd;
+}
+
 void TemporaryFiles::Remove(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find(paths_.begin(), paths_.end(), path);

@@ -41,6 +41,11 @@ class TemporaryFiles {
  public:
   void Add(const std::string& path);
   void Remove(const std::string& path);
+  // Creates `name` in `folder` (openat with `flags` and `mode`) and lists it as `path`,
+  // both under the list's lock, so that a clean-up after a signal never misses a file
+  // made meanwhile. -1 with errno set; EINTR once the clean-up has run.
+  int CreateListed(int folder, const std::string& name, const std::string& path, int flags,
+                   mode_t mode);
   // Renames the listed temporary file `path` (`name` in the open `folder`) to `keptName`,
   // path `kept`, and lists it as kept: it holds the complete result while `target` is
   // rewritten in place, so a clean-up leaves it and says where it is. False (errno set)
