@@ -247,10 +247,10 @@ TEST_F(SplitOutputTest, NoPieceReplacesASourceBeforeItIsRead) {
     // Makes the sources in the folder and returns them in order.
     std::function<std::vector<std::string>(testing::TempDir&)> make;
   } cases[] = {
-      {"a later source has a piece's name", 1,
+      {"a later source has a piece's name", 2,
        [&](testing::TempDir& d) {
-         return std::vector<std::string>{d.Write("s.txt", lines("s", 3000)),
-                                         d.Write("p2000.txt", lines("ORIGINAL-", 5))};
+         return std::vector<std::string>{d.Write("s.txt", lines("s", 2001)),
+                                         d.Write("p1000.txt", lines("ORIGINAL-", 5))};
        }},
       {"a piece is a hard link of the source", 1000,
        [&](testing::TempDir& d) {
