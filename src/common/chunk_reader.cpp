@@ -29,8 +29,8 @@ struct ChunkReader::Pool {
   };
   std::deque<Filled> filled;
   bool stop = false;
-  int error = 0;          // of a failed read
-  struct stat end {};     // the file as it stood when its end was read
+  int error = 0;       // of a failed read
+  struct stat end {};  // the file as it stood when its end was read
   bool ended = false;
   std::uint64_t read = 0;  // bytes read up to the end
 

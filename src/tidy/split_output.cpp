@@ -86,7 +86,7 @@ size_t PiecesOpenAtOnce() {
 // each on its own thread, and renamed into place. So no piece replaces a source before
 // it is read, and a source that fails or changes leaves every piece as it was.
 // Where the descriptors cannot hold every piece, the oldest go early, but never one that
-// is a source still to be read.
+// is one of the sources.
 class PieceSeries {
  public:
   PieceSeries(OperationFrame& frame, const SplitNameParts& parts, std::uint64_t size,
@@ -153,6 +153,19 @@ class PieceSeries {
     if (current_) End();
     readUpTo_ = kNoSource;
     CommitHeld(held_.size());
+    // A piece that is a source destroys what the source held: only when every other piece
+    // is written are its lines all somewhere.
+    if (!frame_.Result().failures.empty()) {
+      for (const auto& p : held_) {
+        frame_.RecordFailure(p->path,
+                             "not written: it is one of the sources, and other pieces could not "
+                             "be written");
+      }
+      held_.clear();
+      return;
+    }
+    finishing_ = true;
+    CommitHeld(held_.size());
   }
   // Every piece not committed yet goes with its temporary file.
   void Abandon() {
@@ -180,7 +193,7 @@ class PieceSeries {
     StreamedFile file;
     std::string path;
     std::uint64_t number;
-    size_t replaces = kNoSource;  // the last source it is, by device and inode
+    size_t replaces = kNoSource;  // a source it is, by device and inode
     size_t lastSource = 0;        // the source of its last line
   };
   // Verbatim ranges shorter than this are copied: a queued write of its own costs more.
@@ -250,10 +263,11 @@ class PieceSeries {
     held_.push_back(std::move(current_));
   }
 
-  // A piece may go once the sources it holds lines of are read, and no source still to be
-  // read is the file it replaces.
+  // A piece may go once the sources it holds lines of are read (or early, `forced`). One
+  // that is (by device and inode) one of the sources goes only when everything else is
+  // written: if the run failed after it, the source's lines would be lost.
   bool MayGo(const Piece& p, bool forced) const {
-    if (p.replaces != kNoSource && p.replaces >= readUpTo_) return false;
+    if (p.replaces != kNoSource) return finishing_;
     return forced || p.lastSource < readUpTo_;
   }
   void MakeRoom() {
@@ -316,6 +330,7 @@ class PieceSeries {
   size_t reading_ = 0;   // the source being read
   size_t readUpTo_ = 0;  // every source before this one is read
   bool forced_ = false;
+  bool finishing_ = false;  // every source read and every other piece written
   // Where the source being read began: the piece, its lines and bytes before it.
   struct {
     std::uint64_t piece = 1;

@@ -262,9 +262,9 @@ void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failu
     return;
   }
   frame.Result().outcome = Outcome::kFailed;
-  frame.Host().ShowFailure(failure + "; " +
-                           (written.empty() ? std::string("nothing was replaced")
-                                            : std::string(written)));
+  frame.Host().ShowFailure(
+      failure + "; " +
+      (written.empty() ? std::string("nothing was replaced") : std::string(written)));
 }
 
 bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& path) {

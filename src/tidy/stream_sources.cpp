@@ -84,8 +84,8 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
 
 }  // namespace
 
-StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page,
-                        FrameHost& host, const std::function<void(const SourceBatch&)>& take,
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        const std::function<void(const SourceBatch&)>& take,
                         const StreamReading& how, size_t& count, std::string* failure) {
   const size_t chunkSize = how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize;
   // Three buffers: one being read into, one being cut, one a writer may still hold.

@@ -24,7 +24,7 @@ struct SourcePart {
 
 // The entries of one chunk of one source, in order.
 struct SourceBatch {
-  size_t source = 0;  // the index of its source in the source list
+  size_t source = 0;                            // the index of its source in the source list
   std::span<const AddressList::Entry> entries;  // valid during the call only
   // With StreamReading::inParts the entries come in these pieces instead, in order, and
   // `entries` is empty.
@@ -83,8 +83,8 @@ inline constexpr size_t kDefaultStreamChunk = size_t{4} << 20;
 // ends the stream as failed. Pipes and standard input, where the rules allow them, stream
 // in chunks too, with GatherSources' rules (a named pipe that no program writes to is
 // empty). `count` is the number of entries handed on and kept.
-StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page,
-                        FrameHost& host, const std::function<void(const SourceBatch&)>& take,
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        const std::function<void(const SourceBatch&)>& take,
                         const StreamReading& how, size_t& count, std::string* failure = nullptr);
 
 }  // namespace tolvarix

@@ -147,6 +147,24 @@ TEST(DescriptorLimitTest, SplitFitsTheLimitAndTheLackIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("p212.txt")));
   EXPECT_FALSE(testing::HasTempFile(dir.Path("")));
 
+  // Pieces that are sources go last: when the limit fails the run, none is replaced.
+  TempDir again;
+  std::vector<std::string> args = {
+      "--nofile=20:20",      TOLVARIX_CLI_PATH, "split", "-q", "--size", "10", "-o",
+      again.Path("part.txt")};
+  std::vector<std::string> before;
+  for (int k = 1; k <= 60; ++k) {
+    before.push_back(testing::AddressLines(20, "k" + std::to_string(k) + ".com"));
+    args.push_back(again.Write("part" + std::to_string(k) + ".txt", before.back()));
+  }
+  r = RunProgram("/usr/bin/prlimit", args);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << r.err;
+  for (int k = 1; k <= 60; ++k) {
+    ASSERT_EQ(TempDir::Read(again.Path("part" + std::to_string(k) + ".txt")), before[k - 1]) << k;
+  }
+  EXPECT_FALSE(testing::HasTempFile(again.Path("")));
+
   const std::string out = dir.Write("out.txt", "previous\r\n");
   for (int limit : {6, 7}) {
     r = RunProgram("/usr/bin/prlimit",
