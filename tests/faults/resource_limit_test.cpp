@@ -165,6 +165,8 @@ TEST(DescriptorLimitTest, SplitFitsTheLimitAndTheLackIsNamed) {
   }
   EXPECT_FALSE(testing::HasTempFile(again.Path("")));
 
+  // The sanitizers' runtime needs descriptors of its own to check the program.
+  if (kSanitizedBuild) return;
   const std::string out = dir.Write("out.txt", "previous\r\n");
   for (int limit : {6, 7}) {
     r = RunProgram("/usr/bin/prlimit",
