@@ -84,6 +84,12 @@ int RunMerge(const CliOptions&, const FrameInputs& inputs, const TeLanguage& tex
   return Finish(MergeOutput(inputs, texts, host), host);
 }
 
+// The pieces from `first` to `last`, in the run's language.
+std::string Range(const CliHost& host, const std::string& first, const std::string& last,
+                  std::uint64_t count) {
+  return count == 1 ? first : host.Text("CliPieceRange", {first, last});
+}
+
 int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host) {
   std::int64_t size = kDefaultSplitSize;
@@ -107,14 +113,14 @@ int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   const OperationResult result = SplitOutput(inputs, size, texts, host, settings, &written);
   // The pieces beside the report line: on stderr, as -q keeps quiet on success.
   if (result.outcome == Outcome::kDone && written.count > 0 && !options.Has("quiet")) {
-    host.Say(host.Text(written.count == 1 ? "CliSplitOnePiece" : "CliSplitPieces",
-                        {std::to_string(written.count),
-                         PieceRange(written.first, written.last, written.count)}));
+    host.Say(host.Text(
+        written.count == 1 ? "CliSplitOnePiece" : "CliSplitPieces",
+        {std::to_string(written.count), Range(host, written.first, written.last, written.count)}));
   }
   if ((result.outcome == Outcome::kDone || result.outcome == Outcome::kWriteFailed) &&
       written.leftCount > 0) {
     host.Say(host.Text(written.leftCount == 1 ? "CliSplitLeftOne" : "CliSplitLeft",
-                       {PieceRange(written.leftFirst, written.leftLast, written.leftCount)}));
+                       {Range(host, written.leftFirst, written.leftLast, written.leftCount)}));
   }
   return Finish(result, host);
 }

@@ -44,6 +44,7 @@ constexpr CliText kTexts[] = {
      "split 写出编号的文件，不能使用 -o -"},
     {"CliDigitsBad", "--digits needs a number of digits from 1 to 20, not '%1'",
      "--digits 需要 1 到 20 之间的位数，而不是 '%1'"},
+    {"CliPieceRange", "%1 ... %2", "%1 … %2"},
     {"CliSplitOnePiece", "1 piece: %2", "1 个文件：%2"},
     {"CliSplitPieces", "%1 pieces: %2", "%1 个文件：%2"},
     {"CliSplitLeftOne", "warning: %1 was not written by this run", "警告：%1 不是这次运行写出的"},
@@ -72,7 +73,8 @@ constexpr CliText kTexts[] = {
     {"CliSkippedSource", "warning: skipped source '%1': %2", "警告：已跳过源文件 '%1'：%2"},
     {"CliUnreadSourceAt", "cannot read source '%1' at line %2: %3",
      "无法读取源文件 '%1' 的第 %2 行：%3"},
-    {"CliSkippedSourceAt", "warning: skipped source '%1', which failed at line %2: %3; nothing of it is kept",
+    {"CliSkippedSourceAt",
+     "warning: skipped source '%1', which failed at line %2: %3; nothing of it is kept",
      "警告：已跳过源文件 '%1'，它在第 %2 行读取失败：%3；其中的地址一个也没有保留"},
     {"CliUnreadExclusion", "cannot read exclusion file '%1': %2", "无法读取排除地址文件 '%1'：%2"},
     {"CliSkippedExclusion",
@@ -267,7 +269,8 @@ constexpr CliText kTexts[] = {
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},
     {"HelpOptdigits", "",
-     "把文件编号用零补足到 N 位（3 位时为 out001.txt），使按文本排序的名称也符合文件的顺序（默认不补零）"},
+     "把文件编号用零补足到 N 位（3 位时为 "
+     "out001.txt），使按文本排序的名称也符合文件的顺序（默认不补零）"},
     {"HelpOptexclude", "",
      "其中的地址将被去掉的地址文件；必需。给出多次可使用多个文件；报告计入从所有文件读到的条目。"},
     {"HelpOptkeywords", "",

@@ -43,7 +43,7 @@ std::string SplitPieceName(std::string_view outPath, std::uint64_t k, const Code
 
 std::string PieceRange(const std::string& first, const std::string& last, std::uint64_t count) {
   if (count == 1) return first;
-  return first + " … " + last;
+  return first + " ... " + last;
 }
 
 }  // namespace tolvarix

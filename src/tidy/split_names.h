@@ -38,7 +38,7 @@ struct SplitWritten {
   std::string leftFirst, leftLast;
 };
 
-// "first … last", or the one name, for messages in any language.
+// "first ... last", or the one name, for messages.
 std::string PieceRange(const std::string& first, const std::string& last, std::uint64_t count);
 
 }  // namespace tolvarix

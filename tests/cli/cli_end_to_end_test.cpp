@@ -297,8 +297,8 @@ TEST_F(CliTest, SplitWritesNumberedPieces) {
   CliRun r = Cli({"split", "--size", "2", "-o", out.Path("list.csv"), src});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Done!\n");
-  EXPECT_EQ(r.err, "tolvarix-cli: 2 pieces: " + out.Path("list1.txt") + " … " +
-                       out.Path("list2.txt") + "\ntolvarix-cli: warning: " + older + " … " +
+  EXPECT_EQ(r.err, "tolvarix-cli: 2 pieces: " + out.Path("list1.txt") + " ... " +
+                       out.Path("list2.txt") + "\ntolvarix-cli: warning: " + older + " ... " +
                        out.Path("list4.txt") + " were not written by this run\n");
   EXPECT_EQ(Read(out.Path("list1.txt")), "a\r\nb\r\n");
   EXPECT_EQ(Read(out.Path("list2.txt")), "c\r\n");
@@ -308,7 +308,7 @@ TEST_F(CliTest, SplitWritesNumberedPieces) {
   testing::TempDir padded;
   r = Cli({"split", "--size", "1", "--digits", "3", "-o", padded.Path("p.txt"), src});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "tolvarix-cli: 3 pieces: " + padded.Path("p001.txt") + " … " +
+  EXPECT_EQ(r.err, "tolvarix-cli: 3 pieces: " + padded.Path("p001.txt") + " ... " +
                        padded.Path("p003.txt") + "\n");
   EXPECT_EQ(Read(padded.Path("p002.txt")), "b\r\n");
   for (const char* bad : {"0", "21", "x", "-1"}) {

@@ -56,8 +56,8 @@ TEST(SplitNamesTest, PieceNamesFollowTheOutputPath) {
   EXPECT_EQ(SplitPieceName("d/out.csv", 7, utf8, 3), "d/out007.txt");
   EXPECT_EQ(SplitPieceName("d/out.csv", 1234, utf8, 3), "d/out1234.txt");
   EXPECT_EQ(PieceRange("a1.txt", "a1.txt", 1), "a1.txt");
-  EXPECT_EQ(PieceRange("a1.txt", "a2.txt", 2), "a1.txt and a2.txt");
-  EXPECT_EQ(PieceRange("a4.txt", "a13.txt", 10), "a4.txt … a13.txt");
+  EXPECT_EQ(PieceRange("a1.txt", "a2.txt", 2), "a1.txt ... a2.txt");
+  EXPECT_EQ(PieceRange("a4.txt", "a13.txt", 10), "a4.txt ... a13.txt");
 }
 
 TEST(SplitNamesTest, DoubleByteTrailBackslashIsNoSeparator) {
