@@ -204,6 +204,8 @@ TEST(SignalFaultTest, SignalDuringTheCopyInPlaceKeepsTheCompleteResult) {
     }
     if (!stopped) GTEST_SKIP() << "every copy finished before the signal could be sent";
   }
+}
+
 // A split makes a temporary file for each piece while the signal's clean-up runs: none
 // is left, at whatever moment the signal lands.
 TEST(SignalFaultTest, StoppedSplitLeavesNoTemporaryFile) {
