@@ -1,6 +1,8 @@
 #include "cli/cli_host.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
@@ -90,6 +92,13 @@ std::string CliHost::ReadFailure(std::string_view path, ReadStatus why) const {
 void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
   const std::string reason = ReadFailure(path, why);
   Say(Text(settings_.skipUnreadable ? "CliSkippedSource" : "CliUnreadSource", {path, reason}));
+}
+
+void CliHost::SourceFailedAt(std::string_view path, size_t line, int error) {
+  const std::string at = std::to_string(line);
+  const std::string reason = std::strerror(error);
+  Say(Text(settings_.skipUnreadable ? "CliSkippedSourceAt" : "CliUnreadSourceAt",
+           {path, at, reason}));
 }
 
 void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {

@@ -34,6 +34,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void Yield(const Progress& where) override;
   void ShowProgress(const Progress& where) override;
   void SourceSkipped(std::string_view path, ReadStatus why) override;
+  void SourceFailedAt(std::string_view path, size_t line, int error) override;
   void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
   void ListCutAtNul(std::string_view path, size_t line) override;
   // Every failed piece is named on stderr.

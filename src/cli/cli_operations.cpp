@@ -87,6 +87,12 @@ int RunMerge(const CliOptions&, const FrameInputs& inputs, const TeLanguage& tex
   return Finish(MergeOutput(inputs, texts, host), host);
 }
 
+// The pieces from `first` to `last`, in the run's language.
+std::string Range(const CliHost& host, const std::string& first, const std::string& last,
+                  std::uint64_t count) {
+  return count == 1 ? first : host.Text("CliPieceRange", {first, last});
+}
+
 int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLanguage& texts,
              CliHost& host) {
   std::int64_t size = kDefaultSplitSize;
@@ -95,10 +101,31 @@ int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLangu
     return UsageError(texts, "CliSizeNotNumber", {*given});
   }
   if (size < 1) return UsageError(texts, "CliSizeTooSmall", {std::to_string(size)});
+  SplitSettings settings;
+  if (const std::optional<std::string> digits = options.Value("digits")) {
+    std::int64_t n = 0;
+    if (!ParseWholeNumber(*digits, n) || n < 1 || n > 20) {
+      return UsageError(texts, "CliDigitsBad", {*digits});
+    }
+    settings.digits = static_cast<unsigned>(n);
+  }
   // The pieces are files named after OUTPUT; there is no series on standard output.
   if (!options.Has("output")) return UsageError(texts, "CliSplitNeedsOutput");
   if (inputs.outPath == "-") return UsageError(texts, "CliSplitToStdout");
-  return Finish(SplitOutput(inputs, size, texts, host), host);
+  SplitWritten written;
+  const OperationResult result = SplitOutput(inputs, size, texts, host, settings, &written);
+  // The pieces beside the report line: on stderr, as -q keeps quiet on success.
+  if (result.outcome == Outcome::kDone && written.count > 0 && !options.Has("quiet")) {
+    host.Say(host.Text(
+        written.count == 1 ? "CliSplitOnePiece" : "CliSplitPieces",
+        {std::to_string(written.count), Range(host, written.first, written.last, written.count)}));
+  }
+  if ((result.outcome == Outcome::kDone || result.outcome == Outcome::kWriteFailed) &&
+      written.leftCount > 0) {
+    host.Say(host.Text(written.leftCount == 1 ? "CliSplitLeftOne" : "CliSplitLeft",
+                       {Range(host, written.leftFirst, written.leftLast, written.leftCount)}));
+  }
+  return Finish(result, host);
 }
 
 int RunDedupe(const CliOptions&, const FrameInputs& inputs, const TeLanguage& texts,
@@ -233,7 +260,8 @@ constexpr CliOperation kOperations[] = {
     {"group", "", "the addresses of one domain (after \"@\") together", RunGroup},
     {"scramble", "", "sorted by the whole address", RunScramble},
     {"merge", "", "every source's addresses, unchanged, in order", RunMerge},
-    {"split", "[--size N]", "numbered files of N addresses, named after OUTPUT", RunSplit},
+    {"split", "[--size N] [--digits N]", "numbered files of N addresses, named after OUTPUT",
+     RunSplit},
     {"dedupe", "", "sorted, duplicates (in any letter case) dropped", RunDedupe},
     {"exclude", "--exclude[-hashed|-domains] FILE...",
      "the addresses a FILE holds (any case), or its digests or domain rules match, removed",

@@ -13,6 +13,9 @@ constexpr CliOptionRow kOptions[] = {
      "addresses per file, a whole number of at least 1 (default 200000). The pieces are named "
      "after OUTPUT without its extension, numbered from 1, ending in \".txt\": -o mail/out.csv "
      "writes mail/out1.txt, ..."},
+    {"digits", 0, "N", false, "split",
+     "pad the piece numbers with zeros to N digits (out001.txt with 3), so that names sort as "
+     "text in the order of the pieces (default: no padding)"},
     {"exclude", 0, "FILE", true, "exclude",
      "an address file whose addresses are removed. Give it several times to apply "
      "several files; the report counts the entries read from all of them (and the digests and "

@@ -42,6 +42,13 @@ constexpr CliText kTexts[] = {
      "split 按 OUTPUT 的名称写出编号的文件，需要 -o OUTPUT"},
     {"CliSplitToStdout", "split writes numbered files and cannot use -o -",
      "split 写出编号的文件，不能使用 -o -"},
+    {"CliDigitsBad", "--digits needs a number of digits from 1 to 20, not '%1'",
+     "--digits 需要 1 到 20 之间的位数，而不是 '%1'"},
+    {"CliPieceRange", "%1 ... %2", "%1 … %2"},
+    {"CliSplitOnePiece", "1 piece: %2", "1 个文件：%2"},
+    {"CliSplitPieces", "%1 pieces: %2", "%1 个文件：%2"},
+    {"CliSplitLeftOne", "warning: %1 was not written by this run", "警告：%1 不是这次运行写出的"},
+    {"CliSplitLeft", "warning: %1 were not written by this run", "警告：%1 不是这次运行写出的"},
     {"CliDeleteNeedsKeywords", "delete needs --keywords TEXT", "delete 需要 --keywords TEXT"},
     {"CliSuffixLineBreak", "the suffix must not hold a line break or NUL byte",
      "后缀不能含有换行符或 NUL 字节"},
@@ -76,6 +83,11 @@ constexpr CliText kTexts[] = {
     // Inputs that cannot be read, and what became of the run.
     {"CliUnreadSource", "cannot read source '%1': %2", "无法读取源文件 '%1'：%2"},
     {"CliSkippedSource", "warning: skipped source '%1': %2", "警告：已跳过源文件 '%1'：%2"},
+    {"CliUnreadSourceAt", "cannot read source '%1' at line %2: %3",
+     "无法读取源文件 '%1' 的第 %2 行：%3"},
+    {"CliSkippedSourceAt",
+     "warning: skipped source '%1', which failed at line %2: %3; nothing of it is kept",
+     "警告：已跳过源文件 '%1'，它在第 %2 行读取失败：%3；其中的地址一个也没有保留"},
     {"CliUnreadExclusion", "cannot read exclusion file '%1': %2", "无法读取排除地址文件 '%1'：%2"},
     {"CliSkippedExclusion",
      "warning: exclusion file '%1' not read: %2; its addresses are not excluded",
@@ -277,6 +289,9 @@ constexpr CliText kTexts[] = {
     {"HelpOptsize", "",
      "每个文件的地址个数，至少为 1 的整数（默认 200000）。各文件按 OUTPUT 去掉扩展名命名，从 1 "
      "编号，以 \".txt\" 结尾：-o mail/out.csv 写出 mail/out1.txt, ..."},
+    {"HelpOptdigits", "",
+     "把文件编号用零补足到 N 位（3 位时为 "
+     "out001.txt），使按文本排序的名称也符合文件的顺序（默认不补零）"},
     {"HelpOptexclude", "",
      "其中的地址将被去掉的地址文件。给出多次可使用多个文件；报告计入从所有文件读到的条目（以及下面"
      "两个"

@@ -29,6 +29,10 @@ struct ChunkReader::Pool {
   };
   std::deque<Filled> filled;
   bool stop = false;
+  int error = 0;       // of a failed read
+  struct stat end {};  // the file as it stood when its end was read
+  bool ended = false;
+  std::uint64_t read = 0;  // bytes read up to the end
 
   void Give(size_t buffer) {
     {
@@ -52,15 +56,20 @@ ChunkReader::~ChunkReader() { Stop(); }
 void ChunkReader::Start(int fd) {
   Stop();
   failed_ = false;
+  error_ = 0;
   struct stat st {};
   // Pieces are read at offsets from where the descriptor stands (standard input may
   // stand anywhere in its file).
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0;
   offset_ = regular_ ? static_cast<std::uint64_t>(at) : 0;
+  start_ = st;
+  startOffset_ = offset_;
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     pool_->stop = false;
+    pool_->error = 0;
+    pool_->ended = false;
   }
   try {
     thread_ = std::thread([this, fd] {
@@ -88,10 +97,12 @@ bool ChunkReader::ReadOne(int fd) {
   char* data = pool.buffers[buffer].get();
   size_t used = 0;
   bool end = false, error = false;
+  int failure = 0;
   if (parallel_ && regular_ && chunkSize_ >= 2 * kPiece) {
     // A short read of the pieces is checked by the plain read below: the end, or more.
     const std::ptrdiff_t got = ReadInPieces(fd, data, chunkSize_, offset_, kPiece, parallel_);
     error = got < 0;
+    if (error) failure = errno;
     if (!error) used = static_cast<size_t>(got);
   }
   while (!error && used < chunkSize_) {
@@ -99,6 +110,7 @@ bool ChunkReader::ReadOne(int fd) {
     if (got < 0) {
       if (errno == EINTR) continue;
       error = true;
+      failure = errno;
       break;
     }
     if (got == 0) {
@@ -108,8 +120,17 @@ bool ChunkReader::ReadOne(int fd) {
     used += static_cast<size_t>(got);
   }
   offset_ += used;
+  // The file as it stands at its end, before the end is told, to be compared with its start.
+  struct stat atEnd {};
+  const bool stated = end && regular_ && ::fstat(fd, &atEnd) == 0;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
+    if (stated) {
+      pool.end = atEnd;
+      pool.ended = true;
+      pool.read = offset_;
+    }
+    if (error) pool.error = failure != 0 ? failure : EIO;
     if (used > 0 && !error) {
       pool.filled.push_back({buffer, used});
     } else {
@@ -139,7 +160,11 @@ ChunkReader::Chunk ChunkReader::Next() {
     pool_->filled.pop_front();
   }
   if (next.size == kEnd || next.size == kError) {
-    if (next.size == kError) failed_ = true;
+    if (next.size == kError) {
+      failed_ = true;
+      std::lock_guard<std::mutex> lock(pool_->mutex);
+      error_ = pool_->error;
+    }
     return nullptr;
   }
   // The holder gives the buffer back to the pool, which it keeps alive.
@@ -156,6 +181,20 @@ ChunkReader::Chunk ChunkReader::Next() {
   auto holder = std::make_shared<Holder>(
       std::string_view(pool_->buffers[next.buffer].get(), next.size), pool_, next.buffer);
   return Chunk(holder, &holder->view);
+}
+
+bool ChunkReader::Changed() const {
+  if (!regular_) return false;
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  if (!pool_->ended) return false;
+  const struct stat& end = pool_->end;
+  auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  const auto size = static_cast<std::uint64_t>(start_.st_size);
+  return end.st_size != start_.st_size || !same(end.st_mtim, start_.st_mtim) ||
+         !same(end.st_ctim, start_.st_ctim) ||
+         pool_->read - startOffset_ != (size > startOffset_ ? size - startOffset_ : 0);
 }
 
 void ChunkReader::Stop() {

@@ -3,6 +3,8 @@
 // used again and again, so that the next chunk is read while the last one is worked on
 // and a file of any size needs no more memory than those buffers.
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,11 @@ class ChunkReader {
   // Stops reading the current file early and closes it. Chunks still held stay valid.
   void Stop();
   bool Failed() const { return failed_; }
+  // The reason of a failed read (an errno value).
+  int Error() const { return error_; }
+  // After the end of a regular file: true when it is not what it was at Start, by its size,
+  // modification or change time, or by the bytes read (it was rewritten or cut meanwhile).
+  bool Changed() const;
 
  private:
   struct Pool;
@@ -54,6 +61,9 @@ class ChunkReader {
   std::thread thread_;
   int inlineFd_ = -1;  // read on the caller's thread when no thread could start
   bool failed_ = false;
+  int error_ = 0;
+  struct stat start_ {};
+  std::uint64_t startOffset_ = 0;
 };
 
 }  // namespace tolvarix

@@ -879,16 +879,17 @@ bool SafeFileWriter::CreateTemporary() {
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
     std::string candidate = prefix + pid + "-" + suffix;
     // Private until Commit: no other user can open it while the addresses go in.
-    int fd = ::openat(folder_, candidate.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    const std::string path = folderPath_ + candidate;
+    int fd = temporaries_ ? temporaries_->CreateListed(folder_, candidate, path, kFlags, 0600)
+                          : ::openat(folder_, candidate.c_str(), kFlags, 0600);
     if (fd >= 0) {
       LockTemporary(fd);
       fd_ = fd;
       written_ = 0;
       writebackFrom_ = 0;
       tempName_ = candidate;
-      temp_ = folderPath_ + candidate;
-      if (temporaries_) temporaries_->Add(temp_);
+      temp_ = path;
       return true;
     }
     if (errno != EEXIST) return Fail("cannot create", errno);
@@ -929,6 +930,17 @@ bool SafeFileWriter::Sync() {
   if (failed_ || fd_ < 0) return false;
   if (device_) return true;
   if (::fdatasync(fd_) != 0 && errno != EINVAL) return Fail("write failed", errno);
+  return true;
+}
+
+bool SafeFileWriter::Truncate(std::uint64_t size) {
+  if (failed_ || fd_ < 0 || device_ || size > written_) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+    return Fail("write failed", errno);
+  }
+  written_ = size;
+  writebackFrom_ = std::min(writebackFrom_, size);
   return true;
 }
 

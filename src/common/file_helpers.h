@@ -118,6 +118,9 @@ class SafeFileWriter {
   // replaced together with another fails here, if it fails, before either is replaced.
   bool Sync();
   bool Commit();
+  // Cuts the temporary file back to its first `size` bytes, so that what follows is
+  // written after them (a source dropped part way). False for a device or standard output.
+  bool Truncate(std::uint64_t size);
   // The reason of the first failure, for messages.
   const std::string& Error() const { return error_; }
 

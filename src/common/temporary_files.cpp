@@ -115,7 +115,24 @@ void LockTemporary(int fd) {
 
 void TemporaryFiles::Add(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Made while the clean-up ran: it goes at once.
+  if (removed_) {
+    ::unlink(path.c_str());
+    return;
+  }
   paths_.push_back(path);
+}
+
+int TemporaryFiles::CreateListed(int folder, const std::string& name, const std::string& path,
+                                 int flags, mode_t mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (removed_) {
+    errno = EINTR;
+    return -1;
+  }
+  const int fd = ::openat(folder, name.c_str(), flags, mode);
+  if (fd >= 0) paths_.push_back(path);
+  return fd;
 }
 
 void TemporaryFiles::Remove(const std::string& path) {
@@ -144,6 +161,7 @@ void TemporaryFiles::Unkeep(const std::string& kept, int folder, const std::stri
 
 void TemporaryFiles::RemoveAll() {
   std::lock_guard<std::mutex> lock(mutex_);
+  removed_ = true;
   for (const std::string& path : paths_) ::unlink(path.c_str());
   paths_.clear();
 }

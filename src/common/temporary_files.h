@@ -41,6 +41,11 @@ class TemporaryFiles {
  public:
   void Add(const std::string& path);
   void Remove(const std::string& path);
+  // Creates `name` in `folder` (openat with `flags` and `mode`) and lists it as `path`,
+  // both under the list's lock, so that a clean-up after a signal never misses a file
+  // made meanwhile. -1 with errno set; EINTR once the clean-up has run.
+  int CreateListed(int folder, const std::string& name, const std::string& path, int flags,
+                   mode_t mode);
   // Renames the listed temporary file `path` (`name` in the open `folder`) to `keptName`,
   // path `kept`, and lists it as kept: it holds the complete result while `target` is
   // rewritten in place, so a clean-up leaves it and says where it is. False (errno set)
@@ -49,8 +54,8 @@ class TemporaryFiles {
             const std::string& keptName, const std::string& kept, const std::string& target);
   // No longer lists the kept file `kept`; with a `folder`, also unlinks it (`keptName`).
   void Unkeep(const std::string& kept, int folder = -1, const std::string& keptName = {});
-  // Unlinks every file still listed, except the kept ones. Not for a signal handler: call
-  // it from a thread that waits for the signal.
+  // Unlinks every file still listed, except the kept ones, and every file listed later.
+  // Not for a signal handler: call it from a thread that waits for the signal.
   void RemoveAll();
 
   // From now on Ctrl-C, a hang-up or a kill removes the listed files before the program
@@ -73,6 +78,7 @@ class TemporaryFiles {
   std::mutex mutex_;
   std::vector<std::string> paths_;
   std::vector<Kept> kept_;
+  bool removed_ = false;  // RemoveAll ran: the program is ending
   StaleTemporaries stale_;
 };
 

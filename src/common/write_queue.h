@@ -5,6 +5,7 @@
 // more to touch than to copy into.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -100,6 +101,11 @@ class StreamedFile {
   // After the last bytes: the disk starts on them while the next files are written.
   void StartWriteback() {
     if (open_) queue_.SubmitWriteback(writer_);
+  }
+  // Writes what is queued, then cuts the file back to its first `size` bytes.
+  bool Truncate(std::uint64_t size) {
+    queue_.Drain();
+    return open_ && writer_.Truncate(size);
   }
   // Writes what is queued, then syncs and renames.
   bool Commit() {

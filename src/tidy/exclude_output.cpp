@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +23,39 @@
 
 namespace tolvarix {
 namespace {
+
+// A named pipe given as an exclusion file is waited on until a program opens it for
+// writing, as grep -f does: read the way sources are, it would exclude nothing whenever
+// its writer came late. False when `path` is no pipe to wait on; `status` is the read's.
+bool ReadExclusionPipe(const OperationFrame& frame, const std::string& path, AddressList& list,
+                       ReadStatus& status) {
+  struct stat st {};
+  if (!frame.Inputs().readRules.pipes || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    status = errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+    return true;
+  }
+  ByteBuffer bytes;
+  status = ReadWholeDescriptor(fd, bytes);
+  ::close(fd);
+  if (status == ReadStatus::kOk) {
+    LoadAddressText(list, std::move(bytes), frame.Context().locale.Page().IsUtf8());
+  }
+  return true;
+}
+
+bool ReadExclusion(OperationFrame& frame, const std::string& path, AddressList& list) {
+  ReadStatus status = ReadStatus::kOk;
+  if (!ReadExclusionPipe(frame, path, list, status)) return frame.ReadExclusionFile(path, list);
+  if (status == ReadStatus::kOk) return true;
+  frame.Host().ExclusionFileUnread(path, status);
+  if (!frame.Inputs().stopOnUnreadable) return true;
+  frame.Result().outcome = Outcome::kReadFailed;
+  return false;
+}
 
 bool IsAsciiText(std::string_view text) {
   for (const char c : text) {
@@ -65,7 +103,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
     size_t exclusions = 0;
     for (size_t f = 0; f < files.size(); ++f) {
       files[f].path = exceptFiles[f];
-      if (!frame.ReadExclusionFile(files[f].path, files[f].entries)) return;
+      if (!ReadExclusion(frame, files[f].path, files[f].entries)) return;
       exclusions += files[f].entries.Count();
     }
     // Hashed lists and domain rules: a bad line refuses the run before anything is written.

@@ -129,9 +129,12 @@ void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
       reader.Restart();
       header = number == 0;
       size_t streamed = 0;
-      if (!StreamSources(std::span<const std::string>(&one, 1), frame.Context().locale.Page(),
-                         frame.Host(), take, how, streamed)) {
-        frame.Result().outcome = Outcome::kReadFailed;
+      std::string failure;
+      const StreamEnd end =
+          StreamSources(std::span<const std::string>(&one, 1), frame.Context().locale.Page(),
+                        frame.Host(), take, how, streamed, &failure);
+      if (end != StreamEnd::kRead) {
+        StreamFailed(frame, end, failure);
         return;
       }
       if (reader.Finish()) record();

@@ -45,8 +45,9 @@ std::ptrdiff_t CountCrLfLines(const char* p, const char* end) {
   const __m128i zero = _mm_setzero_si128();
   __m128i bad = zero;
   while (end - q >= 64) {
-    // Up to 255 rounds of at most one LF per byte lane before the counts are summed.
-    const size_t rounds = std::min<size_t>(255, static_cast<size_t>(end - q) / 64);
+    // A round of 64 bytes adds up to four to a byte lane (one per block of 16): at most 63
+    // rounds before the counts are summed, or a lane of 255 overflows.
+    const size_t rounds = std::min<size_t>(63, static_cast<size_t>(end - q) / 64);
     __m128i counts = zero;
     for (size_t r = 0; r < rounds; ++r, q += 64) {
       for (int k = 0; k < 64; k += 16) {

@@ -1,5 +1,6 @@
 #include "tidy/operation_frame.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "common/text_helpers.h"
@@ -32,13 +33,15 @@ void OperationFrame::EndBusy() {
   host_.EndBusy();
 }
 
-bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles) {
+bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles, bool streamed) {
   if (!inputs_.stopOnUnreadable) return true;
   bool readable = true;
   for (const std::string& line : inputs_.sourceLines) {
     if (IsBlank(line)) continue;
     const ReadStatus status = ProbeReadable(line, inputs_.readRules);
-    if (status == ReadStatus::kOk) continue;
+    if (status == ReadStatus::kOk || (streamed && status == ReadStatus::kTooLarge)) continue;
+    // Out of descriptors is no fault of the source: the read says so when it fails.
+    if (status == ReadStatus::kUnreadable && (errno == EMFILE || errno == ENFILE)) continue;
     host_.SourceSkipped(line, status);
     readable = false;
   }

@@ -86,7 +86,8 @@ class OperationFrame {
   void EndBusy();
   // Under stopOnUnreadable, names every source and exclusion file that could not be read
   // and returns false (the outcome kReadFailed) when there is one. Otherwise true.
-  bool ProbeInputs(std::span<const std::string> exclusionFiles);
+  // `streamed` sources are never held whole, so none is too large for memory.
+  bool ProbeInputs(std::span<const std::string> exclusionFiles, bool streamed = false);
   // GatherSources over the inputs' lines. False when a source could not be read under
   // stopOnUnreadable (the outcome is then kReadFailed).
   bool Gather(AddressList& target, AddressList& scratch);

@@ -31,7 +31,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
   OperationFrame frame(inputs, texts, host);
   if (!frame.CheckPaths()) return frame.Result();
   if (hooks.preCheck && !hooks.preCheck(frame)) return frame.Result();
-  if (!frame.ProbeInputs(hooks.exclusionFiles)) return frame.Result();
+  if (!frame.ProbeInputs(hooks.exclusionFiles, hooks.stream != nullptr)) return frame.Result();
   frame.BeginBusy();
   // What the operation could not do for want of memory, or an entry it cannot compare,
   // ends it with a message; the lists are released first, and a write under way has
@@ -49,7 +49,9 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
       stageKey = "NoMemStream";
       stage = "read, tidy and write the list";
       hooks.stream(frame);
-      read = frame.Result().outcome != Outcome::kReadFailed;
+      // A stream that failed has shown why; there is no report.
+      read = frame.Result().outcome != Outcome::kReadFailed &&
+             frame.Result().outcome != Outcome::kFailed;
     } else {
       AddressList addresses;
       AddressList scratch;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tidy/operation_frame.h"
+#include "tidy/split_names.h"
 
 namespace tolvarix {
 
@@ -19,9 +20,11 @@ OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& tex
 // 3. Every entry of every readable source, unchanged, in order.
 OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
 // 4. Pieces of `splitSize` entries in numbered ".txt" files named after the output path.
-//    A size below 1 stops silently (Outcome::kStopped).
+//    A size below 1 stops silently (Outcome::kStopped). `written`, when given, learns
+//    which pieces were written and which of an earlier run are left after them.
 OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
-                            const ITextSource& texts, FrameHost& host);
+                            const ITextSource& texts, FrameHost& host,
+                            const SplitSettings& settings = {}, SplitWritten* written = nullptr);
 // 5. Sorted, every entry equal to the last kept dropped.
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host);
 // 6. Every entry that the exclusion file holds removed. `exceptFile` is the box's text.

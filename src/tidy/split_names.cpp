@@ -30,12 +30,20 @@ SplitNameParts SplitOutputNameParts(std::string_view outPath, const CodePage& pa
   return parts;
 }
 
-std::string SplitPieceName(const SplitNameParts& parts, std::uint64_t k) {
-  return parts.directory + parts.baseName + std::to_string(k) + ".txt";
+std::string SplitPieceName(const SplitNameParts& parts, std::uint64_t k, unsigned digits) {
+  std::string number = std::to_string(k);
+  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+  return parts.directory + parts.baseName + number + ".txt";
 }
 
-std::string SplitPieceName(std::string_view outPath, std::uint64_t k, const CodePage& page) {
-  return SplitPieceName(SplitOutputNameParts(outPath, page), k);
+std::string SplitPieceName(std::string_view outPath, std::uint64_t k, const CodePage& page,
+                           unsigned digits) {
+  return SplitPieceName(SplitOutputNameParts(outPath, page), k, digits);
+}
+
+std::string PieceRange(const std::string& first, const std::string& last, std::uint64_t count) {
+  if (count == 1) return first;
+  return first + " ... " + last;
 }
 
 }  // namespace tolvarix

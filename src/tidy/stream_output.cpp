@@ -41,6 +41,7 @@ void EntryOutput::AddLarge(std::string_view entry, std::string_view lineEnd) {
 
 void EntryOutput::AddHeld(std::string_view bytes, std::shared_ptr<const void> hold) {
   Flush();
+  bytes_ += bytes.size();
   file_.SubmitHeld(bytes, std::move(hold));
 }
 
@@ -240,13 +241,42 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
     how.beforeParts = beforeParts;
     how.eachPart = work;
   }
-  const bool read = StreamSources(frame.Inputs().sourceLines, frame.Context().locale.Page(),
-                                  frame.Host(), take, how, streamed);
+  // Where each source began in the output, so that one that fails part way is cut out.
+  std::uint64_t sourceStart = 0;
+  StreamCounts countsAtStart;
+  how.beginSource = [&](size_t) {
+    output.Flush();
+    sourceStart = output.Bytes();
+    countsAtStart = counts;
+  };
+  how.dropSource = [&](size_t) {
+    output.Flush();
+    if (writing && !file.Truncate(sourceStart)) return false;
+    output.CutBackTo(sourceStart);
+    counts = countsAtStart;
+    return true;
+  };
+  std::string failure;
+  const StreamEnd end = StreamSources(frame.Inputs().sourceLines, frame.Context().locale.Page(),
+                                      frame.Host(), take, how, streamed, &failure);
   output.Flush();
   frame.Result().inputCount = counts.input;
   frame.Result().outputCount = counts.output;
-  if (!read) frame.Result().outcome = Outcome::kReadFailed;
-  return read;
+  if (end == StreamEnd::kRead) return true;
+  StreamFailed(frame, end, failure);
+  return false;
+}
+
+void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failure,
+                  std::string_view written) {
+  if (end == StreamEnd::kStopped) {
+    frame.Result().outcome = Outcome::kReadFailed;
+    return;
+  }
+  frame.Result().outcome = Outcome::kFailed;
+  frame.Host().ShowFailure(
+      failure + "; " +
+      (written.empty() ? std::string("nothing was replaced") : std::string(written)));
 }
 
 bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& path) {

@@ -60,6 +60,7 @@ class EntryOutput {
 
   void Add(std::string_view entry, std::string_view lineEnd) {
     const size_t need = entry.size() + lineEnd.size();
+    bytes_ += need;
     if (!buffer_ || buffer_->Room() < need) Next(need);
     if (!buffer_) return AddLarge(entry, lineEnd);
     buffer_->Append(entry.data(), entry.size());
@@ -69,6 +70,9 @@ class EntryOutput {
   void AddHeld(std::string_view bytes, std::shared_ptr<const void> hold);
   // Hands the buffer being filled to the writer.
   void Flush();
+  // Bytes added so far; after the file was cut back, the bytes it holds now.
+  std::uint64_t Bytes() const { return bytes_; }
+  void CutBackTo(std::uint64_t bytes) { bytes_ = bytes; }
 
  private:
   void Next(size_t need);
@@ -76,14 +80,17 @@ class EntryOutput {
 
   StreamedFile& file_;
   WriteBuffer* buffer_ = nullptr;
+  std::uint64_t bytes_ = 0;
 };
 
 // The frame's way of reading its sources.
 StreamReading ReadingOf(const OperationFrame& frame);
 
 // Streams the frame's sources into `file` (opened; or not, when its Open failed: then
-// only the counts are taken), yielding while it reads as GatherSources does. False when
-// an unreadable source ended the run (the outcome says so; nothing may be committed).
+// only the counts are taken), yielding while it reads as GatherSources does. A source
+// that fails part way is cut out of the file again. False when an unreadable or changed
+// source ended the run (the outcome says so and the failure is shown; nothing may be
+// committed).
 bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& plan,
                   StreamCounts& counts);
 
@@ -94,6 +101,11 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
 // unwritten and unreported.
 bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
                     const std::function<void(const StreamCounts&)>& afterReading = {});
+
+// The outcome and message of a stream that did not end with every source read; `written`
+// tells what was written all the same (empty: nothing was replaced).
+void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failure,
+                  std::string_view written = {});
 
 // Commits `file`, recording `path` as failed in the frame when it could not be written.
 bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& path);

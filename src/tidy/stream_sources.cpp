@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -82,9 +84,9 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
 
 }  // namespace
 
-bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
-                   const std::function<void(const SourceBatch&)>& take, const StreamReading& how,
-                   size_t& count) {
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        const std::function<void(const SourceBatch&)>& take,
+                        const StreamReading& how, size_t& count, std::string* failure) {
   const size_t chunkSize = how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize;
   // Three buffers: one being read into, one being cut, one a writer may still hold.
   ChunkReader reader(chunkSize, 3, ForEachOnWorkers);
@@ -92,11 +94,17 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
   PartCutter parted(how);
   size_t total = 0;
   count = 0;
-  for (const std::string& line : sources) {
+  auto fail = [&](std::string text) {
+    if (failure) *failure = std::move(text);
+    return StreamEnd::kFailed;
+  };
+  for (size_t source = 0; source < sources.size(); ++source) {
+    const std::string& line = sources[source];
     if (IsBlank(line)) continue;
     host.ShowProgress({"reading", 0, 0});
     LineCutter cutter(page.IsUtf8());
     size_t inFile = 0;
+    const size_t fileStart = total;
     // `complete` are the chunk's complete lines when they come in parts (Take).
     auto hand = [&](const LineCutter::Cut& cut, ChunkReader::Chunk chunk,
                     std::string_view complete = {}) {
@@ -115,6 +123,7 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
         host.Yield({"reading", at, 0});
       }
       SourceBatch batch;
+      batch.source = source;
       if (how.inParts) {
         batch.parts = parts;
       } else {
@@ -136,10 +145,15 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
     std::string head;  // a pipe's first bytes
     const ReadStatus status = OpenForReading(line, fd, how.rules, &head);
     if (status != ReadStatus::kOk) {
+      if (status == ReadStatus::kUnreadable && (errno == EMFILE || errno == ENFILE)) {
+        // Not the source's fault: skipping it would lose its addresses for no reason.
+        return fail("cannot open source '" + line + "': " + std::strerror(errno));
+      }
       host.SourceSkipped(line, status);
-      if (how.stopOnUnreadable) return false;
+      if (how.stopOnUnreadable) return StreamEnd::kStopped;
       continue;
     }
+    if (how.beginSource) how.beginSource(source);
     // Cuts the next bytes and hands on their lines.
     auto feed = [&](std::string_view bytes, ChunkReader::Chunk chunk) {
       if (how.inParts) {
@@ -161,28 +175,47 @@ bool StreamSources(std::span<const std::string> sources, const CodePage& page, F
       cutter.Finish(entries);
       hand({}, nullptr);
       if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
+      if (how.endSource) how.endSource(source);
       continue;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     reader.Start(fd);
+    bool stopped = false;
     while (ChunkReader::Chunk chunk = reader.Next()) {
       const std::string_view bytes = *chunk;
       feed(bytes, std::move(chunk));
-      if (cutter.Ended()) break;
+      if (cutter.Ended()) {
+        stopped = true;
+        break;
+      }
     }
     reader.Stop();
     if (reader.Failed()) {
-      // What came before the failure stays; the unfinished line does not.
-      host.SourceSkipped(line, ReadStatus::kUnreadable);
-      if (how.stopOnUnreadable) return false;
+      // Nothing of it is kept: a list cut somewhere in the middle is no list the user has.
+      const size_t at = inFile + 1;
+      entries.clear();
+      total = fileStart;
+      count = total;
+      host.SourceFailedAt(line, at, reader.Error());
+      if (how.stopOnUnreadable) return StreamEnd::kStopped;
+      if (!how.dropSource || !how.dropSource(source)) {
+        return fail("cannot read source '" + line + "' at line " + std::to_string(at) + ": " +
+                    std::strerror(reader.Error()) + "; what was read of it cannot be taken back");
+      }
       continue;
+    }
+    if (!stopped && reader.Changed()) {
+      return fail("source '" + line +
+                  "' changed while it was read (its size or times are not what they were at "
+                  "the start)");
     }
     cutter.Finish(entries);
     hand({}, nullptr);
     // A UTF-16 or binary file ends at its first NUL: named with the line it cut.
     if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
+    if (how.endSource) how.endSource(source);
   }
-  return true;
+  return StreamEnd::kRead;
 }
 
 }  // namespace tolvarix

@@ -24,6 +24,7 @@ struct SourcePart {
 
 // The entries of one chunk of one source, in order.
 struct SourceBatch {
+  size_t source = 0;                            // the index of its source in the source list
   std::span<const AddressList::Entry> entries;  // valid during the call only
   // With StreamReading::inParts the entries come in these pieces instead, in order, and
   // `entries` is empty.
@@ -53,6 +54,22 @@ struct StreamReading {
   // before the batch is handed on. Either may be null.
   std::function<void(size_t parts)> beforeParts;
   std::function<void(size_t k, const SourcePart& part)> eachPart;
+  // Called with a source's index before its first batch is handed on, and after its last
+  // when it was read to its end unchanged.
+  std::function<void(size_t source)> beginSource;
+  std::function<void(size_t source)> endSource;
+  // A source whose read failed part way is dropped whole: the batches handed on since its
+  // beginSource are to be taken back (the counts are). Returns false when they cannot be
+  // (the run then ends as failed). Null: they cannot.
+  std::function<bool(size_t source)> dropSource;
+};
+
+// How a stream of the sources ended.
+enum class StreamEnd {
+  kRead,     // every source read, or skipped as the rules allow
+  kStopped,  // a source that could not be read ended it (stopOnUnreadable); the host heard
+  kFailed,   // a source changed while it was read, could not be opened for want of
+             // descriptors, or failed part way and could not be taken back: see `failure`
 };
 
 // Bytes per read of a source when the context names none.
@@ -61,12 +78,13 @@ inline constexpr size_t kDefaultStreamChunk = size_t{4} << 20;
 // Hands take() the entries of every source, in order, as GatherSources would append
 // them, yielding before entries 0, 2000, 4000 ... of each file as it does. Sources that
 // cannot be opened are skipped and the host hears of them; one whose read fails part way
-// keeps the entries before the failure. Pipes and standard input, where the rules allow
-// them, stream in chunks too, with GatherSources' rules (a named pipe that no program
-// writes to is empty). `count` is the number of
-// entries handed on; false when an unreadable source stopped the stream.
-bool StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
-                   const std::function<void(const SourceBatch&)>& take, const StreamReading& how,
-                   size_t& count);
+// is dropped whole (dropSource) and named with the line where it failed. A regular file
+// that is not at its end what it was at its start (rewritten or cut while it was read)
+// ends the stream as failed. Pipes and standard input, where the rules allow them, stream
+// in chunks too, with GatherSources' rules (a named pipe that no program writes to is
+// empty). `count` is the number of entries handed on and kept.
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        const std::function<void(const SourceBatch&)>& take,
+                        const StreamReading& how, size_t& count, std::string* failure = nullptr);
 
 }  // namespace tolvarix

@@ -164,7 +164,7 @@ TEST(CliCommandLineTest, OperationValuesThatAreRefused) {
       {{"split", "--size=+1", "-o", "s.txt", "a.txt"},
        0,
        "Done!\n",
-       "",
+       "2 pieces: s1.txt ... s2.txt",
        With(kStart, {{"s1.txt", "a@x\r\n"}, {"s2.txt", "B@y\r\n"}})},
       {{"delete", "-o", "out.txt", "a.txt"}, 2, "", "delete needs --keywords", kStart},
       {{"exclude", "-o", "out.txt", "a.txt"},

@@ -291,13 +291,29 @@ TEST_F(CliTest, OutputNamingStandardOutputKeepsTheReportOut) {
 TEST_F(CliTest, SplitWritesNumberedPieces) {
   const std::string src = dir.Write("src.txt", "a\nb\nc\n");
   testing::TempDir out;
+  // Pieces of an earlier, longer run after the last are named, not removed.
+  const std::string older = out.Write("list3.txt", "older\r\n");
+  out.Write("list4.txt", "older\r\n");
   CliRun r = Cli({"split", "--size", "2", "-o", out.Path("list.csv"), src});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Done!\n");
+  EXPECT_EQ(r.err, "tolvarix-cli: 2 pieces: " + out.Path("list1.txt") + " ... " +
+                       out.Path("list2.txt") + "\ntolvarix-cli: warning: " + older + " ... " +
+                       out.Path("list4.txt") + " were not written by this run\n");
   EXPECT_EQ(Read(out.Path("list1.txt")), "a\r\nb\r\n");
   EXPECT_EQ(Read(out.Path("list2.txt")), "c\r\n");
+  EXPECT_EQ(Read(older), "older\r\n");
   EXPECT_FALSE(fs::exists(out.Path("list.csv")));
-  EXPECT_FALSE(fs::exists(out.Path("list3.txt")));
+  // --digits pads the numbers, so that the names sort as text.
+  testing::TempDir padded;
+  r = Cli({"split", "--size", "1", "--digits", "3", "-o", padded.Path("p.txt"), src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "tolvarix-cli: 3 pieces: " + padded.Path("p001.txt") + " ... " +
+                       padded.Path("p003.txt") + "\n");
+  EXPECT_EQ(Read(padded.Path("p002.txt")), "b\r\n");
+  for (const char* bad : {"0", "21", "x", "-1"}) {
+    EXPECT_EQ(Cli({"split", "--digits", bad, "-o", padded.Path("q.txt"), src}).status, 2) << bad;
+  }
 }
 
 TEST_F(CliTest, BadOperationOptionsAreRefused) {

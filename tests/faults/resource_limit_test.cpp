@@ -128,6 +128,57 @@ TEST(MemoryLimitTest, RunningOutOfAddressSpaceIsReportedAndReplacesNothing) {
   }
 }
 
+// Few descriptors: a split holds as many pieces as the limit allows and commits the
+// oldest early, never one that is a source still to be read; a source that cannot be
+// opened for want of descriptors is not called unreadable.
+TEST(DescriptorLimitTest, SplitFitsTheLimitAndTheLackIsNamed) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  const std::string list = dir.Write("s.txt", testing::AddressLines(2100));
+  const std::string later = dir.Write("p150.txt", "ORIGINAL-1@k\r\nORIGINAL-2@k\r\n");
+  ChildResult r =
+      RunProgram("/usr/bin/prlimit", {"--nofile=20:20", TOLVARIX_CLI_PATH, "split", "-q", "--size",
+                                      "10", "-o", dir.Path("p.txt"), list, later});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> piece = testing::CrLfLines(TempDir::Read(dir.Path("p150.txt")));
+  ASSERT_EQ(piece.size(), 10u) << TempDir::Read(dir.Path("p150.txt")) << r.err;
+  EXPECT_EQ(piece[9], "user101499@example.com");
+  EXPECT_EQ(TempDir::Read(dir.Path("p211.txt")), "ORIGINAL-1@k\r\nORIGINAL-2@k\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("p212.txt")));
+  EXPECT_FALSE(testing::HasTempFile(dir.Path("")));
+
+  // Pieces that are sources go last: when the limit fails the run, none is replaced.
+  TempDir again;
+  std::vector<std::string> args = {
+      "--nofile=20:20",      TOLVARIX_CLI_PATH, "split", "-q", "--size", "10", "-o",
+      again.Path("part.txt")};
+  std::vector<std::string> before;
+  for (int k = 1; k <= 60; ++k) {
+    before.push_back(testing::AddressLines(20, "k" + std::to_string(k) + ".com"));
+    args.push_back(again.Write("part" + std::to_string(k) + ".txt", before.back()));
+  }
+  r = RunProgram("/usr/bin/prlimit", args);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << r.err;
+  for (int k = 1; k <= 60; ++k) {
+    ASSERT_EQ(TempDir::Read(again.Path("part" + std::to_string(k) + ".txt")), before[k - 1]) << k;
+  }
+  EXPECT_FALSE(testing::HasTempFile(again.Path("")));
+
+  // The sanitizers' runtime needs descriptors of its own to check the program.
+  if (kSanitizedBuild) return;
+  const std::string out = dir.Write("out.txt", "previous\r\n");
+  for (int limit : {6, 7}) {
+    r = RunProgram("/usr/bin/prlimit",
+                   {"--nofile=" + std::to_string(limit) + ":" + std::to_string(limit),
+                    TOLVARIX_CLI_PATH, "merge", "-q", "-o", out, list, later});
+    EXPECT_EQ(r.exitCode, 1) << limit;
+    EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << limit << ": " << r.err;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(TempDir::Read(out), "previous\r\n");
+  }
+}
+
 // An entry longer than the collator takes sorts after every other one, beside other
 // characters as in an all-ASCII list, and an exclusion file finds it by its letters.
 TEST(EntryTooLongTest, IsSortedLastAndExcludedWhateverTheOtherEntries) {

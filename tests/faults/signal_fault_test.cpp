@@ -206,6 +206,33 @@ TEST(SignalFaultTest, SignalDuringTheCopyInPlaceKeepsTheCompleteResult) {
   }
 }
 
+// A split makes a temporary file for each piece while the signal's clean-up runs: none
+// is left, at whatever moment the signal lands.
+TEST(SignalFaultTest, StoppedSplitLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string src = dir.Write("src.txt", AddressLines(1'000'000));
+  const std::filesystem::path pieces = dir.Root() / "pieces";
+  int stopped = 0;
+  for (int delay = 20; delay <= 200; delay += 30) {
+    std::filesystem::remove_all(pieces);
+    std::filesystem::create_directory(pieces);
+    std::vector<std::string> args = {
+        TOLVARIX_CLI_PATH, "split", "-q", "--size", "500", "-o", (pieces / "p.txt").string(), src};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++stopped;
+    EXPECT_EQ(TemporaryNames(pieces), std::vector<std::string>{}) << "after " << delay << " ms";
+  }
+  if (stopped == 0) GTEST_SKIP() << "every split finished before the signal";
+}
+
 // The clean-up both programs install: the window starts browsers and helper processes,
 // so it cannot block the signals; a handler wakes the thread that removes the files.
 TEST(SignalFaultTest, CleanUpRemovesTheListedFilesAndEndsByTheSignal) {

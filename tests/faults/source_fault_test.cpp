@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
+#include <fcntl.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "LangUnit/te_language.h"
 #include "fault_fixture.h"
 #include "support/test_context.h"
 #include "tidy/address_file.h"
 #include "tidy/gather_sources.h"
+#include "tidy/operations.h"
 
 namespace tolvarix {
 namespace {
@@ -89,7 +95,7 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
   testing::ChildLimits limits;
   limits.timeout = std::chrono::seconds(30);
   for (const std::string& except :
-       {fifo, dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
+       {dir.Path(""), std::string("/dev/zero"), dir.Path("missing"), source + "/x"}) {
     SCOPED_TRACE(except);
     std::string out = dir.Path("out.txt");
     ChildResult r =
@@ -98,6 +104,31 @@ TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
     EXPECT_EQ(TempDir::Read(out), "a@b\r\nc@d\r\n");
     EXPECT_NE(r.out.find("[0]"), std::string::npos) << r.out;
   }
+}
+
+// A named pipe as the exclusion file is waited on until its writer comes, as grep -f does:
+// read at once, it would exclude nothing.
+TEST(SourceFaultTest, ExclusionPipeWaitsForItsWriter) {
+  TempDir dir;
+  const std::string source = dir.Write("source.txt", "a@b\nc@d\n");
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string_view bounced = "A@B\n";
+    EXPECT_EQ(::write(fd, bounced.data(), bounced.size()), 4);
+    ::close(fd);
+  });
+  testing::ChildLimits limits;
+  limits.timeout = std::chrono::seconds(30);
+  const std::string out = dir.Path("out.txt");
+  ChildResult r = RunCli({"exclude", "--exclude", fifo, "-o", out, source}, limits);
+  writer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Read(out), "c@d\r\n");
+  EXPECT_NE(r.out.find("[1]"), std::string::npos) << r.out;
 }
 
 // A host that runs an action at the first yield, that is after the first source has
@@ -148,6 +179,63 @@ TEST(SourceFaultTest, SourceTooLargeToHoldIsNamedWithItsSize) {
   EXPECT_NE(r.err.find(huge), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("10.0 TB"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+  // The streaming operations hold a few chunks whatever the size: none is too large.
+  const std::string out = dir.Path("merged.txt");
+  r = RunCli({"merge", "-q", "-o", out, first, huge, third});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Read(out), "1@a\r\n3@a\r\n");
+}
+
+// A source rewritten or cut while it streams gives neither a mix nor a cut address: the
+// run fails, names it and replaces nothing.
+TEST(SourceFaultTest, SourceChangedWhileItStreamsFailsTheRun) {
+  class Host : public FrameHost {
+   public:
+    void ShowInfo(std::string_view text) override { shown += std::string(text) + "\n"; }
+    void Yield(const Progress&) override {
+      if (change) std::exchange(change, nullptr)();
+    }
+    std::function<void()> change;
+    std::string shown;
+  };
+  const std::string text = testing::AddressLines(20000);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"rewritten in place",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::pwrite(fd, "X", 1, 300000), 1);
+         ::close(fd);
+       }},
+      {"cut", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 300001), 0); }},
+  };
+  for (const auto& c : changes) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (split ? ", split" : ", merge"));
+      TempDir dir;
+      const std::string source = dir.Write("source.txt", text);
+      const std::string out = dir.Write("out.txt", "previous\r\n");
+      OperationContext context{SystemLocale::FromEnvironment()};
+      context.streamChunk = 4096;
+      FrameInputs in{context};
+      in.sourceText = source;
+      in.sourceLines = {source};
+      in.outPath = out;
+      Host host;
+      host.change = [&] { c.change(source); };
+      const TeLanguage texts;
+      const OperationResult r =
+          split ? SplitOutput(in, 1000, texts, host) : MergeOutput(in, texts, host);
+      EXPECT_EQ(r.outcome, Outcome::kFailed);
+      EXPECT_NE(host.shown.find("'" + source + "' changed while it was read"), std::string::npos)
+          << host.shown;
+      EXPECT_EQ(TempDir::Read(out), "previous\r\n");
+      EXPECT_EQ(testing::FolderNames(dir.Root()), (std::set<std::string>{"out.txt", "source.txt"}));
+    }
+  }
 }
 
 TEST(SourceFaultTest, SourceThatVanishesOrTurnsIntoAFifoAfterListing) {

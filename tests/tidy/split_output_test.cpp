@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "LangUnit/default_texts.h"
@@ -48,6 +52,12 @@ TEST(SplitNamesTest, PieceNamesFollowTheOutputPath) {
     EXPECT_EQ(SplitPieceName(c.out, 2, utf8), c.second) << c.out;
   }
   EXPECT_EQ(SplitPieceName("d:\\out.txt", 123456789012, utf8), "d:\\out123456789012.txt");
+  // Padded to a number of digits, never cut to it.
+  EXPECT_EQ(SplitPieceName("d/out.csv", 7, utf8, 3), "d/out007.txt");
+  EXPECT_EQ(SplitPieceName("d/out.csv", 1234, utf8, 3), "d/out1234.txt");
+  EXPECT_EQ(PieceRange("a1.txt", "a1.txt", 1), "a1.txt");
+  EXPECT_EQ(PieceRange("a1.txt", "a2.txt", 2), "a1.txt ... a2.txt");
+  EXPECT_EQ(PieceRange("a4.txt", "a13.txt", 10), "a4.txt ... a13.txt");
 }
 
 TEST(SplitNamesTest, DoubleByteTrailBackslashIsNoSeparator) {
@@ -221,6 +231,105 @@ TEST_F(SplitOutputTest, ManyFailedPiecesListTheFirstTenAndCountTheRest) {
     EXPECT_TRUE(testing::NamesWithReason(lines[k], piece, ENOTDIR)) << lines[k];
   }
   EXPECT_EQ(lines[11], "另有3个文件未能保存。");
+}
+
+// Every source is read whole before a piece may replace it, whatever name, link or hard
+// link the piece reaches it by, and wherever it stands in the list.
+TEST_F(SplitOutputTest, NoPieceReplacesASourceBeforeItIsRead) {
+  auto lines = [](std::string_view stem, int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += std::string(stem) + std::to_string(i) + "@k\r\n";
+    return text;
+  };
+  const struct {
+    std::string_view name;
+    std::int64_t size;
+    // Makes the sources in the folder and returns them in order.
+    std::function<std::vector<std::string>(testing::TempDir&)> make;
+  } cases[] = {
+      {"a later source has a piece's name", 2,
+       [&](testing::TempDir& d) {
+         return std::vector<std::string>{d.Write("s.txt", lines("s", 2001)),
+                                         d.Write("p1000.txt", lines("ORIGINAL-", 5))};
+       }},
+      {"a piece is a hard link of the source", 1000,
+       [&](testing::TempDir& d) {
+         const std::string src = d.Write("src.txt", lines("s", 2500));
+         EXPECT_EQ(::link(src.c_str(), d.Path("p1.txt").c_str()), 0);
+         return std::vector<std::string>{src};
+       }},
+      {"a piece is a link to a later source", 2,
+       [&](testing::TempDir& d) {
+         const std::string later = d.Write("later.txt", lines("later", 7));
+         fs::create_symlink(later, d.Path("p2.txt"));
+         return std::vector<std::string>{d.Write("first.txt", lines("f", 9)), later};
+       }},
+      {"the pieces of an earlier split split again", 500,
+       [&](testing::TempDir& d) {
+         std::vector<std::string> parts;
+         for (int k = 1; k <= 30; ++k) {
+           parts.push_back(d.Write("p" + std::to_string(k) + ".txt",
+                                   lines("n" + std::to_string(k) + "-", 100)));
+         }
+         return parts;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir d;
+    FrameInputs in{TestContext()};
+    in.sourceLines = c.make(d);
+    in.sourceText = in.sourceLines[0];
+    std::string all;
+    for (const std::string& s : in.sourceLines) all += testing::TempDir::Read(s);
+    in.outPath = d.Path("p.txt");
+    EXPECT_EQ(SplitOutput(in, c.size, texts, host).outcome, Outcome::kDone);
+    const auto n = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+    std::string got;
+    for (size_t k = 1; k <= (n + c.size - 1) / static_cast<size_t>(c.size); ++k) {
+      got += testing::TempDir::Read(d.Path("p" + std::to_string(k) + ".txt"));
+    }
+    // Compared whole, shown by size: the lists are long.
+    EXPECT_TRUE(got == all) << got.size() << " bytes in the pieces, " << all.size() << " read";
+  }
+}
+
+// What a split tells of its pieces: the first, the last and their number, and the pieces
+// of an earlier, longer run left after them. A killed run's temporary files of pieces
+// this run does not write go too.
+TEST_F(SplitOutputTest, TellsWhatItWroteAndWhatIsLeft) {
+  testing::TempDir out;
+  out.Write("out003.txt", "older\r\n");
+  out.Write("out004.txt", "older\r\n");
+  out.Write("out6.txt", "other series\r\n");
+  // A process that has ended, as one killed outright would have.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = ".out009.txt.tmp-" + std::to_string(gone) + "-0badf00d";
+  const std::string foreign = ".list.txt.tmp-" + std::to_string(gone) + "-0badf00d";
+  out.Write(stale, "half");
+  out.Write(foreign, "half");
+  FrameInputs in{TestContext()};
+  in.sourceText = dir.Write("src.txt", "a\nb\nc\n");
+  in.sourceLines = {in.sourceText};
+  in.outPath = out.Path("out.txt");
+  SplitSettings settings;
+  settings.digits = 3;
+  SplitWritten written;
+  EXPECT_EQ(SplitOutput(in, 2, texts, host, settings, &written).outcome, Outcome::kDone);
+  EXPECT_EQ(written.count, 2u);
+  EXPECT_EQ(written.first, out.Path("out001.txt"));
+  EXPECT_EQ(written.last, out.Path("out002.txt"));
+  EXPECT_EQ(written.leftCount, 2u);
+  EXPECT_EQ(written.leftFirst, out.Path("out003.txt"));
+  EXPECT_EQ(written.leftLast, out.Path("out004.txt"));
+  const Files files = Written(out.Root());
+  EXPECT_EQ(files.count(stale), 0u);
+  EXPECT_EQ(files.count(foreign), 1u);
+  EXPECT_EQ(files.at("out001.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(files.at("out003.txt"), "older\r\n");
 }
 
 // Pieces whose borders fall inside runs of lines already in the written form (which go

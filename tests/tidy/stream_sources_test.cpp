@@ -95,6 +95,21 @@ void ExpectVerbatimHolds(std::span<const AddressList::Entry> entries, size_t joi
   EXPECT_EQ(verbatim, form);
 }
 
+// Lines whose length divides 64 put every LF in the same places of each 64 bytes: the
+// count of lines in the written form must still be the number of lines.
+TEST(LineCutterTest, CountsLinesOfEveryLength) {
+  for (size_t length : {8, 16, 32, 64, 9, 26}) {
+    const std::string line = std::string(length - 2, 'a') + "\r\n";
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += line;
+    LineCutter cutter(false);
+    std::vector<AddressList::Entry> entries;
+    const LineCutter::Cut cut = cutter.Feed(text, entries, true);
+    EXPECT_TRUE(cut.clean);
+    EXPECT_EQ(cut.counted + entries.size(), 50000u) << "lines of " << length << " bytes";
+  }
+}
+
 TEST(LineCutterTest, CutsAsTheWholeFileReaderWhereverTheChunkBordersFall) {
   // Counting leaves the lines of a clean chunk in its verbatim bytes: split them there.
   auto linesOf = [](std::string_view verbatim) {
