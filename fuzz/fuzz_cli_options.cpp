@@ -9,6 +9,7 @@
 
 #include "cli/cli_operations.h"
 #include "cli/cli_options.h"
+#include "cli/cli_texts.h"
 #include "fuzz_support.h"
 
 using namespace tolvarix;
@@ -26,8 +27,11 @@ Parsed Parse(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The refusals' words come from the run's table, as in the program.
+  static const TeLanguage texts =
+      CliTable(SystemLocale::FromName("C.UTF-8"), TextLanguage::kEnglish, std::string());
   Parsed p;
-  p.ok = ParseCliOptions(static_cast<int>(copy.size()), argv.data(), p.options, p.error);
+  p.ok = ParseCliOptions(static_cast<int>(copy.size()), argv.data(), p.options, p.error, texts);
   return p;
 }
 
