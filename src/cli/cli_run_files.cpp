@@ -41,11 +41,13 @@ std::optional<FileId> IdOfInput(const std::string& path) {
 }
 
 // Every file the run reads: the sources (standard input without one) and the exclusion
-// files.
+// files of every kind.
 std::vector<std::string> InputsOf(const CliOptions& options) {
   std::vector<std::string> inputs = options.sources;
   if (inputs.empty()) inputs.emplace_back("-");
-  for (const std::string& file : options.Values("exclude")) inputs.push_back(file);
+  for (const char* option : {"exclude", "exclude-hashed", "exclude-domains"}) {
+    for (const std::string& file : options.Values(option)) inputs.push_back(file);
+  }
   return inputs;
 }
 

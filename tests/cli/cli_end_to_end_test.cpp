@@ -476,6 +476,8 @@ TEST_F(CliTest, RemovedFileThatIsAnInputIsRefused) {
       {"exclude", "--exclude", excl, "--removed", excl, "-o", out, src},
       {"exclude", "--exclude", excl, "--removed", dir.Path("excl-link.txt"), "-o", out, src},
       {"dedupe", "--removed", src, "-o", out, "-"},
+      {"exclude", "--exclude-domains", excl, "--removed", excl, "-o", out, src},
+      {"exclude", "--exclude-hashed", excl, "--removed", dir.Path("excl-link.txt"), "-o", out, src},
       {"check", "--invalid", src, "-o", out, src},
       {"check", "--invalid", dir.Path("src-link.txt"), "-o", out, src},
   };
