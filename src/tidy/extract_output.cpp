@@ -66,12 +66,8 @@ void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
                    const AddressExtractor& extractor, RemovedSink* sink, bool& written) {
   WriteQueue queue(kStreamBufferSize, kStreamBuffers);
   StreamedFile file(queue, frame.Context().temporaries);
+  OpenOutput(frame, file);
   const std::string& path = frame.Inputs().outPath;
-  if (frame.Inputs().dashOutputIsStandardOutput && path == "-") {
-    file.OpenStandardOutput();
-  } else {
-    file.Open(path);
-  }
   const std::string_view lineEnd = frame.Inputs().lineEnd;
   const size_t number = ColumnNumber(settings.column);
   size_t records = 0;

@@ -279,6 +279,15 @@ void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failu
       (written.empty() ? std::string("nothing was replaced") : std::string(written)));
 }
 
+void OpenOutput(OperationFrame& frame, StreamedFile& file) {
+  const std::string& path = frame.Inputs().outPath;
+  if (frame.Inputs().dashOutputIsStandardOutput && path == "-") {
+    file.OpenStandardOutput();
+  } else {
+    file.Open(path);
+  }
+}
+
 bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& path) {
   if (file.Commit()) return true;
   frame.RecordFailure(path, file.Error());
@@ -289,14 +298,7 @@ bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
                     const std::function<void(const StreamCounts&)>& afterReading) {
   WriteQueue queue(kStreamBufferSize, kStreamBuffers);
   StreamedFile file(queue, frame.Context().temporaries);
-  // The output is a temporary file until the commit, so a source it replaces is still
-  // read as it was.
-  const std::string& path = frame.Inputs().outPath;
-  if (frame.Inputs().dashOutputIsStandardOutput && path == "-") {
-    file.OpenStandardOutput();
-  } else {
-    file.Open(path);
-  }
+  OpenOutput(frame, file);
   StreamCounts counts;
   // An unreadable source that ends the run: the temporary file goes, nothing is replaced.
   if (!StreamToFile(frame, file, plan, counts)) return false;

@@ -107,6 +107,11 @@ bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
 void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failure,
                   std::string_view written = {});
 
+// Opens `file` on the run's output path, or on standard output for "-" where the front end
+// says so. The output is a temporary file until the commit, so a source it replaces is
+// still read as it was.
+void OpenOutput(OperationFrame& frame, StreamedFile& file);
+
 // Commits `file`, recording `path` as failed in the frame when it could not be written.
 bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& path);
 
