@@ -16,6 +16,8 @@
 #include "ToolsUnit/file_dialogs.h"
 #include "ToolsUnit/report_details.h"
 #include "ToolsUnit/site_texts.h"
+#include "ToolsUnit/update_view.h"
+#include "ToolsUnit/update_view_loader.h"
 #include "ToolsUnit/url_opener.h"
 #include "common/user_config.h"
 #include "tidy/frame_host.h"
@@ -142,6 +144,8 @@ class TToolsFrm : public TBaseFrm {
   // Prepares WebBrowser2 inside TabSheet10, below Panel6; runs while the layout is built.
   // Only the local text of a root run is made here; the browser waits for UpdatePageShown.
   void BuildUpdatePage();
+  // The page's short local text with the site's link, in place of the browser.
+  void ShowUpdatePageText();
   void PlaceUpdatePageBrowser();
   // The texts the maker's build decides (Label26, eLabel3, Label44 and the status bar's
   // credit line); runs while the layout is built, before the captions are harvested.
@@ -235,6 +239,8 @@ class TToolsFrm : public TBaseFrm {
   FolderWritableCheck FolderWritable;
   // The page WebBrowser2 loads when the update page is first shown.
   std::string UpdatePageAddress = UpdatePageUrl();
+  // The module that holds the update page's browser (tests name one that is not there).
+  QString UpdateViewModule = QString::fromLatin1(kUpdateViewModuleName);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -269,6 +275,7 @@ class TToolsFrm : public TBaseFrm {
   std::deque<void (TToolsFrm::*)()> waitingOperations_;
   bool shownOnce_ = false;
   QSize fittedFrame_;
+  IUpdateView* updateView_ = nullptr;  // the browser in WebBrowser2, owned by TabSheet10
   bool localPageShown_ = false;  // the update page failed and its local page is shown  // the frame
                                  // FitOuterSize last allowed for
 };

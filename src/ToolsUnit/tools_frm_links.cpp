@@ -7,14 +7,12 @@
 #include "common/pub.h"
 
 #include "ToolsUnit/unexpected_failure.h"
-#include "ToolsUnit/web_engine_setup.h"
+#include "ToolsUnit/update_view_loader.h"
 #include "widgets/qt_text.h"
 #include "widgets/window_context.h"
 
 #ifdef TOLVARIX_WEBENGINE
 #include <unistd.h>
-
-#include <QWebEngineView>
 #endif
 
 namespace tolvarix {
@@ -55,7 +53,10 @@ void TToolsFrm::BuildUpdatePage() {
   // rest of the window: it is made only when the update page first comes into view.
   connect(RzPageControl1, &QTabWidget::currentChanged, this,
           [this] { Guarded([this] { UpdatePageShown(); }); });
-  if (RemotePageAllowed()) return;
+  if (!RemotePageAllowed()) ShowUpdatePageText();
+}
+
+void TToolsFrm::ShowUpdatePageText() {
   // No remote page: a short text with the page's address, filled in once the window's
   // texts are known (StartUpdatePage).
   auto* label = new QLabel(TabSheet10);
@@ -78,21 +79,28 @@ void TToolsFrm::PlaceUpdatePageBrowser() {
 
 void TToolsFrm::UpdatePageShown() {
   if (!shownOnce_ || RzPageControl1->ActivePage() != TabSheet10 || WebBrowser2) return;
-#ifdef TOLVARIX_WEBENGINE
-  QuietWebEngine();
-  auto* view = new QWebEngineView(TabSheet10);
-  view->setObjectName(QStringLiteral("WebBrowser2"));
+  QString error;
+  IUpdateView* view = LoadUpdateView(TabSheet10, UpdateViewModule, &error);
+  if (!view) {
+    // Without its module the page shows the text of a run without a browser.
+    qInfo("tolvarix: the update page has no browser: %s", qPrintable(error));
+    ShowUpdatePageText();
+    WebBrowser2->show();
+    StartUpdatePage();
+    return;
+  }
+  view->Widget()->setObjectName(QStringLiteral("WebBrowser2"));
   // A page that cannot be reached gives way to a short local one.
-  connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+  view->OnLoadFinished([this, view](bool ok) {
     if (ok || localPageShown_) return;
     localPageShown_ = true;
-    view->setHtml(UpdatePageUnreachableHtml());
+    view->ShowHtml(UpdatePageUnreachableHtml());
   });
-  WebBrowser2 = view;
+  updateView_ = view;
+  WebBrowser2 = view->Widget();
   PlaceUpdatePageBrowser();
-  view->show();
+  WebBrowser2->show();
   StartUpdatePage();
-#endif
 }
 
 QString TToolsFrm::UpdatePageUnreachableHtml() const {
@@ -105,14 +113,12 @@ QString TToolsFrm::UpdatePageUnreachableHtml() const {
 }
 
 void TToolsFrm::StartUpdatePage() {
-#ifdef TOLVARIX_WEBENGINE
   // Loads in the background; nothing waits for it.
-  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) {
+  if (updateView_) {
     localPageShown_ = false;
-    view->load(ToUrl(UpdatePageAddress));
+    updateView_->Navigate(ToUrl(UpdatePageAddress));
     return;
   }
-#endif
   if (auto* label = qobject_cast<QLabel*>(WebBrowser2)) {
     const QString site = ToUrl(SiteUrl()).toString().toHtmlEscaped();
     label->setText(QStringLiteral("<p>%1</p><p><a href=\"%2\">%2</a></p>")
@@ -127,16 +133,14 @@ void TToolsFrm::Label25Click() { OpenSite(UrlOpener); }
 void TToolsFrm::eLabel3Click() { OpenSite(UrlOpener); }
 
 void TToolsFrm::SpeedButton43Click() {
-#ifdef TOLVARIX_WEBENGINE
-  if (auto* view = qobject_cast<QWebEngineView*>(WebBrowser2)) {
+  if (updateView_) {
     // After the local page of a failed load, refresh tries the update page again.
     if (localPageShown_) {
       StartUpdatePage();
     } else {
-      view->reload();
+      updateView_->Refresh();
     }
   }
-#endif
 }
 
 }  // namespace tolvarix

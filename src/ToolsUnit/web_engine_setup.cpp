@@ -1,15 +1,14 @@
 #include "ToolsUnit/web_engine_setup.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QtGlobal>
 
 namespace tolvarix {
 
 void PrepareWebEngineEnvironment() {
-  // The browser view needs shared contexts. Its sandbox is never turned off: as root the
-  // update page shows a local text instead (TToolsFrm::RemotePageAllowed).
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser's sandbox is never turned off: as root the update page shows a local
+  // text instead (TToolsFrm::RemotePageAllowed). Its shared OpenGL context is made only
+  // when its module is loaded (LoadUpdateView).
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
   }

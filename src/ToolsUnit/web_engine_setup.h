@@ -4,9 +4,8 @@
 
 namespace tolvarix {
 
-// Shares OpenGL contexts as the browser view requires, and keeps the engine's own
-// processes from logging anything short of a fatal error on the terminal (unless the
-// user set the engine's flags).
+// Keeps the engine's own processes from logging anything short of a fatal error on the
+// terminal (unless the user set the engine's flags).
 void PrepareWebEngineEnvironment();
 
 // Before the first browser view: the engine's start-up report and the page's console

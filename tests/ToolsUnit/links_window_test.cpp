@@ -1,6 +1,7 @@
 // The about page's texts, the links to the maker's site and the embedded update page.
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "common/version.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #endif
@@ -123,6 +125,11 @@ int ChildProcesses() {
   }
   return children;
 }
+
+// Whether the browser engine's library is in this process.
+bool EngineLoaded() {
+  return TempDir::Read("/proc/self/maps").find("libQt6WebEngineCore") != std::string::npos;
+}
 #endif
 
 TEST_F(LinksWindowTest, UpdatePageLoadsWhenFirstShownAndAgainOnRefresh) {
@@ -133,17 +140,21 @@ TEST_F(LinksWindowTest, UpdatePageLoadsWhenFirstShownAndAgainOnRefresh) {
   TToolsFrm& w = Window();
   w.UpdatePageAddress = server.Address();
   const int childrenBefore = ChildProcesses();
+  // Earlier tests may have loaded the engine already; the first one here must not have.
+  const bool engineBefore = EngineLoaded();
   w.show();
   // Shown on the tidy page: no browser, no request, no helper process.
   server.WaitFor(1, 1500);
   EXPECT_EQ(server.requests, 0);
   EXPECT_EQ(w.WebBrowser2, nullptr);
   EXPECT_EQ(ChildProcesses(), childrenBefore);
+  EXPECT_EQ(EngineLoaded(), engineBefore);
   w.RzPageControl1->SetActivePage(w.TabSheet8);
   EXPECT_EQ(w.WebBrowser2, nullptr);
 
   w.RzPageControl1->SetActivePage(w.TabSheet10);
   ASSERT_TRUE(server.WaitFor(1)) << "the update page was never requested";
+  EXPECT_TRUE(EngineLoaded());
   w.RzPageControl1->SetActivePage(w.TabSheet1);
   w.RzPageControl1->SetActivePage(w.TabSheet10);  // showing it again loads nothing
   server.WaitFor(2, 1500);
@@ -191,6 +202,34 @@ TEST_F(LinksWindowTest, UnreachableUpdatePageShowsALocalPageAndRefreshTriesAgain
   ASSERT_TRUE(server.WaitFor(1));
   EXPECT_FALSE(w.UpdatePageIsLocal());
   w.hide();
+}
+
+// A module that is not there, or not loadable, leaves the page its local text and link.
+TEST_F(LinksWindowTest, UpdatePageWithoutItsModuleShowsTheLocalText) {
+  // Beside the tests, where the loader looks first.
+  const std::filesystem::path broken =
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+      "libtolvarix_broken_view.so";
+  { std::ofstream(broken) << "not a library"; }
+  for (const char* module : {"tolvarix_no_such_view", "tolvarix_broken_view"}) {
+    SCOPED_TRACE(module);
+    UpdatePageServer server;
+    TToolsFrm& w = Window();
+    w.UpdatePageAddress = server.Address();
+    w.UpdateViewModule = QString::fromLatin1(module);
+    w.show();
+    w.RzPageControl1->SetActivePage(w.TabSheet10);
+    auto* label = qobject_cast<QLabel*>(w.WebBrowser2);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    const std::string text = label->text().toStdString();
+    EXPECT_NE(text.find(SiteUrl()), std::string::npos) << text;
+    w.SpeedButton43->Click();  // refresh has nothing to reload
+    server.WaitFor(1, 500);
+    EXPECT_EQ(server.requests, 0);
+    form.reset();
+  }
+  std::filesystem::remove(broken);
 }
 #endif
 
