@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -132,8 +133,15 @@ TEST_P(ReadFaultTest, SkippedSourceThatFailsPartWayIsDroppedWhole) {
     }
     std::vector<std::string> got = OutputLines(c);
     if (!c.ordered) {
-      std::sort(want.begin(), want.end());
-      std::sort(got.begin(), got.end());
+      // Sorted, and dedupe keeps either letter case of a duplicate.
+      for (std::vector<std::string>* lines : {&want, &got}) {
+        for (std::string& l : *lines) {
+          std::transform(l.begin(), l.end(), l.begin(), [](unsigned char ch) {
+            return static_cast<char>(std::tolower(ch));
+          });
+        }
+        std::sort(lines->begin(), lines->end());
+      }
     }
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the output holds other lines than those of sources 1 and 3";
