@@ -47,9 +47,9 @@ struct Case {
   std::vector<std::string> options;  // after the operation's name
   // What the output holds of one source's lines; null when it is the lines themselves.
   std::function<std::vector<std::string>(std::vector<std::string>)> keep;
-  bool ordered;   // the output keeps the sources' order
-  bool removed;   // --removed may be given
-  bool split;     // numbered pieces instead of one output file
+  bool ordered;  // the output keeps the sources' order
+  bool removed;  // --removed may be given
+  bool split;    // numbered pieces instead of one output file
 };
 
 std::vector<std::string> Without(std::vector<std::string> lines, std::string_view part) {
@@ -136,9 +136,8 @@ TEST_P(ReadFaultTest, SkippedSourceThatFailsPartWayIsDroppedWhole) {
       // Sorted, and dedupe keeps either letter case of a duplicate.
       for (std::vector<std::string>* lines : {&want, &got}) {
         for (std::string& l : *lines) {
-          std::transform(l.begin(), l.end(), l.begin(), [](unsigned char ch) {
-            return static_cast<char>(std::tolower(ch));
-          });
+          std::transform(l.begin(), l.end(), l.begin(),
+                         [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         }
         std::sort(lines->begin(), lines->end());
       }
@@ -205,16 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"delete",
              {"--keywords", "user10001"},
              [](std::vector<std::string> l) { return Without(std::move(l), "user10001"); },
-             true, true, false},
+             true,
+             true,
+             false},
         Case{"exclude",
              {"--exclude", "EXCLUDE"},
              [](std::vector<std::string> l) { return Without(std::move(l), "user100500"); },
-             true, true, false},
+             true,
+             true,
+             false},
         Case{"split", {"--size", "700"}, nullptr, true, false, true},
         Case{"dedupe",
              {},
              [](std::vector<std::string> l) { return Without(std::move(l), "USER"); },
-             false, true, false},
+             false,
+             true,
+             false},
         Case{"group", {}, nullptr, false, false, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
