@@ -155,10 +155,20 @@ struct FdCloser {
 constexpr size_t kParallelReadFrom = size_t{16} << 20;
 constexpr size_t kReadPiece = size_t{4} << 20;
 
+// The line of the byte after `text`: its line ends (an LF, or a CR no LF follows) and one.
+size_t LineAfter(const char* text, size_t n) {
+  size_t ends = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ends += static_cast<size_t>(text[i] == '\n') |
+            static_cast<size_t>((text[i] == '\r') & (i + 1 == n || text[i + 1] != '\n'));
+  }
+  return ends + 1;
+}
+
 // Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
 // when more comes: a file that grows while it is read, or a pipe.
 ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
-                        const ParallelTasks& parallel = {}) {
+                        const ParallelTasks& parallel = {}, FailedRead* failed = nullptr) {
   try {
     capacity = std::max<size_t>(capacity, 1);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -167,8 +177,10 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
     if (parallel && capacity > kParallelReadFrom) {
       const std::ptrdiff_t got =
           ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, parallel);
-      if (got < 0) return ReadStatus::kUnreadable;
-      used = static_cast<size_t>(got);
+      // A failed piece tells not where the file failed: read once more in order, which
+      // fails there again (or not at all, when the fault has passed).
+      if (got < 0 && ::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::kUnreadable;
+      used = got < 0 ? 0 : static_cast<size_t>(got);
     }
     for (;;) {
       if (used == capacity) {
@@ -181,6 +193,7 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
       ssize_t got = ::read(fd, data.get() + used, capacity - used);
       if (got < 0) {
         if (errno == EINTR) continue;
+        if (failed) *failed = {LineAfter(data.get(), used), errno};
         return ReadStatus::kUnreadable;
       }
       if (got == 0) break;
@@ -247,7 +260,7 @@ ReadStatus ReadPipe(int fd, ByteBuffer& out) {
 }  // namespace
 
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
-                         const ParallelTasks& parallel) {
+                         const ParallelTasks& parallel, FailedRead* failed) {
   if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
   out = ByteBuffer{};
   struct stat st {};
@@ -272,7 +285,7 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   // A file bigger than the memory (a sparse file of terabytes) is refused before its
   // buffer is asked for, so the run names it instead of failing as a whole.
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
-  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel);
+  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel, failed);
 }
 
 ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {

@@ -67,11 +67,19 @@ using ParallelTasks = std::function<void(size_t n, const std::function<void(size
 std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
                             const ParallelTasks& parallel);
 
+// Where a read failed part way: the line the failing bytes belong to (1 for the first)
+// and the system's error. `error` stays 0 when the file failed otherwise.
+struct FailedRead {
+  size_t line = 0;
+  int error = 0;
+};
+
 // Reads the whole regular file at `path` (or pipe, as `rules` allow). With `parallel`, a
 // large regular file is read in pieces at once: its fresh buffer is then touched by
-// several threads, where one alone spends most of the read clearing new pages.
+// several threads, where one alone spends most of the read clearing new pages. A read
+// that fails once the file is open is told in `failed`, when given.
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {},
-                         const ParallelTasks& parallel = {});
+                         const ParallelTasks& parallel = {}, FailedRead* failed = nullptr);
 
 // What ReadWholeFile would say of `path` before it reads a byte: missing, a folder, not
 // a regular file (or pipe), not to be opened, too large. A pipe is never opened here, so

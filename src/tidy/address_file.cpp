@@ -124,11 +124,11 @@ void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom,
 }
 
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
-                           const ReadRules& rules, size_t* nulLine) {
+                           const ReadRules& rules, size_t* nulLine, FailedRead* failed) {
   list.Clear();
   if (nulLine) *nulLine = 0;
   ByteBuffer buffer;
-  ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers);
+  ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers, failed);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom, nulLine);
   return status;
 }

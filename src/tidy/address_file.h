@@ -22,9 +22,11 @@ void LoadAddressText(AddressList& list, std::string_view text, bool skipUtf8Bom 
                      size_t* nulLine = nullptr);
 
 // Reads an address file into `list` (emptied first; left empty when reading fails).
-// `rules` say what besides a regular file may be read; `nulLine` as for LoadAddressText.
+// `rules` say what besides a regular file may be read; `nulLine` as for LoadAddressText;
+// `failed` as for ReadWholeFile.
 ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skipUtf8Bom,
-                           const ReadRules& rules = {}, size_t* nulLine = nullptr);
+                           const ReadRules& rules = {}, size_t* nulLine = nullptr,
+                           FailedRead* failed = nullptr);
 
 // Writes `list` to `path` with the safe write, every entry followed by CR LF, listing
 // the temporary file in `temporaries` (may be null). On failure `error` tells why and

@@ -88,6 +88,7 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
         const AddressVerdict verdict = check.Judge(entry);
         sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
       };
+      plan.removed = &invalid;
     }
     const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& streamed) {
       YieldOverPositions(host, "checking", streamed.input, false);

@@ -149,6 +149,7 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
       plan.dropped = [&](std::string_view entry, RemovalMark mark) {
         sink->Removed(entry, kRemovedKeyword, keywords[mark - 1]);
       };
+      plan.removed = &removed;
     }
     // Written even when nothing is left, so no older file stays behind under a report
     // that says 0 entries came out.

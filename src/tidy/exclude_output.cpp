@@ -175,6 +175,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
         }
         sink->Removed(entry, kRemovedExcluded, files[mark - 1].path);
       };
+      plan.removed = &removed;
     }
     const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
       YieldOverPositions(host, "excluding", counts.input, false);

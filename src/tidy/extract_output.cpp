@@ -24,8 +24,9 @@ size_t ColumnNumber(std::string_view column) {
 namespace {
 
 // Every line an entry: the stream's parts are extracted on the worker threads.
-void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedSink* sink,
+void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedFile& invalid,
                   bool& written) {
+  RemovedSink* sink = invalid.Sink();
   StreamPlan plan;
   plan.lineEnd = frame.Inputs().lineEnd;
   const std::string_view lineEnd = plan.lineEnd;
@@ -55,6 +56,7 @@ void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, Remo
       const ExtractVerdict verdict = extractor.Extract(entry, found);
       sink->Removed(entry, ExtractReasonName(verdict.reason), verdict.fragment);
     };
+    plan.removed = &invalid;
   }
   written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
     YieldOverPositions(frame.Host(), "extracting", counts.input, false);
@@ -157,7 +159,7 @@ OperationResult ExtractOutput(const FrameInputs& inputs, const ExtractSettings& 
     RemovedFile invalid(frame);
     bool written = false;
     if (settings.column.empty()) {
-      ExtractLines(frame, extractor, invalid.Sink(), written);
+      ExtractLines(frame, extractor, invalid, written);
     } else {
       ExtractColumn(frame, settings, extractor, invalid.Sink(), written);
     }

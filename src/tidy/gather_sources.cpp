@@ -17,9 +17,15 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
     // The reader refuses what is not an existing regular file and tells why.
     host.ShowProgress({"reading", 0, 0});
     size_t nulLine = 0;
-    ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules, &nulLine);
+    FailedRead failed;
+    ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules, &nulLine, &failed);
     if (status != ReadStatus::kOk) {
-      host.SourceSkipped(line, status);
+      // Named with the line where it failed, as a streamed source is; nothing of it is kept.
+      if (failed.error != 0) {
+        host.SourceFailedAt(line, failed.line, failed.error);
+      } else {
+        host.SourceSkipped(line, status);
+      }
       if (stopOnUnreadable) return false;
       continue;
     }

@@ -62,7 +62,23 @@ void RemovedFile::Removed(std::string_view entry, std::string_view reason,
 
 void RemovedFile::Flush() {
   if (!failed_ && !buffer_.empty() && !writer_.Write(buffer_)) failed_ = true;
+  written_ += buffer_.size();
   buffer_.clear();
+}
+
+void RemovedFile::BeginSource() { sourceStart_ = written_ + buffer_.size(); }
+
+bool RemovedFile::DropSource() {
+  // A failed file is never committed, so what it holds does not matter.
+  if (!active_ || failed_) return true;
+  if (sourceStart_ >= written_) {
+    buffer_.resize(sourceStart_ - written_);
+    return true;
+  }
+  buffer_.clear();
+  if (!writer_.Truncate(sourceStart_)) return false;
+  written_ = sourceStart_;
+  return true;
 }
 
 bool RemovedFile::Prepare() {

@@ -4,6 +4,7 @@
 // exactly; in the detail tab, CR, LF and backslash are written "\t", "\r", "\n" and
 // "\\", so the reason and the detail are always the last two columns.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ class RemovedFile final : public RemovedSink {
   // be written; the failure is then recorded for it and for an output file, which must not
   // be replaced.
   bool Prepare();
+  // A source begins; one that fails part way is then dropped with the lines told of it
+  // since. False when they cannot be taken back (standard output).
+  void BeginSource();
+  bool DropSource();
   // Replaces the old removed file once the output is written; after a failed output the
   // old one stays too, so the two files never tell of different runs. A failure is
   // recorded in the frame like a failed output.
@@ -44,6 +49,8 @@ class RemovedFile final : public RemovedSink {
   bool finished_ = false;
   SafeFileWriter writer_;
   std::string buffer_;
+  std::uint64_t written_ = 0;      // bytes given to the writer
+  std::uint64_t sourceStart_ = 0;  // where the lines of the current source begin
 };
 
 // The line the removed file holds for one entry, without its line end; `page` tells the

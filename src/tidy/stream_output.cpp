@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tidy/parallel_work.h"
+#include "tidy/removed_file.h"
 
 namespace tolvarix {
 
@@ -248,10 +249,12 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
     output.Flush();
     sourceStart = output.Bytes();
     countsAtStart = counts;
+    if (plan.removed) plan.removed->BeginSource();
   };
   how.dropSource = [&](size_t) {
     output.Flush();
     if (writing && !file.Truncate(sourceStart)) return false;
+    if (plan.removed && !plan.removed->DropSource()) return false;
     output.CutBackTo(sourceStart);
     counts = countsAtStart;
     return true;

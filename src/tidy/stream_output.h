@@ -23,6 +23,8 @@ inline constexpr size_t kStreamBufferSize = size_t{4} << 20;
 inline constexpr size_t kStreamBuffers = 3;
 
 // What a filtering stream does with each entry.
+class RemovedFile;
+
 struct StreamPlan {
   // Written after every kept entry.
   std::string_view lineEnd = "\r\n";
@@ -43,6 +45,9 @@ struct StreamPlan {
                       size_t& lines)>
       rewrite;
   std::function<size_t(const SourcePart& part)> rewriteRoom;
+  // The file `dropped` writes to, if any: what it was told of a source that fails part
+  // way is taken back with the source.
+  RemovedFile* removed = nullptr;
 };
 
 struct StreamCounts {
