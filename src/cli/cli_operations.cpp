@@ -295,12 +295,7 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
       return UsageError(texts, "CliForeignOption", {row.name, operation.name});
     }
   }
-  if (const std::optional<std::string> removed = options.Value("removed")) {
-    // The removed file is written after the output; on the output's path it would
-    // replace it. Without -o the output is standard output.
-    const std::string output = options.Value("output").value_or("-");
-    if (removed->empty()) return UsageError(texts, "CliRemovedEmpty");
-    if (SameFile(*removed, output)) return UsageError(texts, "CliRemovedIsOutput");
+  if (options.Has("removed")) {
     // The exclusion file's path is the last column of a line.
     for (const std::string& file : options.Values("exclude")) {
       if (file.find_first_of(std::string_view("\r\n", 2)) != std::string::npos) {
@@ -319,12 +314,6 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
   }
   if (const std::optional<std::string> match = options.Value("match")) {
     if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
-  }
-  if (const std::optional<std::string> invalid = options.Value("invalid")) {
-    if (invalid->empty()) return UsageError(texts, "CliInvalidEmpty");
-    if (SameFile(*invalid, options.Value("output").value_or("-"))) {
-      return UsageError(texts, "CliInvalidIsOutput");
-    }
   }
   return CheckRunFiles(options, texts);
 }

@@ -78,6 +78,8 @@ int CheckDescriptor(int fd, const std::vector<std::string>& inputs, const ITextS
 // the file the output's descriptor writes to. `keys` are the refusals' texts, for an input
 // and for the output's file. `outputFd`: the descriptor the output is written to, or -1.
 struct SideFileKeys {
+  const char* empty;
+  const char* isOutput;
   const char* isInput;
   const char* isOutputFile;
 };
@@ -119,11 +121,17 @@ int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
   const struct {
     const char* option;
     SideFileKeys keys;
-  } sides[] = {{"removed", {"CliRemovedIsInput", "CliRemovedIsOutputFile"}},
-               {"invalid", {"CliInvalidIsInput", "CliInvalidIsOutputFile"}}};
+  } sides[] = {
+      {"removed",
+       {"CliRemovedEmpty", "CliRemovedIsOutput", "CliRemovedIsInput", "CliRemovedIsOutputFile"}},
+      {"invalid",
+       {"CliInvalidEmpty", "CliInvalidIsOutput", "CliInvalidIsInput", "CliInvalidIsOutputFile"}}};
   for (const auto& side : sides) {
     const std::optional<std::string> path = options.Value(side.option);
     if (!path) continue;
+    if (path->empty()) return UsageError(texts, side.keys.empty);
+    // Written after the output, on the output's path it would replace it.
+    if (SameFile(*path, output)) return UsageError(texts, side.keys.isOutput);
     if (*path == "-") {
       if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
     } else if (int refused = CheckSideFile(*path, inputs, outputFd, side.keys, texts)) {

@@ -7,7 +7,10 @@ std::string TextOr(const ITextSource& texts, std::string_view key, std::string_v
   return text.empty() ? std::string(fallback) : text;
 }
 
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) {
+namespace {
+
+template <typename Args>
+std::string FillInFrom(std::string_view text, const Args& args) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -22,6 +25,16 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) {
+  return FillInFrom(text, args);
+}
+
+std::string FillIn(std::string_view text, std::span<const std::string> args) {
+  return FillInFrom(text, args);
 }
 
 }  // namespace tolvarix

@@ -2,6 +2,7 @@
 // Anything that hands out display texts by key (the language table does).
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,6 @@ std::string TextOr(const ITextSource& texts, std::string_view key, std::string_v
 // `text` with each "%1" to "%9" replaced by that argument; any other "%" stays. The table
 // never formats, so the order of the pieces is the text's own in every language.
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
+std::string FillIn(std::string_view text, std::span<const std::string> args);
 
 }  // namespace tolvarix

@@ -9,7 +9,7 @@ namespace tolvarix {
 namespace {
 
 // Plain ASCII letters, digits, hyphens and dots, no label beginning "xn--": UTS 46 maps
-// such a domain to itself lowered, or refuses it for a hyphen at a label's end.
+// such a domain to itself lowered. Hyphens at a label's ends go to ICU, which refuses them.
 bool IsPlainAscii(std::string_view domain) {
   size_t label = 0;
   for (size_t i = 0; i < domain.size(); ++i) {
@@ -22,13 +22,9 @@ bool IsPlainAscii(std::string_view domain) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
     if (c == '-' && (label == 0 || i + 1 == domain.size() || domain[i + 1] == '.')) return false;
-    if (label == 0 && i + 4 <= domain.size() && (domain[i] | 0x20) == 'x' &&
-        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
-      return false;
-    }
     ++label;
   }
-  return label > 0;
+  return label > 0 && !HoldsALabel(domain);
 }
 
 void LowerAscii(std::string_view text, std::string& out) {
@@ -39,6 +35,21 @@ void LowerAscii(std::string_view text, std::string& out) {
 }
 
 }  // namespace
+
+bool HoldsALabel(std::string_view domain) {
+  size_t start = 0;
+  while (start < domain.size()) {
+    const std::string_view label = domain.substr(start, 4);
+    if (label.size() == 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
+      return true;
+    }
+    const size_t dot = domain.find('.', start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
 
 DomainMapping::DomainMapping() {
   UErrorCode status = U_ZERO_ERROR;

@@ -12,6 +12,10 @@
 
 namespace tolvarix {
 
+// Whether an ASCII domain holds a label that starts with "xn--", in any case: without one,
+// UTS 46 maps it to itself lowered, or refuses it.
+bool HoldsALabel(std::string_view domain);
+
 // Const and safe to share between threads.
 class DomainMapping {
  public:

@@ -14,22 +14,6 @@ namespace {
 
 constexpr bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether an ASCII domain holds a label that starts with "xn--", in any case.
-bool HoldsALabel(std::string_view domain) {
-  size_t start = 0;
-  while (start < domain.size()) {
-    const std::string_view label = domain.substr(start, 4);
-    if (label.size() == 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-        label[2] == '-' && label[3] == '-') {
-      return true;
-    }
-    const size_t dot = domain.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return false;
-}
-
 // Whether UTS 46 may map the domain from `start` to another text than itself in any
 // letter case: an ASCII domain without A-labels maps to itself or is refused.
 bool MayMapDomain(const icu::UnicodeString& form, int32_t start) {

@@ -74,16 +74,7 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
     failure = FillIn(TextOr(frame.Texts(), "TooLong", e.what()),
                      {std::to_string(e.Bytes()), std::to_string(kMaxCollatorUnits)});
   } catch (const InputRefused& e) {
-    const std::vector<std::string>& args = e.Args();
-    failure = TextOr(frame.Texts(), e.Key(), e.what());
-    for (size_t i = args.size(); i-- > 0;) {
-      // From the last, so that %1 does not take the front of %10.
-      const std::string mark = "%" + std::to_string(i + 1);
-      for (size_t at = failure.find(mark); at != std::string::npos;
-           at = failure.find(mark, at + args[i].size())) {
-        failure.replace(at, mark.size(), args[i]);
-      }
-    }
+    failure = FillIn(TextOr(frame.Texts(), e.Key(), e.what()), e.Args());
     refused = true;
   }
   if (!failure.empty()) {
