@@ -12,7 +12,7 @@ inline constexpr std::array<DefaultText, 18> kMainWindowEnglish{{
     {"DisCap", "Dis&connect"},
     {"ConCap", "&Connect"},
     {"ConnErr", "Connection failed!"},
-    {"Unit", " files"},
+    {"Unit", " file(s)"},
     {"TextFile", "Text files"},
     {"SaveErr", "An error occurred while saving!"},
     {"FileExist", "The file [%s] already exists. Overwrite it?"},
