@@ -23,8 +23,8 @@
 #include "common/message_host.h"
 #include "common/operation_context.h"
 #include "common/pub.h"
-#include "tidy/gather_sources.h"
-#include "tidy/operations.h"
+#include "tidy/list/gather_sources.h"
+#include "tidy/ops/operations.h"
 #include "widgets/window_context.h"
 
 using namespace tolvarix;

@@ -8,8 +8,8 @@
 #include <unicode/uchar.h>
 
 #include "fuzz_support.h"
-#include "tidy/address_check.h"
-#include "tidy/mailbox_form.h"
+#include "tidy/mail/address_check.h"
+#include "tidy/mail/mailbox_form.h"
 
 using namespace tolvarix;
 

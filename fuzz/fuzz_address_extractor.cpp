@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tidy/address_extractor.h"
+#include "tidy/mail/address_extractor.h"
 
 using namespace tolvarix;
 

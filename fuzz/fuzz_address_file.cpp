@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tidy/address_file.h"
+#include "tidy/list/address_file.h"
 
 using namespace tolvarix;
 

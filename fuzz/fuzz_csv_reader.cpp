@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tidy/csv_reader.h"
+#include "tidy/mail/csv_reader.h"
 
 using namespace tolvarix;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tidy/address_file.h"
-#include "tidy/line_cutter.h"
+#include "tidy/list/address_file.h"
+#include "tidy/list/line_cutter.h"
 
 using namespace tolvarix;
 

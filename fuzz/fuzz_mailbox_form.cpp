@@ -6,7 +6,7 @@
 
 #include "common/compare_no_case.h"
 #include "fuzz_support.h"
-#include "tidy/mailbox_form.h"
+#include "tidy/mail/mailbox_form.h"
 
 using namespace tolvarix;
 

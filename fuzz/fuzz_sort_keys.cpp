@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/compare_no_case.h"
+#include "common/parallel_work.h"
 #include "common/text_helpers.h"
 #include "fuzz_support.h"
-#include "tidy/collation_keys.h"
-#include "tidy/parallel_work.h"
-#include "tidy/sort_address_list.h"
+#include "tidy/sort/collation_keys.h"
+#include "tidy/sort/sort_address_list.h"
 
 using namespace tolvarix;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "tidy/split_names.h"
+#include "tidy/ops/split_names.h"
 
 using namespace tolvarix;
 

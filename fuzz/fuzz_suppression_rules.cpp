@@ -8,8 +8,8 @@
 
 #include "common/text_helpers.h"
 #include "fuzz_support.h"
-#include "tidy/address_digest.h"
-#include "tidy/domain_rules.h"
+#include "tidy/mail/address_digest.h"
+#include "tidy/mail/domain_rules.h"
 
 using namespace tolvarix;
 

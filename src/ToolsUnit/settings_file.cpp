@@ -7,7 +7,7 @@
 #include "common/compare_no_case.h"
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
-#include "tidy/address_file.h"
+#include "tidy/list/address_file.h"
 
 namespace tolvarix {
 namespace {

@@ -19,10 +19,10 @@
 #include "ToolsUnit/update_view.h"
 #include "ToolsUnit/update_view_loader.h"
 #include "ToolsUnit/url_opener.h"
+#include "common/parallel_work.h"
 #include "common/user_config.h"
-#include "tidy/frame_host.h"
-#include "tidy/operation_frame.h"
-#include "tidy/parallel_work.h"
+#include "tidy/frame/operation_frame.h"
+#include "tidy/list/frame_host.h"
 #include "widgets/widgets.h"
 
 class QCloseEvent;

@@ -2,7 +2,7 @@
 // core function the command line runs; the frame shows the busy panel and the report.
 
 #include "ToolsUnit/tools_frm.h"
-#include "tidy/operations.h"
+#include "tidy/ops/operations.h"
 #include "widgets/window_context.h"
 
 namespace tolvarix {

@@ -11,7 +11,7 @@
 #include "cli/progress_line.h"
 #include "common/message_host.h"
 #include "common/text_source.h"
-#include "tidy/frame_host.h"
+#include "tidy/list/frame_host.h"
 
 namespace tolvarix {
 

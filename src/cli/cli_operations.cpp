@@ -7,13 +7,13 @@
 
 #include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
-#include "tidy/check_output.h"
-#include "tidy/exclusion_rules.h"
-#include "tidy/extract_output.h"
-#include "tidy/hash_output.h"
-#include "tidy/keys_output.h"
-#include "tidy/list_stats.h"
-#include "tidy/operations.h"
+#include "tidy/ops/check_output.h"
+#include "tidy/ops/exclusion_rules.h"
+#include "tidy/ops/extract_output.h"
+#include "tidy/ops/hash_output.h"
+#include "tidy/ops/keys_output.h"
+#include "tidy/ops/list_stats.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 

@@ -9,7 +9,7 @@
 #include "LangUnit/te_language.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
-#include "tidy/operation_frame.h"
+#include "tidy/frame/operation_frame.h"
 
 namespace tolvarix {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "tidy/parallel_work.h"
+#include "common/parallel_work.h"
 #include "window_fixture.h"
 
 namespace tolvarix::testing {

@@ -10,7 +10,7 @@
 #include "common/compare_no_case.h"
 #include "fault_fixture.h"
 #include "reference_model.h"
-#include "tidy/address_file.h"
+#include "tidy/list/address_file.h"
 
 namespace tolvarix {
 namespace {

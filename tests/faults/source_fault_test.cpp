@@ -15,9 +15,9 @@
 #include "LangUnit/te_language.h"
 #include "fault_fixture.h"
 #include "support/test_context.h"
-#include "tidy/address_file.h"
-#include "tidy/gather_sources.h"
-#include "tidy/operations.h"
+#include "tidy/list/address_file.h"
+#include "tidy/list/gather_sources.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tidy/split_names.h"
+#include "tidy/ops/split_names.h"
 
 namespace tolvarix {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tidy/frame_host.h"
+#include "tidy/list/frame_host.h"
 
 namespace tolvarix::testing {
 

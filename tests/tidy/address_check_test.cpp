@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tidy/address_check.h"
+#include "tidy/mail/address_check.h"
 
 namespace tolvarix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tidy/address_extractor.h"
-#include "tidy/csv_reader.h"
+#include "tidy/mail/address_extractor.h"
+#include "tidy/mail/csv_reader.h"
 
 namespace tolvarix {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/address_file.h"
+#include "tidy/list/address_file.h"
 
 namespace tolvarix {
 namespace {

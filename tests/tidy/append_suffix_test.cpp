@@ -5,7 +5,7 @@
 #include "common/pub.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/operations.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 
 #include "sort_test_support.h"
-#include "tidy/address_check.h"
-#include "tidy/check_output.h"
+#include "tidy/mail/address_check.h"
+#include "tidy/ops/check_output.h"
 
 namespace tolvarix {
 namespace {

@@ -1,14 +1,14 @@
-#include "tidy/collation_keys.h"
+#include "tidy/sort/collation_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/compare_no_case.h"
+#include "common/parallel_work.h"
 #include "common/text_helpers.h"
-#include "tidy/ascii_sort_keys.h"
-#include "tidy/parallel_work.h"
-#include "tidy/sort_address_list.h"
+#include "tidy/sort/ascii_sort_keys.h"
+#include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
 namespace {

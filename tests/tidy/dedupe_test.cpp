@@ -5,9 +5,9 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/dedupe_address_list.h"
-#include "tidy/operations.h"
-#include "tidy/sort_address_list.h"
+#include "tidy/ops/operations.h"
+#include "tidy/sort/dedupe_address_list.h"
+#include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
 namespace {

@@ -7,9 +7,9 @@
 #include "common/pub.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/address_file.h"
-#include "tidy/delete_by_keyword.h"
-#include "tidy/operations.h"
+#include "tidy/list/address_file.h"
+#include "tidy/ops/delete_by_keyword.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/operations.h"
-#include "tidy/remove_excluded.h"
+#include "tidy/ops/operations.h"
+#include "tidy/ops/remove_excluded.h"
 
 namespace tolvarix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/extract_output.h"
+#include "tidy/ops/extract_output.h"
 
 namespace tolvarix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/group_addresses.h"
-#include "tidy/operations.h"
+#include "tidy/ops/operations.h"
+#include "tidy/sort/group_addresses.h"
 
 namespace tolvarix {
 namespace {

@@ -7,8 +7,8 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/keys_output.h"
-#include "tidy/operations.h"
+#include "tidy/ops/keys_output.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 namespace {

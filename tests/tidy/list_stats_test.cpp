@@ -5,8 +5,8 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/dedupe_address_list.h"
-#include "tidy/list_stats.h"
+#include "tidy/ops/list_stats.h"
+#include "tidy/sort/dedupe_address_list.h"
 
 namespace tolvarix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/compare_no_case.h"
-#include "tidy/mailbox_form.h"
+#include "tidy/mail/mailbox_form.h"
 
 namespace tolvarix {
 namespace {

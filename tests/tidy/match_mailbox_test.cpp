@@ -10,10 +10,10 @@
 #include "common/compare_no_case.h"
 #include "common/text_helpers.h"
 #include "sort_test_support.h"
-#include "tidy/dedupe_address_list.h"
-#include "tidy/keys_output.h"
-#include "tidy/mailbox_form.h"
-#include "tidy/operations.h"
+#include "tidy/mail/mailbox_form.h"
+#include "tidy/ops/keys_output.h"
+#include "tidy/ops/operations.h"
+#include "tidy/sort/dedupe_address_list.h"
 
 namespace tolvarix {
 namespace {

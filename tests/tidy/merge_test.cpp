@@ -6,8 +6,8 @@
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/gather_sources.h"
-#include "tidy/operations.h"
+#include "tidy/list/gather_sources.h"
+#include "tidy/ops/operations.h"
 
 namespace tolvarix {
 namespace {

@@ -1,4 +1,4 @@
-#include "tidy/partition_sort.h"
+#include "tidy/sort/partition_sort.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -10,11 +10,11 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/dedupe_address_list.h"
-#include "tidy/delete_by_keyword.h"
-#include "tidy/operations.h"
-#include "tidy/remove_excluded.h"
-#include "tidy/removed_file.h"
+#include "tidy/frame/removed_file.h"
+#include "tidy/ops/delete_by_keyword.h"
+#include "tidy/ops/operations.h"
+#include "tidy/ops/remove_excluded.h"
+#include "tidy/sort/dedupe_address_list.h"
 
 namespace tolvarix {
 namespace {

@@ -10,7 +10,7 @@
 #include "LangUnit/default_texts.h"
 #include "LangUnit/te_language.h"
 #include "common/operation_context.h"
-#include "tidy/report_forms.h"
+#include "tidy/frame/report_forms.h"
 
 namespace tolvarix {
 namespace {

@@ -1,4 +1,4 @@
-#include "tidy/skip_lines.h"
+#include "tidy/list/skip_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tidy/sort_address_list.h"
+#include "tidy/sort/sort_address_list.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/address_list.h"
-#include "tidy/frame_host.h"
-#include "tidy/gather_sources.h"
-#include "tidy/operation_frame.h"
+#include "tidy/frame/operation_frame.h"
+#include "tidy/list/address_list.h"
+#include "tidy/list/frame_host.h"
+#include "tidy/list/gather_sources.h"
 
 namespace tolvarix::testing {
 

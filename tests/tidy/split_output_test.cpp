@@ -17,9 +17,9 @@
 #include "support/save_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
-#include "tidy/gather_sources.h"
-#include "tidy/operations.h"
-#include "tidy/split_names.h"
+#include "tidy/list/gather_sources.h"
+#include "tidy/ops/operations.h"
+#include "tidy/ops/split_names.h"
 
 namespace tolvarix {
 namespace {

@@ -17,13 +17,13 @@
 #include "LangUnit/te_language.h"
 #include "support/recording_frame_host.h"
 #include "support/temp_dir.h"
-#include "tidy/address_file.h"
-#include "tidy/delete_by_keyword.h"
-#include "tidy/gather_sources.h"
-#include "tidy/line_cutter.h"
-#include "tidy/operations.h"
-#include "tidy/remove_excluded.h"
-#include "tidy/stream_sources.h"
+#include "tidy/list/address_file.h"
+#include "tidy/list/gather_sources.h"
+#include "tidy/list/line_cutter.h"
+#include "tidy/ops/delete_by_keyword.h"
+#include "tidy/ops/operations.h"
+#include "tidy/ops/remove_excluded.h"
+#include "tidy/stream/stream_sources.h"
 
 namespace tolvarix {
 namespace {

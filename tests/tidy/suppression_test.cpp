@@ -2,10 +2,10 @@
 
 #include "sort_test_support.h"
 #include "support/test_context.h"
-#include "tidy/address_digest.h"
-#include "tidy/domain_rules.h"
-#include "tidy/exclusion_rules.h"
-#include "tidy/hash_output.h"
+#include "tidy/mail/address_digest.h"
+#include "tidy/mail/domain_rules.h"
+#include "tidy/ops/exclusion_rules.h"
+#include "tidy/ops/hash_output.h"
 
 namespace tolvarix {
 namespace {

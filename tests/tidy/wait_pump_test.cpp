@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tidy/parallel_work.h"
+#include "common/parallel_work.h"
 
 namespace tolvarix {
 namespace {

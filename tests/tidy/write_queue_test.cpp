@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel_work.h"
 #include "support/temp_dir.h"
-#include "tidy/parallel_work.h"
 
 namespace tolvarix {
 namespace {

@@ -1,0 +1,89 @@
+#pragma once
+// LineCutter: cuts an address file that arrives in chunks into entries, by exactly the
+// rules of the whole-file reader: the text ends at its first NUL, a line ends at CR LF,
+// LF or CR, a last line without a line end is an entry, and with the UTF-8 signature
+// option a leading EF BB BF is skipped. A line may be split across any number of chunks,
+// a CR LF across two. Take leaves a chunk's complete lines uncut, so that pieces of them
+// can be cut on several threads (NextLineBorder, CutLines).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tidy/list/address_list.h"
+
+namespace tolvarix {
+
+class LineCutter {
+ public:
+  explicit LineCutter(bool skipUtf8Bom) : skipBom_(skipUtf8Bom), bomPending_(skipUtf8Bom) {}
+
+  // What one Feed gave. The entries point into the chunk or into the cutter and stay
+  // valid until the next Feed or Finish.
+  struct Cut {
+    // 1 when the first entry given was a line begun in an earlier chunk, else 0.
+    size_t joined = 0;
+    // True when every line after the joined one ended in CR LF within this chunk: then
+    // `verbatim` (a part of the chunk) is byte for byte the address file form of those
+    // entries, CR LF after each.
+    bool clean = false;
+    std::string_view verbatim;
+    // Lines of `verbatim` counted but not given as entries (see Feed).
+    size_t counted = 0;
+  };
+
+  // Cuts the next bytes of the file, appending the entries of the lines they complete
+  // to `out` (which is not cleared). With `countVerbatim`, a chunk whose lines are
+  // already in the written form is only checked and counted: its lines are in `verbatim`
+  // and `counted`, not in `out` (a merge needs no more).
+  Cut Feed(std::string_view chunk, std::vector<AddressList::Entry>& out,
+           bool countVerbatim = false);
+  // Like Feed without counting, but the lines that begin and end in this chunk are not cut:
+  // they are returned whole, each with its line end, for CutLines. Only the entry of a line
+  // begun in an earlier chunk goes to `out`. The bytes stay valid until the next call.
+  std::string_view Take(std::string_view chunk, std::vector<AddressList::Entry>& out);
+  // The end of the file: the last line, if it had no line end.
+  void Finish(std::vector<AddressList::Entry>& out);
+  // A NUL was met: nothing after it counts, so the caller may stop reading.
+  bool Ended() const { return ended_; }
+  // The NUL stood at the start of a line (not after the bytes of an entry it cut).
+  bool NulStartsLine() const { return nulStartsLine_; }
+
+ private:
+  // Cuts off what Feed and Take do alike: the signature, the text after a NUL. False when
+  // nothing is left to cut yet.
+  bool Open(std::string_view& chunk, bool& fromHead);
+  // Cuts `text` before its first NUL, if it holds one, and notes where that was.
+  void EndAtNul(std::string_view& text);
+  Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out,
+           bool countVerbatim);
+  // Ends the line begun in an earlier chunk, if [p, end) does; returns where the lines of
+  // this chunk begin, or null when the whole of it went on with that line.
+  const char* Join(const char* p, const char* end, std::vector<AddressList::Entry>& out, Cut& cut);
+  // Keeps what follows the last line end in [p, end) for the next chunk; returns where
+  // the complete lines end.
+  const char* Hold(const char* p, const char* end);
+  std::string& Carry() { return held_[carry_]; }
+
+  bool skipBom_;
+  bool bomPending_;  // fewer than three bytes seen yet
+  bool ended_ = false;
+  bool nulStartsLine_ = false;
+  bool pendingCr_ = false;  // the last chunk ended with a CR: an LF next is part of it
+  std::string head_;        // the first bytes while the signature is undecided
+  // The start of a line that the next chunk goes on with, and the line completed from the
+  // previous one, which the entries of the last Feed may still point into.
+  std::string held_[2];
+  int carry_ = 0;
+};
+
+// Lines as Take returns them (each with its line end; a CR at the very end is one): cuts
+// them into entries, appended to `out`, and tells whether every line ended in CR LF.
+bool CutLines(std::string_view lines, std::vector<AddressList::Entry>& out);
+
+// The first place at or after `at` in such lines where a line begins, or their size: the
+// lines can be cut in pieces there and each piece cut on its own.
+size_t NextLineBorder(std::string_view lines, size_t at);
+
+}  // namespace tolvarix

@@ -1,0 +1,312 @@
+#include "tidy/mail/address_check.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "common/text_helpers.h"
+#include "tidy/mail/mailbox_form.h"
+
+namespace tolvarix {
+namespace {
+
+constexpr size_t kMaxAddress = 254;
+constexpr size_t kMaxLocal = 64;
+constexpr size_t kMaxDomain = 253;
+constexpr size_t kMaxLabel = 63;
+
+constexpr std::string_view kReasonNames[kCheckReasons] = {
+    "valid",          "address-literal", "empty",          "bad-encoding",    "blank-around",
+    "control-char",   "invisible-char",  "too-long",       "no-at",           "empty-local",
+    "local-too-long", "unclosed-quote",  "dot-misplaced",  "bad-local-char",  "empty-domain",
+    "bad-literal",    "empty-label",     "label-too-long", "domain-too-long", "domain-idna",
+    "one-label",      "numeric-tld",
+};
+
+// ICU's names for the UTS 46 error bits, in bit order.
+constexpr std::string_view kIdnaErrors[] = {
+    "UIDNA_ERROR_EMPTY_LABEL",
+    "UIDNA_ERROR_LABEL_TOO_LONG",
+    "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG",
+    "UIDNA_ERROR_LEADING_HYPHEN",
+    "UIDNA_ERROR_TRAILING_HYPHEN",
+    "UIDNA_ERROR_HYPHEN_3_4",
+    "UIDNA_ERROR_LEADING_COMBINING_MARK",
+    "UIDNA_ERROR_DISALLOWED",
+    "UIDNA_ERROR_PUNYCODE",
+    "UIDNA_ERROR_LABEL_HAS_DOT",
+    "UIDNA_ERROR_INVALID_ACE_LABEL",
+    "UIDNA_ERROR_BIDI",
+    "UIDNA_ERROR_CONTEXTJ",
+    "UIDNA_ERROR_CONTEXTO_PUNCTUATION",
+    "UIDNA_ERROR_CONTEXTO_DIGITS",
+};
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAlnum(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// RFC 5322 atext: the ASCII a dot-atom may hold besides its dots.
+constexpr bool IsAtext(char32_t c) {
+  if (c >= 0x80) return false;
+  const char b = static_cast<char>(c);
+  return IsAlnum(b) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(b) != std::string_view::npos;
+}
+
+size_t Utf8Octets(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+size_t Utf8Octets(std::u32string_view text) {
+  size_t n = 0;
+  for (char32_t c : text) n += Utf8Octets(c);
+  return n;
+}
+
+// "U+00A0 at 18": a character and its place in the entry, counted from 1.
+std::string CharAt(char32_t c, size_t index) {
+  char text[48];
+  std::snprintf(text, sizeof text, "U+%04X at %zu", static_cast<unsigned>(c), index + 1);
+  return text;
+}
+
+AddressVerdict Verdict(CheckReason reason, std::string detail = {}) {
+  return {reason, std::move(detail)};
+}
+
+bool IsLetterMarkOrDigit(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool IsInvisible(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  return u_charType(cp) == U_FORMAT_CHAR ||
+         u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// The local part as a quoted string: an opening quote, qtext or quoted pairs, and the
+// closing quote as its last character.
+AddressVerdict JudgeQuoted(std::u32string_view local) {
+  for (size_t i = 1; i < local.size(); ++i) {
+    const char32_t c = local[i];
+    if (c == '\\') {
+      if (i + 1 == local.size()) break;
+      const char32_t next = local[i + 1];
+      if (next < 0x20 || next > 0x7E)
+        return Verdict(CheckReason::kBadLocalChar, CharAt(next, i + 1));
+      ++i;
+    } else if (c == '"') {
+      if (i + 1 == local.size()) return {};
+      return Verdict(CheckReason::kBadLocalChar, CharAt(local[i + 1], i + 1));
+    }
+  }
+  return Verdict(CheckReason::kUnclosedQuote, "quote at 1");
+}
+
+AddressVerdict JudgeDotAtom(std::u32string_view local) {
+  for (size_t i = 0; i < local.size(); ++i) {
+    const char32_t c = local[i];
+    if (c == '.') {
+      if (i == 0 || i + 1 == local.size() || local[i - 1] == '.') {
+        return Verdict(CheckReason::kDotMisplaced, "dot at " + std::to_string(i + 1));
+      }
+    } else if (c < 0x80 ? !IsAtext(c) : !IsLetterMarkOrDigit(c)) {
+      return Verdict(CheckReason::kBadLocalChar, CharAt(c, i));
+    }
+  }
+  return {};
+}
+
+bool IsDottedQuad(std::string_view text) {
+  int parts = 0;
+  while (true) {
+    size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && IsDigit(text[digits])) {
+      value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    ++parts;
+    text.remove_prefix(digits);
+    if (text.empty()) return parts == 4;
+    if (text.front() != '.' || parts == 4) return false;
+    text.remove_prefix(1);
+  }
+}
+
+AddressVerdict JudgeLiteral(std::u32string_view domain) {
+  if (domain.size() < 2 || domain.back() != ']') {
+    return Verdict(CheckReason::kBadLiteral, "no closing bracket");
+  }
+  std::string inner;
+  for (char32_t c : domain.substr(1, domain.size() - 2)) {
+    if (c >= 0x80 || c == '[' || c == ']') return Verdict(CheckReason::kBadLiteral, "not ASCII");
+    inner += static_cast<char>(c);
+  }
+  if (inner.size() > 5 && EqualsIgnoringAsciiCase(std::string_view(inner).substr(0, 5), "IPv6:")) {
+    in6_addr address;
+    if (inet_pton(AF_INET6, inner.c_str() + 5, &address) == 1) {
+      return Verdict(CheckReason::kAddressLiteral, "IPv6");
+    }
+    return Verdict(CheckReason::kBadLiteral, "not an IPv6 address");
+  }
+  if (IsDottedQuad(inner)) return Verdict(CheckReason::kAddressLiteral, "IPv4");
+  return Verdict(CheckReason::kBadLiteral, "not an IPv4 address");
+}
+
+}  // namespace
+
+std::string_view ReasonName(CheckReason reason) {
+  return kReasonNames[static_cast<size_t>(reason)];
+}
+
+bool IsPlainValidAddress(std::string_view entry) {
+  const size_t n = entry.size();
+  if (n == 0 || n > kMaxAddress) return false;
+  const size_t at = entry.rfind('@');
+  if (at == std::string_view::npos || at == 0 || at > kMaxLocal || at + 1 == n) return false;
+  for (size_t i = 0; i < at; ++i) {
+    const char c = entry[i];
+    if (c == '.') {
+      if (i == 0 || i + 1 == at || entry[i - 1] == '.') return false;
+    } else if (!IsAtext(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  const std::string_view domain = entry.substr(at + 1);
+  if (domain.size() > kMaxDomain) return false;
+  size_t labels = 0;
+  size_t start = 0;
+  while (true) {
+    size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) end = domain.size();
+    const std::string_view label = domain.substr(start, end - start);
+    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
+      return false;
+    }
+    // Hyphens in the third and fourth places: an A-label, or what UTS 46 refuses. Either
+    // way ICU decides.
+    if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
+    bool digitsOnly = true;
+    for (const char c : label) {
+      if (!IsAlnum(c) && c != '-') return false;
+      digitsOnly = digitsOnly && IsDigit(c);
+    }
+    ++labels;
+    if (end == domain.size()) return labels >= 2 && !digitsOnly;
+    start = end + 1;
+  }
+}
+
+AddressCheck::AddressCheck(const CodePage& page) : page_(page) {
+  UErrorCode status = U_ZERO_ERROR;
+  idna_.reset(icu::IDNA::createUTS46Instance(
+      UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+      status));
+  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
+}
+
+AddressCheck::~AddressCheck() = default;
+
+AddressVerdict AddressCheck::Judge(std::string_view entry) const {
+  if (IsPlainValidAddress(entry)) return {};
+  return JudgeFully(entry);
+}
+
+AddressVerdict AddressCheck::JudgeFully(std::string_view entry) const {
+  if (entry.empty()) return Verdict(CheckReason::kEmpty);
+  std::u32string points;
+  page_.Decode(entry, points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (CodePage::IsEscape(points[i])) {
+      char text[40];
+      std::snprintf(text, sizeof text, "byte 0x%02X at %zu",
+                    static_cast<unsigned>(points[i] - CodePage::kEscapeBase), i + 1);
+      return Verdict(CheckReason::kBadEncoding, text);
+    }
+  }
+  if (IsTrimmedAtEnds(points.front())) {
+    return Verdict(CheckReason::kBlankAround, CharAt(points.front(), 0));
+  }
+  if (IsTrimmedAtEnds(points.back())) {
+    return Verdict(CheckReason::kBlankAround, CharAt(points.back(), points.size() - 1));
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (u_charType(static_cast<UChar32>(points[i])) == U_CONTROL_CHAR) {
+      return Verdict(CheckReason::kControlChar, CharAt(points[i], i));
+    }
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (IsInvisible(points[i])) return Verdict(CheckReason::kInvisibleChar, CharAt(points[i], i));
+  }
+  const std::u32string_view whole = points;
+  if (const size_t octets = Utf8Octets(whole); octets > kMaxAddress) {
+    return Verdict(CheckReason::kTooLong, std::to_string(octets) + " octets");
+  }
+  const size_t at = whole.rfind(U'@');
+  if (at == std::u32string_view::npos) return Verdict(CheckReason::kNoAt);
+  const std::u32string_view local = whole.substr(0, at);
+  const std::u32string_view domain = whole.substr(at + 1);
+  if (local.empty()) return Verdict(CheckReason::kEmptyLocal);
+  if (const size_t octets = Utf8Octets(local); octets > kMaxLocal) {
+    return Verdict(CheckReason::kLocalTooLong, std::to_string(octets) + " octets");
+  }
+  AddressVerdict verdict = local.front() == '"' ? JudgeQuoted(local) : JudgeDotAtom(local);
+  if (!IsAccepted(verdict.reason)) return verdict;
+  if (domain.empty()) return Verdict(CheckReason::kEmptyDomain);
+  if (domain.front() == '[') return JudgeLiteral(domain);
+  return JudgeDomain(domain, at + 1);
+}
+
+AddressVerdict AddressCheck::JudgeDomain(std::u32string_view domain, size_t offset) const {
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(domain.data()), static_cast<int32_t>(domain.size()));
+  icu::UnicodeString ascii;
+  icu::IDNAInfo info;
+  UErrorCode status = U_ZERO_ERROR;
+  idna_->nameToASCII(text, ascii, info, status);
+  if (U_FAILURE(status)) return Verdict(CheckReason::kDomainIdna, u_errorName(status));
+  const std::uint32_t errors = info.getErrors();
+  if (errors & UIDNA_ERROR_EMPTY_LABEL) return Verdict(CheckReason::kEmptyLabel);
+  if (errors & UIDNA_ERROR_LABEL_TOO_LONG) return Verdict(CheckReason::kLabelTooLong);
+  if (errors & UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) return Verdict(CheckReason::kDomainTooLong);
+  if (errors != 0) {
+    std::string names;
+    for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
+      if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+    }
+    if (errors & UIDNA_ERROR_DISALLOWED) {
+      // ICU does not say where: the first character that is refused alone is named.
+      for (size_t i = 0; i < domain.size(); ++i) {
+        icu::UnicodeString one, out;
+        one.append(static_cast<UChar32>(domain[i]));
+        icu::IDNAInfo alone;
+        UErrorCode st = U_ZERO_ERROR;
+        idna_->labelToASCII(one, out, alone, st);
+        if (U_SUCCESS(st) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
+          names += " " + CharAt(domain[i], offset + i);
+          break;
+        }
+      }
+    }
+    return Verdict(CheckReason::kDomainIdna, names);
+  }
+  std::string mapped;
+  ascii.toUTF8String(mapped);
+  if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
+  if (mapped.size() > kMaxDomain) {
+    return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
+  }
+  const size_t lastDot = mapped.rfind('.');
+  if (lastDot == std::string::npos) return Verdict(CheckReason::kOneLabel);
+  const std::string_view last = std::string_view(mapped).substr(lastDot + 1);
+  if (last.find_first_not_of("0123456789") == std::string_view::npos) {
+    return Verdict(CheckReason::kNumericTld, std::string(last));
+  }
+  return {};
+}
+
+}  // namespace tolvarix

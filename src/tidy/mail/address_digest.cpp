@@ -1,0 +1,259 @@
+#include "tidy/mail/address_digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+
+#include <unicode/ustring.h>
+
+#include "common/text_helpers.h"
+
+namespace tolvarix {
+
+std::string_view DigestName(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMd5:
+      return "md5";
+    case DigestAlgorithm::kSha1:
+      return "sha1";
+    case DigestAlgorithm::kSha256:
+      return "sha256";
+  }
+  return "md5";
+}
+
+std::optional<DigestAlgorithm> DigestByName(std::string_view name) {
+  for (const DigestAlgorithm a :
+       {DigestAlgorithm::kMd5, DigestAlgorithm::kSha1, DigestAlgorithm::kSha256}) {
+    if (DigestName(a) == name) return a;
+  }
+  return std::nullopt;
+}
+
+size_t DigestSize(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMd5:
+      return 16;
+    case DigestAlgorithm::kSha1:
+      return 20;
+    case DigestAlgorithm::kSha256:
+      return 32;
+  }
+  return 16;
+}
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ICU's default (root) lower case of UTF-8 text; false for text that is not UTF-8.
+bool LowerUtf8(std::string_view utf8, std::string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8(nullptr, 0, &units, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(wide.data(), units, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()),
+                &status);
+  if (U_FAILURE(status)) return false;
+  // Lower case may lengthen a text; one try with room to spare, a second with the size asked.
+  std::u16string lower(wide.size() + 8, u'\0');
+  status = U_ZERO_ERROR;
+  int32_t length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
+                                units, "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    lower.assign(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = u_strToLower(lower.data(), length, wide.data(), units, "", &status);
+  }
+  if (U_FAILURE(status)) return false;
+  int32_t bytes = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &bytes, lower.data(), length, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  out.assign(static_cast<size_t>(bytes), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), bytes, nullptr, lower.data(), length, &status);
+  return U_SUCCESS(status);
+}
+
+}  // namespace
+
+std::string_view HashedForm(std::string_view entry, HashForm form, const CodePage& page,
+                            std::string& buffer) {
+  if (form == HashForm::kExact) return entry;
+  const std::string_view trimmed = Trim(entry);
+  if (IsAscii(trimmed)) {
+    bool upper = false;
+    for (const char c : trimmed) upper = upper || (c >= 'A' && c <= 'Z');
+    if (!upper) return trimmed;
+    buffer.assign(trimmed);
+    for (char& c : buffer) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    return buffer;
+  }
+  // Senders hash UTF-8; an entry the page cannot decode keeps its bytes, a-z lowered.
+  const std::string utf8 = page.IsUtf8() ? std::string(trimmed) : page.ToUtf8(trimmed);
+  if ((!page.IsUtf8() && utf8.find("\xEF\xBF\xBD") != std::string::npos) ||
+      !LowerUtf8(utf8, buffer)) {
+    buffer.assign(trimmed);
+    for (char& c : buffer) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+  }
+  return buffer;
+}
+
+struct Digester::State {
+  EVP_MD_CTX* context = nullptr;
+  std::array<EVP_MD*, kDigestAlgorithms> kinds{};
+  ~State() {
+    EVP_MD_CTX_free(context);
+    for (EVP_MD* md : kinds) EVP_MD_free(md);
+  }
+};
+
+Digester::Digester() : state_(std::make_unique<State>()) {
+  state_->context = EVP_MD_CTX_new();
+  // Fetched once: the implicit fetch of EVP_md5() costs a lookup on every digest.
+  const char* names[] = {"MD5", "SHA1", "SHA256"};
+  for (size_t k = 0; k < kDigestAlgorithms; ++k) {
+    state_->kinds[k] = EVP_MD_fetch(nullptr, names[k], nullptr);
+  }
+  if (!state_->context) throw std::bad_alloc();
+}
+
+Digester::~Digester() = default;
+
+void Digester::Digest(DigestAlgorithm algorithm, std::string_view bytes, unsigned char* out) {
+  EVP_MD* md = state_->kinds[static_cast<size_t>(algorithm)];
+  unsigned int size = 0;
+  if (!md || EVP_DigestInit_ex2(state_->context, md, nullptr) != 1 ||
+      EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(state_->context, out, &size) != 1) {
+    throw std::runtime_error("libcrypto could not compute " + std::string(DigestName(algorithm)));
+  }
+}
+
+std::string HexOf(const unsigned char* digest, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(size * 2, '0');
+  for (size_t i = 0; i < size; ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+template <class Table, size_t N = std::tuple_size_v<typename decltype(Table::digests)::value_type>>
+bool Parse(std::string_view hex, Table& into) {
+  std::array<unsigned char, N> digest{};
+  for (size_t i = 0; i < N; ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    digest[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  into.digests.push_back(digest);
+  return true;
+}
+
+// The first 24 bits of a digest.
+std::uint32_t Prefix(const unsigned char* digest) {
+  return std::uint32_t{digest[0]} << 16 | std::uint32_t{digest[1]} << 8 | digest[2];
+}
+
+}  // namespace
+
+bool DigestSet::Add(std::string_view line) {
+  const std::string_view hex = Trim(line);
+  bool ok = false;
+  switch (hex.size()) {
+    case 32:
+      ok = Parse(hex, md5_);
+      break;
+    case 40:
+      ok = Parse(hex, sha1_);
+      break;
+    case 64:
+      ok = Parse(hex, sha256_);
+      break;
+    default:
+      break;
+  }
+  size_ += ok ? 1 : 0;
+  return ok;
+}
+
+template <size_t N>
+void DigestSet::Table<N>::Seal() {
+  std::sort(digests.begin(), digests.end());
+  digests.erase(std::unique(digests.begin(), digests.end()), digests.end());
+  bits = 1;
+  while (bits < 24 && (size_t{1} << bits) < digests.size()) ++bits;
+  starts.assign((size_t{1} << bits) + 1, 0);
+  for (const auto& d : digests) ++starts[(Prefix(d.data()) >> (24 - bits)) + 1];
+  for (size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+}
+
+template <size_t N>
+bool DigestSet::Table<N>::Holds(const unsigned char* digest) const {
+  if (digests.empty()) return false;
+  const std::uint32_t p = Prefix(digest) >> (24 - bits);
+  for (std::uint32_t i = starts[p]; i < starts[p + 1]; ++i) {
+    if (std::memcmp(digests[i].data(), digest, N) == 0) return true;
+  }
+  return false;
+}
+
+void DigestSet::Seal() {
+  md5_.Seal();
+  sha1_.Seal();
+  sha256_.Seal();
+}
+
+bool DigestSet::Has(DigestAlgorithm algorithm) const {
+  switch (algorithm) {
+    case DigestAlgorithm::kMd5:
+      return !md5_.digests.empty();
+    case DigestAlgorithm::kSha1:
+      return !sha1_.digests.empty();
+    case DigestAlgorithm::kSha256:
+      return !sha256_.digests.empty();
+  }
+  return false;
+}
+
+bool DigestSet::Holds(DigestAlgorithm algorithm, const unsigned char* digest) const {
+  switch (algorithm) {
+    case DigestAlgorithm::kMd5:
+      return md5_.Holds(digest);
+    case DigestAlgorithm::kSha1:
+      return sha1_.Holds(digest);
+    case DigestAlgorithm::kSha256:
+      return sha256_.Holds(digest);
+  }
+  return false;
+}
+
+}  // namespace tolvarix

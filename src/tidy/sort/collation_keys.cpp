@@ -1,0 +1,439 @@
+#include "tidy/sort/collation_keys.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/parallel_work.h"
+#include "common/text_helpers.h"
+#include "tidy/list/frame_host.h"
+#include "tidy/sort/ascii_sort_keys.h"
+
+namespace tolvarix {
+namespace {
+
+constexpr size_t kBlock = kYieldInterval;
+
+// Appends the collator's sort key of `text`, terminator included.
+void AppendSortKey(const icu::Collator& collator, const std::u16string& text, std::string& out) {
+  const size_t at = out.size();
+  // Sizes stay in size_t; the collator is asked for at most what 32 bits can say.
+  size_t room = std::min<size_t>(text.size() * 4 + 16, INT32_MAX);
+  for (;;) {
+    out.resize(at + room);
+    const int32_t len = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()),
+                                            reinterpret_cast<std::uint8_t*>(out.data() + at),
+                                            static_cast<int32_t>(room));
+    if (len <= 0) {
+      out.resize(at);
+      break;
+    }
+    if (static_cast<size_t>(len) <= room) {
+      out.resize(at + static_cast<size_t>(len));
+      break;
+    }
+    room = static_cast<size_t>(len);
+  }
+  // The key must end in its 0x00 so that the next part cannot run into it.
+  if (out.size() == at || out.back() != '\0') out += '\0';
+}
+
+void LoadPrefix(const std::uint8_t* bytes, SortRecord& record) {
+  for (size_t w = 0; w < kPrefixWords; ++w) {
+    std::uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | bytes[w * 8 + i];
+    record.prefix[w] = v;
+  }
+}
+
+int CompareBytes(const std::uint8_t* a, size_t na, const std::uint8_t* b, size_t nb) {
+  if (int c = std::memcmp(a, b, std::min(na, nb))) return c < 0 ? -1 : 1;
+  return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+bool IsPlainSlot(std::uint32_t s) { return s == kPlainSlot || s == kShortPlainSlot; }
+bool IsStoredSlot(std::uint32_t s) { return s < kFirstSpecialSlot; }
+
+// IsAscii eight bytes at a time.
+bool AllAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  std::uint64_t any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    any |= w;
+  }
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
+// What is stored of a key that the prefix does not hold whole: the soft key past the
+// prefix and, where the text holds "-" or "'", the whole text's key (otherwise the same
+// as the soft key). The folded code points are not stored; the entry's text gives them.
+// Sizes are kept whole in variable-length fields, so nothing wraps.
+struct StoredKey {
+  std::span<const std::uint8_t> softRest;  // empty when the soft key ends in the prefix
+  std::span<const std::uint8_t> full;      // empty when it is the soft key
+  bool hasFull = false;
+};
+
+void AppendStored(std::string_view soft, std::string_view full, std::string& out) {
+  const size_t softRest = soft.size() > kPrefixBytes ? soft.size() - kPrefixBytes : 0;
+  AppendKeyLength(softRest << 1 | (full.empty() ? 0 : 1), out);
+  if (!full.empty()) AppendKeyLength(full.size(), out);
+  out.append(soft.substr(soft.size() - softRest));
+  out.append(full);
+}
+
+StoredKey ReadStored(const std::uint8_t* p) {
+  StoredKey k;
+  const size_t head = ReadKeyLength(p);
+  k.hasFull = head & 1;
+  const size_t fullSize = k.hasFull ? ReadKeyLength(p) : 0;
+  k.softRest = {p, head >> 1};
+  k.full = {p + (head >> 1), fullSize};
+  return k;
+}
+
+const std::uint8_t* SkipStored(const std::uint8_t* p) {
+  const StoredKey k = ReadStored(p);
+  return k.full.data() + k.full.size();
+}
+
+// The soft key of a stored record: the prefix's bytes up to its 0x00, or all of them and
+// the rest.
+void SoftKeyOf(const SortRecord& r, const StoredKey& k, std::string& out) {
+  out.clear();
+  for (size_t w = 0; w < kPrefixWords; ++w) {
+    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>(r.prefix[w] >> shift);
+  }
+  if (k.softRest.empty()) {
+    out.resize(out.find('\0') + 1);
+  } else {
+    out.append(reinterpret_cast<const char*>(k.softRest.data()), k.softRest.size());
+  }
+}
+
+}  // namespace
+
+bool AllAsciiEntries(std::span<const AddressList::Entry> entries, WorkerPool& pool) {
+  std::atomic<bool> other{false};
+  ForEachBlock(pool, entries.size(), kBlock * 16, false, nullptr, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end && !other.load(std::memory_order_relaxed); ++i) {
+      if (!AllAscii(entries[i].View())) other = true;
+    }
+  });
+  return !other;
+}
+
+void AppendKeyLength(size_t n, std::string& out) {
+  for (;; n >>= 7) {
+    const auto low = static_cast<char>(n & 0x7F);
+    if (n < 0x80) {
+      out += low;
+      return;
+    }
+    out += static_cast<char>(low | 0x80);
+  }
+}
+
+size_t ReadKeyLength(const std::uint8_t*& p) {
+  size_t n = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t b = *p++;
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if (b < 0x80) return n;
+  }
+}
+
+std::string_view KeyText(std::string_view entry, KeyPart part) {
+  if (part == KeyPart::kWhole) return entry;
+  const size_t at = entry.find('@');
+  return at == std::string_view::npos ? entry : entry.substr(at + 1);
+}
+
+namespace {
+
+// The parts of the key of `text`: the soft key, the whole text's key when it differs (else
+// empty), the folded code points.
+struct KeyParts {
+  std::string soft, full;
+  std::u32string folded;
+};
+
+// False, with nothing built, for a text too long for the collator.
+bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k) {
+  if (SurelyTooLongToCollate(text)) return false;
+  struct Scratch {
+    std::string raised;
+    std::u16string withoutSoft, full;
+  };
+  thread_local Scratch s;
+  if (part == KeyPart::kDomain) {
+    s.raised.assign(text);
+    FoldInPlace(s.raised);
+    text = s.raised;
+  }
+  k.folded.clear();
+  AppendFoldedCodePoints(text, locale.Page(), k.folded);
+  s.withoutSoft.clear();
+  s.full.clear();
+  CollatorInputs(k.folded, s.withoutSoft, s.full);
+  if (s.full.size() > kMaxCollatorUnits) return false;
+  k.soft.clear();
+  k.full.clear();
+  AppendSortKey(locale.Collator(), s.withoutSoft, k.soft);
+  // Without "-" or "'" the whole text's key is the soft key again.
+  if (s.withoutSoft.size() != s.full.size()) AppendSortKey(locale.Collator(), s.full, k.full);
+  return true;
+}
+
+// The first bytes of the whole key of `k`; returns how many the key has, at most n.
+size_t KeyPrefixOf(const KeyParts& k, std::uint8_t* out, size_t n) {
+  size_t at = 0;
+  auto put = [&](std::string_view bytes) {
+    const size_t m = std::min(bytes.size(), n - at);
+    std::memcpy(out + at, bytes.data(), m);
+    at += m;
+  };
+  put(k.soft);
+  put(k.full.empty() ? std::string_view(k.soft) : std::string_view(k.full));
+  if (at < n) {
+    std::string utf8;
+    for (char32_t c : k.folded) {
+      AppendUtf8(c, utf8);
+      if (utf8.size() >= n - at) break;
+    }
+    put(utf8);
+  }
+  const size_t length = at;
+  std::memset(out + at, 0, n - at);
+  return length;
+}
+
+}  // namespace
+
+void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
+                       std::string& out) {
+  thread_local KeyParts k;
+  if (!BuildKeyParts(text, part, locale, k)) throw EntryTooLong(text.size());
+  out += k.soft;
+  out += k.full.empty() ? k.soft : k.full;
+  for (char32_t c : k.folded) AppendUtf8(c, out);
+}
+
+struct CollationKeySet::Block {
+  std::string arena;
+  std::uint32_t keys = 0;
+};
+
+CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
+                                 const SystemLocale& locale, WorkerPool& pool,
+                                 const std::function<void(size_t)>& beforeBlock,
+                                 const KeyOptions& options)
+    : entries_(entries), part_(part), locale_(locale), ascii_(locale.AsciiWeights()) {
+  const size_t n = entries.size();
+  if (n >= kFirstSpecialSlot) throw std::length_error("too many entries to sort");
+  records_.resize(n);
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+
+  // The ASCII table keys a list that holds nothing else.
+  collatorKeyed_ = options.otherProbes || !ascii_.Valid() || !AllAsciiEntries(entries, pool);
+  if (collatorKeyed_ && ascii_.Valid() && n >= options.asciiTablesFrom) {
+    const AsciiSortKeys& tables = AsciiSortKeys::For(locale);
+    if (tables.Valid()) asciiKeys_ = &tables;
+  }
+
+  std::vector<Block> built(blocks);
+  ForEachBlock(pool, n, kBlock, false, beforeBlock, [&](size_t begin, size_t end) {
+    Block& block = built[begin / kBlock];
+    for (size_t i = begin; i < end; ++i) {
+      SortRecord& r = records_[i];
+      r.index = static_cast<std::uint32_t>(i);
+      if (KeyOf(KeyText(entries[i].View(), part), r, block.arena)) r.slot = block.keys++;
+    }
+  });
+
+  // Number the stored keys across blocks.
+  size_t total = 0;
+  for (const Block& block : built) total += block.keys;
+  keys_.reserve(total);
+  arenas_.reserve(blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    Block& block = built[b];
+    if (block.keys == 0) continue;
+    const auto base = static_cast<std::uint32_t>(keys_.size());
+    arenas_.push_back(std::move(block.arena));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(arenas_.back().data());
+    for (std::uint32_t k = 0; k < block.keys; ++k) {
+      keys_.push_back(p);
+      p = SkipStored(p);
+    }
+    const size_t end = std::min(n, (b + 1) * kBlock);
+    for (size_t i = b * kBlock; i < end; ++i) {
+      if (IsStoredSlot(records_[i].slot)) records_[i].slot += base;
+    }
+  }
+}
+
+bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const {
+  std::uint8_t bytes[kPrefixBytes] = {};
+  auto keyLong = [&] {
+    std::memset(bytes, 0xFF, kPrefixBytes);
+    LoadPrefix(bytes, record);
+    record.slot = kLongSlot;
+    return false;
+  };
+  // ASCII text gives a unit a byte, so its length decides; the tables hold no limit.
+  if (text.size() > kMaxCollatorUnits && AllAscii(text)) return keyLong();
+  if (!collatorKeyed_) {
+    ascii_.Prefix(text, bytes, kPrefixBytes);
+    LoadPrefix(bytes, record);
+    record.slot = !ascii_.IsPlain(text)        ? kAsciiSlot
+                  : text.size() < kPrefixBytes ? kShortPlainSlot
+                                               : kPlainSlot;
+    return false;
+  }
+  if (asciiKeys_ && AllAscii(text)) {
+    const size_t length = asciiKeys_->Prefix(text, bytes);
+    LoadPrefix(bytes, record);
+    record.slot = length < kPrefixBytes  ? kWholeKeySlot
+                  : ascii_.IsPlain(text) ? kPlainSlot
+                                         : kAsciiSlot;
+    return false;
+  }
+  thread_local KeyParts k;
+  if (!BuildKeyParts(text, part_, locale_, k)) return keyLong();
+  const size_t length = KeyPrefixOf(k, bytes, kPrefixBytes);
+  LoadPrefix(bytes, record);
+  if (length < kPrefixBytes) {
+    record.slot = kWholeKeySlot;
+    return false;
+  }
+  AppendStored(k.soft, k.full, keyOut);
+  record.slot = 0;
+  return true;
+}
+
+void CollationKeySet::FoldedOf(std::string_view text, std::u32string& out) const {
+  thread_local std::string raised;
+  if (part_ == KeyPart::kDomain) {
+    raised.assign(text);
+    FoldInPlace(raised);
+    text = raised;
+  }
+  out.clear();
+  AppendFoldedCodePoints(text, locale_.Page(), out);
+}
+
+// Two stored keys whose prefixes are equal.
+int CollationKeySet::CompareStored(const Side& a, const Side& b) const {
+  const StoredKey ka = ReadStored(a.stored), kb = ReadStored(b.stored);
+  // A soft key that ends within the prefix ends where the other one does: 0x00 is its last
+  // byte and no other.
+  if (!ka.softRest.empty() && !kb.softRest.empty()) {
+    if (int c = CompareBytes(ka.softRest.data(), ka.softRest.size(), kb.softRest.data(),
+                             kb.softRest.size())) {
+      return c;
+    }
+  }
+  if (ka.hasFull || kb.hasFull) {
+    thread_local std::string softA, softB;
+    std::span<const std::uint8_t> fa = ka.full, fb = kb.full;
+    if (!ka.hasFull) {
+      SoftKeyOf(*a.record, ka, softA);
+      fa = {reinterpret_cast<const std::uint8_t*>(softA.data()), softA.size()};
+    }
+    if (!kb.hasFull) {
+      SoftKeyOf(*b.record, kb, softB);
+      fb = {reinterpret_cast<const std::uint8_t*>(softB.data()), softB.size()};
+    }
+    if (int c = CompareBytes(fa.data(), fa.size(), fb.data(), fb.size())) return c;
+  }
+  if (a.text == b.text) return 0;
+  thread_local std::u32string foldedA, foldedB;
+  FoldedOf(a.text, foldedA);
+  FoldedOf(b.text, foldedB);
+  return foldedA < foldedB ? -1 : (foldedA == foldedB ? 0 : 1);
+}
+
+int CollationKeySet::CompareLong(std::string_view a, std::string_view b) const {
+  if (a == b) return 0;
+  if (AllAscii(a) && AllAscii(b)) {
+    // Folded ASCII (raised first or not) is the lowered bytes: compared without a copy.
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(LowerByte(a[i]));
+      const auto y = static_cast<unsigned char>(LowerByte(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  }
+  thread_local std::u32string foldedA, foldedB;
+  FoldedOf(a, foldedA);
+  FoldedOf(b, foldedB);
+  const int c = foldedA < foldedB ? -1 : (foldedA == foldedB ? 0 : 1);
+  // A long text's copies are not kept for the next comparison.
+  foldedA = std::u32string();
+  foldedB = std::u32string();
+  return c;
+}
+
+int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
+  const std::uint32_t sa = a.record->slot, sb = b.record->slot;
+  // Texts too long for the collator come after all others; their prefix may tie with a
+  // key that starts with 0xFF bytes.
+  if (sa == kLongSlot || sb == kLongSlot) {
+    if (sa != sb) return sa == kLongSlot ? 1 : -1;
+    return CompareLong(a.text, b.text);
+  }
+  if (!collatorKeyed_) {
+    if (sa == kShortPlainSlot && sb == kShortPlainSlot) return 0;
+    // Two plain texts with equal prefixes share their first kPrefixBytes characters.
+    if (IsPlainSlot(sa) && IsPlainSlot(sb))
+      return ascii_.ComparePlain(a.text, b.text, kPrefixBytes);
+    return ascii_.Compare(a.text, b.text);
+  }
+  // A key shorter than the prefix is all in it: an equal prefix is an equal key.
+  if (sa == kWholeKeySlot || sb == kWholeKeySlot) return 0;
+  if (a.stored && b.stored) return CompareStored(a, b);
+  if (!a.stored && !b.stored) {
+    if (IsPlainSlot(sa) && IsPlainSlot(sb)) return ascii_.ComparePlain(a.text, b.text, 0);
+    return ascii_.Compare(a.text, b.text);
+  }
+  // An ASCII entry keyed by the tables against a stored key: rare, since their first
+  // kPrefixBytes are equal. Both whole keys are built to compare like with like.
+  thread_local std::string keyA, keyB;
+  keyA.clear();
+  keyB.clear();
+  AppendCollatorKey(a.text, part_, locale_, keyA);
+  AppendCollatorKey(b.text, part_, locale_, keyB);
+  return CompareBytes(reinterpret_cast<const std::uint8_t*>(keyA.data()), keyA.size(),
+                      reinterpret_cast<const std::uint8_t*>(keyB.data()), keyB.size());
+}
+
+int CollationKeySet::CompareTied(const SortRecord& a, const SortRecord& b) const {
+  return CompareSides({&a, TextOf(a), Stored(a.slot)}, {&b, TextOf(b), Stored(b.slot)});
+}
+
+void CollationKeySet::FillProbe(std::string_view entry, Probe& probe) const {
+  probe.text = KeyText(entry, part_);
+  probe.key.clear();
+  if (!collatorKeyed_ && !AllAscii(probe.text)) {
+    throw std::logic_error("a non-ASCII probe in an ASCII-keyed set");
+  }
+  KeyOf(probe.text, probe.record, probe.key);
+}
+
+int CollationKeySet::Compare(const Probe& probe, const SortRecord& b) const {
+  const SortRecord& a = probe.record;
+  if (int c = PrefixOrder(a, b)) return c;
+  const std::uint8_t* stored =
+      IsStoredSlot(a.slot) ? reinterpret_cast<const std::uint8_t*>(probe.key.data()) : nullptr;
+  return CompareSides({&a, probe.text, stored}, {&b, TextOf(b), Stored(b.slot)});
+}
+
+}  // namespace tolvarix

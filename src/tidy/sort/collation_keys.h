@@ -1,0 +1,175 @@
+#pragma once
+// Precomputed keys that order entries exactly as CompareNoCase does, so a large list can
+// be sorted or searched without calling the collator for every comparison.
+//
+// Every entry has a binary key whose byte order is the CompareNoCase order:
+//   the collator's sort key of the folded text with "-" and "'" removed, 0x00,
+//   the collator's sort key of the whole folded text, 0x00,
+//   the folded code points in UTF-8 (which keeps code point order; lone surrogates too).
+// Collator sort keys hold no 0x00 but their terminator, so the parts never run together.
+//
+// The first bytes of each key sit in the record the sort moves, so that most
+// comparisons are decided without leaving the record array. A set is keyed one of two
+// ways:
+// - ASCII table: a list of nothing but ASCII texts, in a locale whose collator weighs
+//   ASCII one character at a time, is keyed by per-character weights (AsciiCollation)
+//   instead of the collator. Those keys order alike among themselves but are not the
+//   collator's bytes.
+// - Collator: every record's prefix is the first bytes of the key above. An entry's
+//   whole key is built once, in parallel, and what the prefix does not hold is kept
+//   in the key set's arena. Plain ASCII entries of a large list get their prefix from
+//   AsciiSortKeys instead, and their order beyond it from AsciiCollation.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii_collation.h"
+#include "common/compare_no_case.h"
+#include "common/huge_pages.h"
+#include "common/system_locale.h"
+#include "tidy/list/address_list.h"
+
+namespace tolvarix {
+
+class WorkerPool;
+class AsciiSortKeys;
+
+// Which part of an entry is the sort key.
+enum class KeyPart {
+  kWhole,
+  // GroupByDomain's key: the text after the first "@" (all of it without one), with the
+  // bytes a to z raised.
+  kDomain,
+};
+
+// True when no entry holds a byte above 0x7F.
+bool AllAsciiEntries(std::span<const AddressList::Entry> entries, WorkerPool& pool);
+
+// The text KeyPart selects, before raising.
+std::string_view KeyText(std::string_view entry, KeyPart part);
+
+// What the sort moves: a key prefix and the entry's position.
+inline constexpr size_t kPrefixWords = 3;
+inline constexpr size_t kPrefixBytes = kPrefixWords * 8;
+struct SortRecord {
+  std::uint64_t prefix[kPrefixWords];  // big-endian, so integer order is byte order
+  std::uint32_t index;
+  std::uint32_t slot;  // the entry's stored key, or one of the kinds below
+};
+// Slots that are no stored key: an ASCII text (ordered by the ASCII table past the
+// prefix); a plain one; a plain one shorter than the prefix, so that the prefix holds all
+// there is to compare (ASCII table keys); a key shorter than the prefix (collator keys);
+// a text too long for the collator (either way), whose prefix is all 0xFF bytes and which
+// orders after every other text and by its folded code points among its kind.
+inline constexpr std::uint32_t kAsciiSlot = 0xFFFFFFFF;
+inline constexpr std::uint32_t kPlainSlot = 0xFFFFFFFE;
+inline constexpr std::uint32_t kShortPlainSlot = 0xFFFFFFFD;
+inline constexpr std::uint32_t kWholeKeySlot = 0xFFFFFFFC;
+inline constexpr std::uint32_t kLongSlot = 0xFFFFFFFB;
+inline constexpr std::uint32_t kFirstSpecialSlot = kLongSlot;
+using SortRecordArray = std::vector<SortRecord, HugePageAllocator<SortRecord>>;
+inline constexpr bool IsAsciiSlot(std::uint32_t slot) { return slot >= kShortPlainSlot; }
+
+struct KeyOptions {
+  // Texts that FillProbe will be given may hold non-ASCII characters.
+  bool otherProbes = false;
+  // Lists at least this long take the prefixes of their ASCII entries from AsciiSortKeys
+  // (the tables cost a few tens of milliseconds to check once).
+  size_t asciiTablesFrom = 20000;
+};
+
+// The keys of the entries of one list, in records that a sort may reorder.
+class CollationKeySet {
+ public:
+  // Builds the records of `entries` (one per entry, in order) on `pool`. `beforeBlock`,
+  // when given, is called on the calling thread before positions 0, 2000, 4000 ... are
+  // keyed, for the yields of loops that have them.
+  CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
+                  const SystemLocale& locale, WorkerPool& pool,
+                  const std::function<void(size_t)>& beforeBlock = {},
+                  const KeyOptions& options = {});
+
+  SortRecordArray& Records() { return records_; }
+  const SortRecordArray& Records() const { return records_; }
+  // True when the records hold collator key prefixes (not the ASCII table's).
+  bool CollatorKeyed() const { return collatorKeyed_; }
+
+  // CompareNoCase of the key texts of two records.
+  int Compare(const SortRecord& a, const SortRecord& b) const {
+    if (int c = PrefixOrder(a, b)) return c;
+    // Equal prefixes that hold the whole keys settle it without the texts, which cost a
+    // search for "@" each when the key is the domain.
+    if (collatorKeyed_ ? (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)
+                       : (a.slot == kShortPlainSlot && b.slot == kShortPlainSlot))
+      return 0;
+    return CompareTied(a, b);
+  }
+  static int PrefixOrder(const SortRecord& a, const SortRecord& b) {
+    for (size_t w = 0; w < kPrefixWords; ++w) {
+      if (a.prefix[w] != b.prefix[w]) return a.prefix[w] < b.prefix[w] ? -1 : 1;
+    }
+    return 0;
+  }
+
+  // A text to look up among the records, keyed the same way.
+  struct Probe {
+    SortRecord record;
+    std::string_view text;
+    std::string key;  // its stored key, when the record's slot is not special
+  };
+  void FillProbe(std::string_view entry, Probe& probe) const;
+  int Compare(const Probe& probe, const SortRecord& b) const;
+
+ private:
+  struct Block;
+  // One side of a comparison: its record, its key text and its stored key (or null).
+  struct Side {
+    const SortRecord* record;
+    std::string_view text;
+    const std::uint8_t* stored;
+  };
+
+  // The order of two records whose prefixes are equal.
+  int CompareTied(const SortRecord& a, const SortRecord& b) const;
+  // Two texts too long for the collator, by their folded code points.
+  int CompareLong(std::string_view a, std::string_view b) const;
+  int CompareSides(const Side& a, const Side& b) const;
+  int CompareStored(const Side& a, const Side& b) const;
+  // Keys `text` into `record`; a key the prefix does not hold whole is stored at the end
+  // of `keyOut` and true is returned.
+  bool KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const;
+  std::string_view TextOf(const SortRecord& r) const {
+    return KeyText(entries_[r.index].View(), part_);
+  }
+  void FoldedOf(std::string_view text, std::u32string& out) const;
+  const std::uint8_t* Stored(std::uint32_t slot) const {
+    return slot < kFirstSpecialSlot ? keys_[slot] : nullptr;
+  }
+
+  std::span<const AddressList::Entry> entries_;
+  KeyPart part_;
+  const SystemLocale& locale_;
+  const AsciiCollation& ascii_;
+  const AsciiSortKeys* asciiKeys_ = nullptr;  // set when ASCII prefixes come from tables
+  bool collatorKeyed_ = false;
+  SortRecordArray records_;
+  std::vector<std::string> arenas_;        // stored keys, one buffer per block of entries
+  std::vector<const std::uint8_t*> keys_;  // by slot: where its stored key begins
+};
+
+// The lengths in the key store: 7 bits a byte, low bits first, so that a size of any
+// width is kept whole.
+void AppendKeyLength(size_t n, std::string& out);
+size_t ReadKeyLength(const std::uint8_t*& p);
+
+// The collator key described above for `text` (raised first for KeyPart::kDomain),
+// appended to `out`. Throws EntryTooLong for an entry the collator cannot take whole,
+// before it is copied when its length alone tells.
+void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
+                       std::string& out);
+
+}  // namespace tolvarix

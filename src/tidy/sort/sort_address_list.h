@@ -1,0 +1,41 @@
+#pragma once
+// SortAddressList: the one sort of every ordering, a partition sort with CompareNoCase
+// whose exact steps fix the order that equal entries end in.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "tidy/list/address_list.h"
+#include "tidy/sort/collation_keys.h"
+
+namespace tolvarix {
+
+class WorkerPool;
+
+// Sorts `list` in place by CompareNoCase in `locale`; tags move with entries.
+void SortAddressList(AddressList& list, const SystemLocale& locale);
+
+// The partition sort over key records. Each partition leaves two independent ranges,
+// which are sorted on the pool's threads; the result is the one the sequential sort
+// leaves.
+void SortRecords(CollationKeySet& keys, WorkerPool& pool);
+
+// The order the sort leaves `entries` in, keyed by `part`: position k of the sorted list
+// holds entry result[k]. With `dropRepeats` an entry equal to the one before it in that
+// order is left out; then `keptFor`, when given, is filled with the entry kept in place of
+// each dropped entry i (keptFor[i]), and kNotDropped for the kept ones. `beforeBlock` as
+// for CollationKeySet.
+inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
+std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
+                                       const SystemLocale& locale, WorkerPool& pool,
+                                       bool dropRepeats = false,
+                                       const std::function<void(size_t)>& beforeBlock = {},
+                                       std::vector<std::uint32_t>* keptFor = nullptr);
+
+// Rearranges `list` so that position k holds the entry (with its tag) that stood at
+// order[k]; entries that `order` does not name are dropped.
+void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerPool& pool);
+
+}  // namespace tolvarix
