@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/compare_no_case.h"
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "fuzz_support.h"
 #include "tidy/sort/collation_keys.h"
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return part == KeyPart::kDomain ? Fold(KeyText(e, part)) : std::string(KeyText(e, part));
   };
 
-  WorkerPool pool(0);
+  TaskGroup pool(0);
   CollationKeySet keys(entries, part, locale, pool, {}, options);
   const SortRecordArray& records = keys.Records();
   FUZZ_CHECK(records.size() == texts.size());

@@ -8,7 +8,7 @@
 
 #include "LangUnit/ini_reader.h"
 #include "LangUnit/scan_form.h"
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "common/user_config.h"
 #include "widgets/qt_text.h"
 #include "widgets/window_context.h"

@@ -1,7 +1,7 @@
 #include "LangUnit/ini_reader.h"
 
 #include "LangUnit/te_language.h"
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "common/text_source.h"
 
 namespace tolvarix {

@@ -5,7 +5,8 @@
 
 #include "LangUnit/comma_text.h"
 #include "common/compare_no_case.h"
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
+#include "common/safe_file_writer.h"
 #include "common/text_helpers.h"
 #include "tidy/list/address_file.h"
 

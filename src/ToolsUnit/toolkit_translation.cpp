@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "LangUnit/ini_reader.h"
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 
 namespace tolvarix {
 

@@ -19,7 +19,7 @@
 #include "ToolsUnit/update_view.h"
 #include "ToolsUnit/update_view_loader.h"
 #include "ToolsUnit/url_opener.h"
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/user_config.h"
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/frame_host.h"

@@ -15,7 +15,7 @@
 #include "ToolsUnit/redraw_suspension.h"
 #include "ToolsUnit/tools_frm.h"
 #include "ToolsUnit/unexpected_failure.h"
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 
 namespace tolvarix {
 

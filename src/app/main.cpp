@@ -14,7 +14,7 @@
 #include "ToolsUnit/web_engine_setup.h"
 #include "ToolsUnit/window_arguments.h"
 #include "app/graphical_session.h"
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "common/pub.h"
 #include "common/user_config.h"
 #include "widgets/window_context.h"

@@ -10,7 +10,7 @@
 
 #include "cli/cli_operations.h"
 #include "cli/terminal_text.h"
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 
 namespace tolvarix {
 namespace {

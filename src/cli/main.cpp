@@ -15,8 +15,8 @@
 #include "cli/cli_operations.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
-#include "common/file_helpers.h"
 #include "common/operation_context.h"
+#include "common/path_helpers.h"
 #include "common/pub.h"
 #include "common/user_config.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 
 namespace tolvarix {
 

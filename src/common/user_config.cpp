@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 
 #ifndef TOLVARIX_INSTALL_PREFIX
 #define TOLVARIX_INSTALL_PREFIX "/usr/local"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "common/file_helpers.h"
+#include "common/safe_file_writer.h"
 
 namespace tolvarix {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "window_fixture.h"
 
 namespace tolvarix::testing {

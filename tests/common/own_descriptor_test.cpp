@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {

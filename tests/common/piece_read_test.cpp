@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/chunk_reader.h"
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {

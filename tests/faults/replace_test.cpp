@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "common/file_helpers.h"
+#include "common/safe_file_writer.h"
 #include "fault_fixture.h"
 
 namespace tolvarix {

@@ -7,7 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "common/file_helpers.h"
+#include "common/safe_file_writer.h"
 #include "fault_fixture.h"
 
 namespace tolvarix {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/compare_no_case.h"
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/sort/ascii_sort_keys.h"
 #include "tidy/sort/sort_address_list.h"
@@ -56,7 +56,7 @@ void ExpectKeysAgree(const SystemLocale& locale, int otherShare, unsigned seed,
   for (int i = 0; i < 1500; ++i) texts.push_back(RandomEntry(random, otherShare));
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
-  WorkerPool pool(2);
+  TaskGroup pool(2);
   KeyOptions options;
   options.otherProbes = otherShare > 0;
   options.asciiTablesFrom = asciiTables ? 0 : SIZE_MAX;
@@ -173,7 +173,7 @@ TEST(CollationKeysTest, LongKeysKeepTheirEnds) {
   texts.push_back(ligatures + "ZA");  // equal to "za" but for case
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
-  WorkerPool pool(2);
+  TaskGroup pool(2);
   const std::vector<std::uint32_t> kept = SortedOrder(entries, KeyPart::kWhole, locale, pool, true);
   ASSERT_EQ(kept.size(), texts.size() - 1);
   for (size_t k = 1; k < kept.size(); ++k) {
@@ -219,7 +219,7 @@ TEST(CollationKeysTest, EntriesTooLongForTheCollatorSortLast) {
     if (other) texts.push_back(&longE);
     std::vector<AddressList::Entry> entries;
     for (const std::string* t : texts) entries.push_back({t->data(), t->size()});
-    WorkerPool pool(2);
+    TaskGroup pool(2);
     KeyOptions options;
     options.asciiTablesFrom = list.asciiTablesFrom;
     options.otherProbes = list.asciiTablesFrom == 0;

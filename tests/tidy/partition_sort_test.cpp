@@ -47,7 +47,7 @@ std::vector<Item> Numbered(const std::vector<int>& keys) {
 
 long long SortCounted(std::vector<Item>& v, unsigned threads) {
   std::atomic<long long> count{0};
-  WorkerPool pool(threads);
+  TaskGroup pool(threads);
   PartitionSort(v.data(), v.size(), Counting{&count}, pool);
   return count.load();
 }
@@ -126,7 +126,7 @@ TEST(PartitionSortTest, TheFinishKeepsEqualKeysInTheirOrder) {
   EXPECT_GT(kept, 2900);
 }
 
-TEST(WorkerPoolTest, SizedByTheCoresTheProcessMayUse) {
+TEST(TaskGroupTest, SizedByTheCoresTheProcessMayUse) {
   cpu_set_t old;
   ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
   cpu_set_t one;
@@ -139,20 +139,20 @@ TEST(WorkerPoolTest, SizedByTheCoresTheProcessMayUse) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(AvailableCores(), 1u);
-  EXPECT_EQ(WorkerPool::ThreadsFor(1000000), 0u);
+  EXPECT_EQ(TaskGroup::ThreadsFor(1000000), 0u);
   ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
   EXPECT_EQ(AvailableCores(), static_cast<unsigned>(CPU_COUNT(&old)));
 }
 
 // Groups share the process's threads: several at once, from several threads, each
 // waiting only for its own tasks and getting its own failure.
-TEST(WorkerPoolTest, GroupsRunSideBySide) {
+TEST(TaskGroupTest, GroupsRunSideBySide) {
   std::vector<std::thread> callers;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
     callers.emplace_back([t, &wrong] {
       for (int round = 0; round < 50; ++round) {
-        WorkerPool pool(3);
+        TaskGroup pool(3);
         std::vector<int> hits(1000, 0);
         pool.ForEach(hits.size(), [&](size_t i) { hits[i] += t + 1; });
         for (int h : hits) wrong += h != t + 1;

@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 
 namespace tolvarix {
 namespace {
 
 TEST(WaitPumpTest, WaiterPumpsWhileWorkersRunTheTasks) {
-  WorkerPool pool(2);
+  TaskGroup pool(2);
   if (pool.Threads() == 0) GTEST_SKIP() << "no worker thread could be started";
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> ranOnCaller{0}, ran{0};
@@ -37,7 +37,7 @@ TEST(WaitPumpTest, WaiterPumpsWhileWorkersRunTheTasks) {
 }
 
 TEST(WaitPumpTest, WithoutWorkersTheCallerRunsEverythingAndAFailureStillArrives) {
-  WorkerPool alone(0);
+  TaskGroup alone(0);
   int pumped = 0;
   WaitPump pump([&] { ++pumped; });
   int ran = 0;
@@ -45,7 +45,7 @@ TEST(WaitPumpTest, WithoutWorkersTheCallerRunsEverythingAndAFailureStillArrives)
   EXPECT_EQ(ran, 10);
   EXPECT_EQ(pumped, 0);
 
-  WorkerPool pool(2);
+  TaskGroup pool(2);
   if (pool.Threads() == 0) GTEST_SKIP() << "no worker thread could be started";
   pool.Submit([] { throw std::runtime_error("task failed"); });
   EXPECT_THROW(pool.Wait(), std::runtime_error);

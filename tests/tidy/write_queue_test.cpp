@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "support/temp_dir.h"
 
 namespace tolvarix {
@@ -38,7 +38,7 @@ std::vector<std::string> WriteInterleaved(std::deque<StreamedFile>& out,
 
 TEST(WriteQueueTest, FilesWrittenSideBySideKeepTheirOrder) {
   testing::TempDir dir;
-  WorkerPool pool(4);
+  TaskGroup pool(4);
   WriteQueue queue(
       64, 3, [&](std::function<void()> task) { pool.Submit(std::move(task)); }, 4);
   std::deque<StreamedFile> out;

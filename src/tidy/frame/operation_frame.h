@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "common/operation_context.h"
 #include "common/text_source.h"
 #include "tidy/frame/failed_output.h"

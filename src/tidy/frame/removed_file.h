@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/code_page.h"
-#include "common/file_helpers.h"
+#include "common/safe_file_writer.h"
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/removed_sink.h"
 

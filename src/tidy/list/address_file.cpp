@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/list/entry_writer.h"
 
 namespace tolvarix {
@@ -92,9 +92,9 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom, size_
   }
   cuts.push_back(n);
   const size_t segments = cuts.size() - 1;
-  WorkerPool pool(segments > 1 ? static_cast<unsigned>(
-                                     std::min<size_t>(segments - 1, WorkerPool::ThreadsFor(n)))
-                               : 0);
+  TaskGroup pool(
+      segments > 1 ? static_cast<unsigned>(std::min<size_t>(segments - 1, TaskGroup::ThreadsFor(n)))
+                   : 0);
   // Sized exactly once: regrowing a vector of ten million entries costs more than a count.
   std::vector<size_t> first(segments + 1, 0);
   pool.ForEach(segments, [&](size_t s) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "common/temporary_files.h"
 #include "tidy/list/address_list.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 #include "common/huge_pages.h"
 
 namespace tolvarix {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/file_helpers.h"
-#include "common/parallel_work.h"
+#include "common/safe_file_writer.h"
+#include "common/task_group.h"
 #include "tidy/list/frame_host.h"
 
 namespace tolvarix {
@@ -31,7 +31,7 @@ bool WriteEntryLines(std::span<const AddressList::Entry> entries, SafeFileWriter
   // never sits in memory at once. Batches are whole multiples of the yield interval, so
   // the yields fall before their entries, on this thread, in order.
   constexpr size_t kBatch = kYieldInterval * 16;
-  WorkerPool pool(ownThreads ? WorkerPool::ThreadsFor(n) : 0);
+  TaskGroup pool(ownThreads ? TaskGroup::ThreadsFor(n) : 0);
   const size_t perRound = (pool.Threads() + 1) * 2;
   std::vector<std::string> chunks(perRound);
   for (size_t start = 0; ok && start < n; start += kBatch * perRound) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_helpers.h"
+#include "common/safe_file_writer.h"
 #include "common/temporary_files.h"
 #include "tidy/list/address_list.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/file_helpers.h"
+#include "common/file_reading.h"
 
 namespace tolvarix {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <iterator>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 
 namespace tolvarix {
 namespace {
@@ -14,7 +14,7 @@ constexpr size_t kBlock = size_t{1} << 16;
 }  // namespace
 
 MailboxFormsInPlace::MailboxFormsInPlace(std::span<AddressList::Entry> entries,
-                                         const MailboxForm& form, WorkerPool& pool)
+                                         const MailboxForm& form, TaskGroup& pool)
     : entries_(entries) {
   const size_t blocks = (entries.size() + kBlock - 1) / kBlock;
   arenas_.resize(blocks);

@@ -14,13 +14,13 @@
 
 namespace tolvarix {
 
-class WorkerPool;
+class TaskGroup;
 
 class MailboxFormsInPlace {
  public:
   // Replaces each of `entries` by its form, in blocks on `pool`.
   MailboxFormsInPlace(std::span<AddressList::Entry> entries, const MailboxForm& form,
-                      WorkerPool& pool);
+                      TaskGroup& pool);
   ~MailboxFormsInPlace() { Restore(); }
   MailboxFormsInPlace(const MailboxFormsInPlace&) = delete;
   MailboxFormsInPlace& operator=(const MailboxFormsInPlace&) = delete;

@@ -112,7 +112,7 @@ size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords
                         RemovedSink* removed) {
   const size_t n = list.Count();
   auto entries = list.Entries();
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  TaskGroup pool(TaskGroup::ThreadsFor(n));
   RemoveMarked(
       list, "deleting", host, pool,
       [&](size_t begin, size_t end, RemovalMark* marked) {

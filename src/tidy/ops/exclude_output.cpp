@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/frame/removed_file.h"
@@ -114,7 +114,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
     frame.Result().exclusionCount = exclusions;
     RemovedFile removed(frame);
     RemovedSink* sink = removed.Sink();
-    WorkerPool pool(WorkerPool::ThreadsFor(exclusions));
+    TaskGroup pool(TaskGroup::ThreadsFor(exclusions));
     // By mailbox, the exclusion lists stand as their forms and each probe is its form.
     std::optional<MailboxForm> form;
     std::vector<std::unique_ptr<MailboxFormsInPlace>> forms;

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/ops/operations.h"
@@ -15,7 +15,7 @@ OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& text
     if (frame.Inputs().matchMailbox) {
       // Grouped by the domains of the mailbox forms, written as read.
       const MailboxForm form(frame.Context().locale.Page());
-      WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count()));
+      TaskGroup pool(TaskGroup::ThreadsFor(addresses.Count()));
       MailboxFormsInPlace forms(addresses.Entries(), form, pool);
       GroupAddresses(addresses, output, frame.Context().locale, host);
       forms.Restore();

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/file_helpers.h"
-#include "common/parallel_work.h"
+#include "common/safe_file_writer.h"
+#include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_form.h"
 #include "tidy/sort/collation_keys.h"
@@ -44,7 +44,7 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
     const std::string& path = frame.Inputs().outPath;
     bool ok = frame.Inputs().dashOutputIsStandardOutput && path == "-" ? writer.OpenStandardOutput()
                                                                        : writer.Open(path);
-    WorkerPool pool(WorkerPool::ThreadsFor(n));
+    TaskGroup pool(TaskGroup::ThreadsFor(n));
     std::optional<MailboxForm> form;
     if (frame.Inputs().matchMailbox) form.emplace(locale.Page());
     std::vector<std::string> texts;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "common/compare_no_case.h"
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -207,7 +207,7 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
   std::vector<BlockShards> sorted(blocks);
   std::vector<std::uint64_t> classHashes(n);
   std::atomic<size_t> blank{0}, withoutAt{0}, severalAt{0};
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  TaskGroup pool(TaskGroup::ThreadsFor(n));
   ForEachBlock(
       pool, n, kBlock, false,
       [&](size_t i) {

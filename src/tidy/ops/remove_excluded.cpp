@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/sort/collation_keys.h"
 #include "tidy/sort/remove_marked.h"
@@ -59,7 +59,7 @@ AddressList Joined(std::span<const ExclusionFile> files, std::vector<size_t>& st
 
 // One sorted set over every file; the files' starts tell which file an entry came from.
 ExclusionMatch::ExclusionMatch(std::span<const ExclusionFile> files, const SystemLocale& locale,
-                               WorkerPool& pool, bool withFiles, const KeyOptions& options)
+                               TaskGroup& pool, bool withFiles, const KeyOptions& options)
     : all_(Joined(files, fileStarts_)),
       sorted_(all_.Entries(), KeyPart::kWhole, locale, pool, {}, options) {
   SortRecords(sorted_, pool);
@@ -78,7 +78,7 @@ void RemoveExcluded(AddressList& addresses, std::span<const ExclusionFile> files
                     const SystemLocale& locale, FrameHost& host, RemovedSink* removed) {
   size_t exclusions = 0;
   for (const ExclusionFile& file : files) exclusions += file.entries.Count();
-  WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count() + exclusions));
+  TaskGroup pool(TaskGroup::ThreadsFor(addresses.Count() + exclusions));
   // The addresses are the probes: their kind decides the keys as much as the set's own.
   KeyOptions options;
   options.otherProbes = !AllAsciiEntries(addresses.Entries(), pool);

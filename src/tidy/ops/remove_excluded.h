@@ -25,7 +25,7 @@ struct ExclusionFile {
 class ExclusionMatch {
  public:
   // `options` say what the probes may hold; `withFiles` keeps which file holds each entry.
-  ExclusionMatch(std::span<const ExclusionFile> files, const SystemLocale& locale, WorkerPool& pool,
+  ExclusionMatch(std::span<const ExclusionFile> files, const SystemLocale& locale, TaskGroup& pool,
                  bool withFiles, const KeyOptions& options);
 
   bool Empty() const { return sorted_.Records().empty(); }

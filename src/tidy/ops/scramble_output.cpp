@@ -1,4 +1,4 @@
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/ops/operations.h"
@@ -13,7 +13,7 @@ OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& tex
     if (frame.Inputs().matchMailbox) {
       // Sorted by the mailbox forms, written as read.
       const MailboxForm form(frame.Context().locale.Page());
-      WorkerPool pool(WorkerPool::ThreadsFor(addresses.Count()));
+      TaskGroup pool(TaskGroup::ThreadsFor(addresses.Count()));
       MailboxFormsInPlace forms(addresses.Entries(), form, pool);
       SortAddressList(addresses, frame.Context().locale);
       forms.RestoreMoved(addresses.Entries());

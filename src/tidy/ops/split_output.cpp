@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/list/skip_lines.h"
@@ -96,7 +96,7 @@ class PieceSeries {
         size_(size),
         digits_(digits),
         sources_(SourceFiles(frame.Inputs().sourceLines, frame.Inputs().readRules)),
-        pool_(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max())),
+        pool_(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max())),
         queue_(
             kStreamBufferSize, kStreamBuffers,
             [this](std::function<void()> task) { pool_.Submit(std::move(task)); },
@@ -319,7 +319,7 @@ class PieceSeries {
   std::vector<FileId> sources_;
   // The writes and the syncs run on these; the queue's tasks hold what they need, so the
   // pool may finish them after the queue has gone.
-  WorkerPool pool_;
+  TaskGroup pool_;
   WriteQueue queue_;
   std::unique_ptr<Piece> current_;
   std::optional<EntryOutput> output_;

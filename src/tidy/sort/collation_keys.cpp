@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/frame_host.h"
 #include "tidy/sort/ascii_sort_keys.h"
@@ -119,7 +119,7 @@ void SoftKeyOf(const SortRecord& r, const StoredKey& k, std::string& out) {
 
 }  // namespace
 
-bool AllAsciiEntries(std::span<const AddressList::Entry> entries, WorkerPool& pool) {
+bool AllAsciiEntries(std::span<const AddressList::Entry> entries, TaskGroup& pool) {
   std::atomic<bool> other{false};
   ForEachBlock(pool, entries.size(), kBlock * 16, false, nullptr, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end && !other.load(std::memory_order_relaxed); ++i) {
@@ -231,7 +231,7 @@ struct CollationKeySet::Block {
 };
 
 CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
-                                 const SystemLocale& locale, WorkerPool& pool,
+                                 const SystemLocale& locale, TaskGroup& pool,
                                  const std::function<void(size_t)>& beforeBlock,
                                  const KeyOptions& options)
     : entries_(entries), part_(part), locale_(locale), ascii_(locale.AsciiWeights()) {

@@ -35,7 +35,7 @@
 
 namespace tolvarix {
 
-class WorkerPool;
+class TaskGroup;
 class AsciiSortKeys;
 
 // Which part of an entry is the sort key.
@@ -47,7 +47,7 @@ enum class KeyPart {
 };
 
 // True when no entry holds a byte above 0x7F.
-bool AllAsciiEntries(std::span<const AddressList::Entry> entries, WorkerPool& pool);
+bool AllAsciiEntries(std::span<const AddressList::Entry> entries, TaskGroup& pool);
 
 // The text KeyPart selects, before raising.
 std::string_view KeyText(std::string_view entry, KeyPart part);
@@ -89,7 +89,7 @@ class CollationKeySet {
   // when given, is called on the calling thread before positions 0, 2000, 4000 ... are
   // keyed, for the yields of loops that have them.
   CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
-                  const SystemLocale& locale, WorkerPool& pool,
+                  const SystemLocale& locale, TaskGroup& pool,
                   const std::function<void(size_t)>& beforeBlock = {},
                   const KeyOptions& options = {});
 

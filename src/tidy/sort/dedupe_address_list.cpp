@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/sort/sort_address_list.h"
 
@@ -11,7 +11,7 @@ namespace tolvarix {
 void DedupeAddressList(AddressList& list, const SystemLocale& locale, RemovedSink* removed,
                        bool byMailbox) {
   const size_t n = list.Count();
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  TaskGroup pool(TaskGroup::ThreadsFor(n));
   std::vector<std::uint32_t> keptFor;
   std::optional<MailboxForm> form;
   std::optional<MailboxFormsInPlace> forms;

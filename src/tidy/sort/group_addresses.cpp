@@ -1,6 +1,6 @@
 #include "tidy/sort/group_addresses.h"
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
@@ -8,7 +8,7 @@ namespace tolvarix {
 void GroupAddresses(const AddressList& addresses, AddressList& output, const SystemLocale& locale,
                     FrameHost& host) {
   const size_t n = addresses.Count();
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  TaskGroup pool(TaskGroup::ThreadsFor(n));
   // The keys are held as sort records rather than as a list of key texts: the order is
   // the one the sorted key list gives, at a fraction of the memory.
   std::vector<std::uint32_t> order =

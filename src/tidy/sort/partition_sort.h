@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 
 namespace tolvarix {
 
@@ -29,7 +29,7 @@ class PartitionSorter {
   // Ranges at least this long are split between threads.
   static constexpr std::ptrdiff_t kParallelRange = 1 << 14;
 
-  PartitionSorter(Record* records, size_t n, const Compare& compare, WorkerPool& pool)
+  PartitionSorter(Record* records, size_t n, const Compare& compare, TaskGroup& pool)
       : rec_(records), n_(n), compare_(compare), pool_(pool), limit_(DepthLimit(n)) {}
 
   void Sort() {
@@ -121,7 +121,7 @@ class PartitionSorter {
       return;
     }
     // A group of its own: this runs inside one of the sort's tasks.
-    WorkerPool group(threads);
+    TaskGroup group(threads);
     std::vector<size_t> bound(pieces + 1);
     for (size_t k = 0; k <= pieces; ++k) bound[k] = count * k / pieces;
     group.ForEach(
@@ -144,13 +144,13 @@ class PartitionSorter {
   Record* rec_;
   size_t n_;
   const Compare& compare_;
-  WorkerPool& pool_;
+  TaskGroup& pool_;
   int limit_;
 };
 
 // Sorts records[0, n) by `compare` (negative, zero, positive) on `pool`.
 template <class Record, class Compare>
-void PartitionSort(Record* records, size_t n, const Compare& compare, WorkerPool& pool) {
+void PartitionSort(Record* records, size_t n, const Compare& compare, TaskGroup& pool) {
   PartitionSorter<Record, Compare>(records, n, compare, pool).Sort();
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/list/address_list.h"
 #include "tidy/list/frame_host.h"
 
@@ -20,7 +20,7 @@ namespace tolvarix {
 // removed entry in list order.
 using RemovalMark = std::uint32_t;
 template <class Mark, class Dropped>
-void RemoveMarked(AddressList& list, std::string_view stage, FrameHost& host, WorkerPool& pool,
+void RemoveMarked(AddressList& list, std::string_view stage, FrameHost& host, TaskGroup& pool,
                   Mark mark, Dropped dropped) {
   const size_t n = list.Count();
   std::vector<RemovalMark> marked(n, 0);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "common/parallel_work.h"
 #include "common/pub.h"
+#include "common/task_group.h"
 #include "tidy/sort/partition_sort.h"
 
 namespace tolvarix {
@@ -14,7 +14,7 @@ constexpr size_t kBlock = 4096;
 
 }  // namespace
 
-void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
+void SortRecords(CollationKeySet& keys, TaskGroup& pool) {
   SortRecordArray& records = keys.Records();
   const CollationKeySet& constKeys = keys;
   PartitionSort(
@@ -24,7 +24,7 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool) {
 }
 
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       const SystemLocale& locale, WorkerPool& pool,
+                                       const SystemLocale& locale, TaskGroup& pool,
                                        bool dropRepeats,
                                        const std::function<void(size_t)>& beforeBlock,
                                        std::vector<std::uint32_t>* keptFor) {
@@ -64,7 +64,7 @@ std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entri
   return order;
 }
 
-void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerPool& pool) {
+void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, TaskGroup& pool) {
   auto entries = list.Entries();
   const size_t m = order.size();
   {
@@ -87,7 +87,7 @@ void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerP
 void SortAddressList(AddressList& list, const SystemLocale& locale) {
   const size_t n = list.Count();
   if (n < 2) return;
-  WorkerPool pool(WorkerPool::ThreadsFor(n));
+  TaskGroup pool(TaskGroup::ThreadsFor(n));
   std::vector<std::uint32_t> order = SortedOrder(list.Entries(), KeyPart::kWhole, locale, pool);
   ApplyOrder(list, order, pool);
 }

@@ -12,7 +12,7 @@
 
 namespace tolvarix {
 
-class WorkerPool;
+class TaskGroup;
 
 // Sorts `list` in place by CompareNoCase in `locale`; tags move with entries.
 void SortAddressList(AddressList& list, const SystemLocale& locale);
@@ -20,7 +20,7 @@ void SortAddressList(AddressList& list, const SystemLocale& locale);
 // The partition sort over key records. Each partition leaves two independent ranges,
 // which are sorted on the pool's threads; the result is the one the sequential sort
 // leaves.
-void SortRecords(CollationKeySet& keys, WorkerPool& pool);
+void SortRecords(CollationKeySet& keys, TaskGroup& pool);
 
 // The order the sort leaves `entries` in, keyed by `part`: position k of the sorted list
 // holds entry result[k]. With `dropRepeats` an entry equal to the one before it in that
@@ -29,13 +29,13 @@ void SortRecords(CollationKeySet& keys, WorkerPool& pool);
 // for CollationKeySet.
 inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
 std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       const SystemLocale& locale, WorkerPool& pool,
+                                       const SystemLocale& locale, TaskGroup& pool,
                                        bool dropRepeats = false,
                                        const std::function<void(size_t)>& beforeBlock = {},
                                        std::vector<std::uint32_t>* keptFor = nullptr);
 
 // Rearranges `list` so that position k holds the entry (with its tag) that stood at
 // order[k]; entries that `order` does not name are dropped.
-void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, WorkerPool& pool);
+void ApplyOrder(AddressList& list, std::span<const std::uint32_t> order, TaskGroup& pool);
 
 }  // namespace tolvarix

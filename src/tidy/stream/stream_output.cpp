@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/frame/removed_file.h"
 
 namespace tolvarix {
@@ -141,7 +141,7 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
   // Each part of a chunk is marked and its kept lines written into a buffer of its own on
   // the thread that cut it, or, when the plan must see the whole chunk first, on the
   // worker threads after; the buffers then go to the writer in order.
-  std::optional<WorkerPool> pool;
+  std::optional<TaskGroup> pool;
   PartBufferSets sets(kStreamBuffers);
   std::shared_ptr<PartBuffers> set;
   std::vector<std::vector<RemovalMark>> marks;
@@ -195,7 +195,7 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
       // The plan sees the chunk's entries before any is marked.
       beforeParts(n);
       plan.prepare(parts);
-      if (n > 2 && !pool) pool.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+      if (n > 2 && !pool) pool.emplace(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
       if (n > 2) {
         pool->ForEach(n, [&](size_t s) { work(s, parts[s]); });
       } else {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/line_cutter.h"
 
@@ -31,7 +31,7 @@ class PartCutter {
   static constexpr size_t kPiecesPerThread = 2;
 
   const StreamReading& how_;
-  std::optional<WorkerPool> pool_;
+  std::optional<TaskGroup> pool_;
   std::vector<std::vector<AddressList::Entry>> pieces_;
   std::vector<size_t> borders_;
   std::vector<SourcePart> parts_;
@@ -47,7 +47,7 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
                                             std::string_view lines) {
   size_t want = lines.size() / kMinPiece;
   if (want > 1 && !pool_) {
-    pool_.emplace(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+    pool_.emplace(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
   }
   if (pool_) want = std::min<size_t>(want, (pool_->Threads() + 1) * kPiecesPerThread);
   if (!lines.empty()) want = std::max<size_t>(want, 1);

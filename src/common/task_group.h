@@ -21,14 +21,14 @@ unsigned AvailableCores();
 
 // A group of tasks run on the calling thread and on up to `threads` of the process's
 // worker threads. Groups are independent: several may run at once, from several threads.
-class WorkerPool {
+class TaskGroup {
  public:
   // `threads` worker threads beside the caller at most; 0 runs everything on the caller.
   // Fewer run when fewer could be started: the caller alone, at worst, and never a failure.
-  explicit WorkerPool(unsigned threads);
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
+  explicit TaskGroup(unsigned threads);
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
 
   // The thread count for `items` pieces of work: none for small lists, otherwise one less
   // than the available cores.
@@ -81,7 +81,7 @@ class WaitPump {
 // Runs fn(begin, end) over [0, n) cut into blocks of `block` on the pool. Before a block
 // runs, beforeBlock(begin) is called on the calling thread (for the yields of long
 // loops); blocks go a batch at a time, from the last to the first when `descending`.
-void ForEachBlock(WorkerPool& pool, size_t n, size_t block, bool descending,
+void ForEachBlock(TaskGroup& pool, size_t n, size_t block, bool descending,
                   const std::function<void(size_t)>& beforeBlock,
                   const std::function<void(size_t, size_t)>& fn);
 

@@ -1,4 +1,4 @@
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 
 #include <sched.h>
 
@@ -62,12 +62,12 @@ class WorkerThreads {
     return static_cast<unsigned>(std::min<size_t>(threads.size(), wanted));
   }
 
-  void List(WorkerPool* group) {
+  void List(TaskGroup* group) {
     if (group->listed_ || group->limit_ == 0) return;
     group->listed_ = true;
     groups.push_back(group);
   }
-  void Unlist(WorkerPool* group) {
+  void Unlist(TaskGroup* group) {
     if (!group->listed_) return;
     group->listed_ = false;
     groups.erase(std::find(groups.begin(), groups.end(), group));
@@ -75,13 +75,13 @@ class WorkerThreads {
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::vector<WorkerPool*> groups;
+  std::vector<TaskGroup*> groups;
 
  private:
   WorkerThreads() = default;
 
-  WorkerPool* Ready() const {
-    for (WorkerPool* g : groups) {
+  TaskGroup* Ready() const {
+    for (TaskGroup* g : groups) {
       if (!g->tasks_.empty() && g->working_ < g->limit_) return g;
     }
     return nullptr;
@@ -90,7 +90,7 @@ class WorkerThreads {
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      WorkerPool* group = nullptr;
+      TaskGroup* group = nullptr;
       wake.wait(lock, [&] { return stop || (group = Ready()) != nullptr; });
       if (stop) return;
       std::function<void()> task = std::move(group->tasks_.back());
@@ -110,11 +110,11 @@ class WorkerThreads {
   bool exhausted = false;
 };
 
-WorkerPool::WorkerPool(unsigned threads) {
+TaskGroup::TaskGroup(unsigned threads) {
   if (threads > 0) limit_ = WorkerThreads::Get().Ensure(threads);
 }
 
-WorkerPool::~WorkerPool() {
+TaskGroup::~TaskGroup() {
   if (limit_ == 0 && unfinished_ == 0) return;
   WorkerThreads& shared = WorkerThreads::Get();
   std::unique_lock<std::mutex> lock(shared.mutex);
@@ -124,13 +124,13 @@ WorkerPool::~WorkerPool() {
   shared.Unlist(this);
 }
 
-unsigned WorkerPool::ThreadsFor(size_t items) {
+unsigned TaskGroup::ThreadsFor(size_t items) {
   constexpr size_t kSmall = 20000;
   if (items < kSmall) return 0;
   return std::min(AvailableCores() - 1, 63u);
 }
 
-void WorkerPool::RunTask(std::function<void()> task, std::unique_lock<std::mutex>& lock) {
+void TaskGroup::RunTask(std::function<void()> task, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   std::exception_ptr error;
   try {
@@ -144,7 +144,7 @@ void WorkerPool::RunTask(std::function<void()> task, std::unique_lock<std::mutex
   --unfinished_;
 }
 
-void WorkerPool::Submit(std::function<void()> task) {
+void TaskGroup::Submit(std::function<void()> task) {
   WorkerThreads& shared = WorkerThreads::Get();
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -168,7 +168,7 @@ WaitPump::~WaitPump() { currentPump = previous_; }
 
 const std::function<void()>* WaitPump::Current() { return currentPump; }
 
-void WorkerPool::Drain(std::unique_lock<std::mutex>& lock) {
+void TaskGroup::Drain(std::unique_lock<std::mutex>& lock) {
   // With worker threads to do the tasks, a thread with a pump only waits and pumps.
   if (const std::function<void()>* pump = currentPump; pump && limit_ > 0) {
     constexpr auto kPumpInterval = std::chrono::milliseconds(20);
@@ -197,7 +197,7 @@ void WorkerPool::Drain(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void WorkerPool::Wait() {
+void TaskGroup::Wait() {
   std::unique_lock<std::mutex> lock(WorkerThreads::Get().mutex);
   Drain(lock);
   if (failure_) {
@@ -207,7 +207,7 @@ void WorkerPool::Wait() {
   }
 }
 
-void WorkerPool::ForEach(size_t n, const std::function<void(size_t)>& fn) {
+void TaskGroup::ForEach(size_t n, const std::function<void(size_t)>& fn) {
   if (n == 0) return;
   std::atomic<size_t> next{0};
   const size_t workers = std::min<size_t>(n, limit_ + 1);
@@ -219,7 +219,7 @@ void WorkerPool::ForEach(size_t n, const std::function<void(size_t)>& fn) {
   Wait();
 }
 
-void ForEachBlock(WorkerPool& pool, size_t n, size_t block, bool descending,
+void ForEachBlock(TaskGroup& pool, size_t n, size_t block, bool descending,
                   const std::function<void(size_t)>& beforeBlock,
                   const std::function<void(size_t, size_t)>& fn) {
   const size_t blocks = (n + block - 1) / block;
@@ -239,7 +239,7 @@ void ForEachBlock(WorkerPool& pool, size_t n, size_t block, bool descending,
 }
 
 void ForEachOnWorkers(size_t n, const std::function<void(size_t)>& fn) {
-  WorkerPool pool(WorkerPool::ThreadsFor(std::numeric_limits<size_t>::max()));
+  TaskGroup pool(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
   pool.ForEach(n, fn);
 }
 

@@ -1,0 +1,362 @@
+#include "common/file_reading.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "common/huge_pages.h"
+
+namespace tolvarix {
+
+namespace {
+
+// The most memory one file's bytes could take: the machine's memory and swap, or less
+// when the process is limited.
+uint64_t MemoryForOneFile() {
+  uint64_t limit = UINT64_MAX;
+  struct sysinfo info {};
+  if (::sysinfo(&info) == 0) {
+    limit = (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  }
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit rl {};
+    if (::getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+      limit = std::min<uint64_t>(limit, rl.rlim_cur);
+    }
+  }
+  return std::min<uint64_t>(limit, SIZE_MAX / 2);
+}
+
+std::string ReadableSize(uint64_t bytes) {
+  const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1000 && unit < 6) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[64];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view DescribeReadStatus(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::kOk:
+      return "read";
+    case ReadStatus::kMissing:
+      return "no such file";
+    case ReadStatus::kFolder:
+      return "is a folder";
+    case ReadStatus::kNotRegular:
+      return "not a regular file";
+    case ReadStatus::kDenied:
+      return "permission denied";
+    case ReadStatus::kUnreadable:
+      return "cannot be read";
+    case ReadStatus::kTooLarge:
+      return "too large to hold in memory";
+  }
+  return "cannot be read";
+}
+
+bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = ReadableSize(static_cast<uint64_t>(st.st_size));
+  limit = ReadableSize(MemoryForOneFile());
+  return true;
+}
+
+std::string DescribeReadFailure(const std::string& path, ReadStatus status) {
+  std::string text(DescribeReadStatus(status));
+  std::string size, limit;
+  if (status == ReadStatus::kTooLarge && TooLargeSizes(path, size, limit)) {
+    text += " (" + size + "; at most " + limit + " fit in memory)";
+  }
+  return text;
+}
+
+std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
+                            const ParallelTasks& parallel) {
+  const size_t pieces = (size + piece - 1) / piece;
+  std::vector<size_t> got(pieces, 0);
+  std::vector<char> failed(pieces, 0);
+  parallel(pieces, [&](size_t i) {
+    const size_t begin = i * piece;
+    const size_t length = std::min(piece, size - begin);
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd, data + begin + done, length - done,
+                                static_cast<off_t>(offset + begin + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed[i] = 1;
+        return;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    got[i] = done;
+  });
+  size_t used = 0;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (failed[i]) return -1;
+    used += got[i];
+    if (got[i] < std::min(piece, size - i * piece)) break;
+  }
+  if (::lseek(fd, static_cast<off_t>(offset + used), SEEK_SET) < 0) return -1;
+  return static_cast<std::ptrdiff_t>(used);
+}
+
+namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// Files smaller than this are read by one thread; larger ones in pieces of kReadPiece.
+constexpr size_t kParallelReadFrom = size_t{16} << 20;
+constexpr size_t kReadPiece = size_t{4} << 20;
+
+// The line of the byte after `text`: its line ends (an LF, or a CR no LF follows) and one.
+size_t LineAfter(const char* text, size_t n) {
+  size_t ends = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ends += static_cast<size_t>(text[i] == '\n') |
+            static_cast<size_t>((text[i] == '\r') & (i + 1 == n || text[i + 1] != '\n'));
+  }
+  return ends + 1;
+}
+
+// Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
+// when more comes: a file that grows while it is read, or a pipe.
+ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
+                        const ParallelTasks& parallel = {}, FailedRead* failed = nullptr) {
+  try {
+    capacity = std::max<size_t>(capacity, 1);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    AdviseHugePages(data.get(), capacity);
+    size_t used = 0;
+    if (parallel && capacity > kParallelReadFrom) {
+      const std::ptrdiff_t got =
+          ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, parallel);
+      // A failed piece tells not where the file failed: read once more in order, which
+      // fails there again (or not at all, when the fault has passed).
+      if (got < 0 && ::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::kUnreadable;
+      used = got < 0 ? 0 : static_cast<size_t>(got);
+    }
+    for (;;) {
+      if (used == capacity) {
+        size_t bigger = capacity * 2;
+        auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+        std::memcpy(grown.get(), data.get(), used);
+        data = std::move(grown);
+        capacity = bigger;
+      }
+      ssize_t got = ::read(fd, data.get() + used, capacity - used);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        if (failed) *failed = {LineAfter(data.get(), used), errno};
+        return ReadStatus::kUnreadable;
+      }
+      if (got == 0) break;
+      used += static_cast<size_t>(got);
+    }
+    out.data = std::move(data);
+    out.size = used;
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kTooLarge;
+  }
+  return ReadStatus::kOk;
+}
+
+constexpr size_t kPipeChunk = size_t{1} << 20;
+
+// `fd` is a pipe opened without blocking. With no writer a read gives 0 at once: the pipe
+// counts as empty (`writer` false). A writer that holds it open (also one still waiting in
+// its own open, which the kernel already counts) makes the read fail with EAGAIN or give
+// bytes, which go to `head`; the pipe is then made to block, to be read to its end while
+// waiting for the writer as cat would.
+ReadStatus StartPipe(int fd, std::string& head, bool& writer) {
+  char first[4096];
+  ssize_t got;
+  do {
+    got = ::read(fd, first, sizeof first);
+  } while (got < 0 && errno == EINTR);
+  head.clear();
+  writer = got != 0;
+  if (!writer) return ReadStatus::kOk;
+  if (got < 0 && errno != EAGAIN) return ReadStatus::kUnreadable;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::kUnreadable;
+  if (got > 0) head.assign(first, static_cast<size_t>(got));
+  return ReadStatus::kOk;
+}
+
+ReadStatus ReadPipe(int fd, ByteBuffer& out) {
+  std::string head;
+  bool writer = false;
+  if (ReadStatus status = StartPipe(fd, head, writer); status != ReadStatus::kOk) return status;
+  if (!writer) {
+    out.data = std::make_unique_for_overwrite<char[]>(1);
+    out.size = 0;
+    return ReadStatus::kOk;
+  }
+  ByteBuffer rest;
+  ReadStatus status = ReadUntilEnd(fd, kPipeChunk, rest);
+  if (status != ReadStatus::kOk) return status;
+  if (head.empty()) {
+    out = std::move(rest);
+    return ReadStatus::kOk;
+  }
+  try {
+    out.data = std::make_unique_for_overwrite<char[]>(head.size() + rest.size + 1);
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kTooLarge;
+  }
+  std::memcpy(out.data.get(), head.data(), head.size());
+  if (rest.size > 0) std::memcpy(out.data.get() + head.size(), rest.data.get(), rest.size);
+  out.size = head.size() + rest.size;
+  return ReadStatus::kOk;
+}
+
+}  // namespace
+
+ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
+                         const ParallelTasks& parallel, FailedRead* failed) {
+  if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
+  out = ByteBuffer{};
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  const bool pipe = rules.pipes && S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !pipe) return ReadStatus::kNotRegular;
+  // O_NONBLOCK: a named pipe (or one swapped in since the stat) must not make open wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadPipe(fd, out);
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  // A file bigger than the memory (a sparse file of terabytes) is refused before its
+  // buffer is asked for, so the run names it instead of failing as a whole.
+  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel, failed);
+}
+
+ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {
+  fd = -1;
+  if (head) head->clear();
+  if (head && rules.dashIsStandardInput && path == "-") {
+    // A copy of standard input, so that the reader may close it; read from where it stands.
+    struct stat in {};
+    if (::fstat(STDIN_FILENO, &in) != 0)
+      return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+    if (S_ISDIR(in.st_mode)) return ReadStatus::kFolder;
+    fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return fd >= 0 ? ReadStatus::kOk : ReadStatus::kUnreadable;
+  }
+  const bool pipes = head && rules.pipes;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) return ReadStatus::kNotRegular;
+  // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
+  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (opened < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  ReadStatus status = ReadStatus::kOk;
+  if (::fstat(opened, &st) != 0) {
+    status = ReadStatus::kUnreadable;
+  } else if (S_ISDIR(st.st_mode)) {
+    status = ReadStatus::kFolder;
+  } else if (pipes && S_ISFIFO(st.st_mode)) {
+    bool writer = false;
+    status = StartPipe(opened, *head, writer);
+    if (status == ReadStatus::kOk && !writer) {
+      ::close(opened);
+      return status;  // no writer: an empty source, nothing to read
+    }
+  } else if (!S_ISREG(st.st_mode)) {
+    status = ReadStatus::kNotRegular;
+  }
+  if (status != ReadStatus::kOk) {
+    ::close(opened);
+    return status;
+  }
+  fd = opened;
+  return ReadStatus::kOk;
+}
+
+ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
+  struct stat st {};
+  if (rules.dashIsStandardInput && path == "-") {
+    if (::fstat(STDIN_FILENO, &st) != 0) return ReadStatus::kMissing;
+    return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kOk;
+  }
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  ::close(fd);
+  return ReadStatus::kOk;
+}
+
+ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out) {
+  out = ByteBuffer{};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  size_t capacity = kPipeChunk;
+  if (S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && at <= st.st_size) {
+      if (static_cast<uint64_t>(st.st_size - at) >= MemoryForOneFile())
+        return ReadStatus::kTooLarge;
+      capacity = static_cast<size_t>(st.st_size - at) + 1;
+    }
+  }
+  return ReadUntilEnd(fd, capacity, out);
+}
+
+}  // namespace tolvarix
