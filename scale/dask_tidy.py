@@ -13,8 +13,8 @@ what `tolvarix-cli` writes: the entries' own bytes, each followed by CR LF.
 Rows are moved between workers by their key (a range of keys for dedupe and scramble,
 so that the partitions come out in key order; a hash of the key for exclude, with the
 exclusion keys moved the same way), and every row carries its place in the list, so the
-result does not depend on how the input was cut. Keys compare as bytes, which is how
-Python compares these ASCII strings. See docs/SCALE.md.
+result does not depend on how the input was cut. A key is held as the bytes its hex
+spells, half the size, and compared as bytes: the contract's order. See docs/SCALE.md.
 
     dask_tidy.py dedupe -o deduped.txt list.keys
     dask_tidy.py exclude --exclude unsubscribed.keys -o send.txt list.keys
@@ -52,7 +52,8 @@ META = pd.DataFrame(
 
 
 def parse_block(data, block):
-    """The rows of one block of a keys file: key (str), position, entry (bytes)."""
+    """The rows of one block of a keys file: key, position, entry (all but the position
+    bytes)."""
     lines = data.split(LINE_END)
     if lines and lines[-1] == b"":
         lines.pop()
@@ -60,9 +61,12 @@ def parse_block(data, block):
     entries = []
     for line in lines:
         key, tab, entry = line.partition(b"\t")
-        if not tab:
-            raise ValueError(f"a line without a tab in block {block}: {line[:60]!r}")
-        keys.append(key.decode("ascii"))
+        try:
+            if not tab:
+                raise ValueError("no tab")
+            keys.append(bytes.fromhex(key.decode("ascii")))
+        except ValueError as error:
+            raise ValueError(f"not a line of keys in block {block} ({error}): {line[:60]!r}")
         entries.append(entry)
     base = block << BLOCK_SHIFT
     return pd.DataFrame(
@@ -114,6 +118,13 @@ def to_partitions(frame, column, count):
     return frame.set_index(column, divisions=divisions, drop=True, shuffle="tasks")
 
 
+def in_order(part):
+    """`part` sorted by key, equal keys by position (two sorts: half the time of one by
+    both columns)."""
+    part = part.sort_values("pos").sort_values("key", kind="stable")
+    return part.reset_index(drop=True)
+
+
 def by_key_range(frame, buckets, per_partition=200):
     """Rows moved by a range of their key: each class whole in one partition, the
     partitions in key order, each sorted by key and then by list position."""
@@ -126,10 +137,7 @@ def by_key_range(frame, buckets, per_partition=200):
 
     meta = META.assign(bucket=pd.Series([], dtype=np.int64))
     moved = to_partitions(frame.map_partitions(bucket, meta=meta), "bucket", len(bounds) + 1)
-    return moved.map_partitions(
-        lambda p: p.sort_values(["key", "pos"], kind="stable").reset_index(drop=True),
-        meta=META,
-    )
+    return moved.map_partitions(in_order, meta=META)
 
 
 def dedupe(frame, buckets):
