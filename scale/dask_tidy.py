@@ -27,7 +27,7 @@ understands, such as s3://bucket/list.keys with s3fs installed).
 
 import argparse
 import bisect
-import os
+import posixpath
 import sys
 import time
 
@@ -37,6 +37,7 @@ import numpy as np
 import pandas as pd
 from dask.bytes import read_bytes
 from distributed import Client, LocalCluster
+from fsspec.core import url_to_fs
 
 LINE_END = b"\r\n"
 # The place of a line in the list: its block's number in the high bits, its line within
@@ -176,31 +177,34 @@ def exclude(frame, excluded, blocks, buckets):
     )
 
 
-def write_part(part, path):
-    with open(path, "wb") as out:
+def write_part(part, fs, path):
+    with fs.open(path, "wb") as out:
         out.write(b"".join(e + LINE_END for e in part["entry"]))
     return len(part)
 
 
 def write_output(frame, output):
-    """Each partition written by a worker beside the output, then joined in order."""
-    folder = os.path.dirname(os.path.abspath(output))
-    stem = os.path.join(folder, "." + os.path.basename(output) + ".part-")
+    """Each partition written by a worker beside the output (in the same folder or
+    object store), then joined in order into the output."""
+    fs, path = url_to_fs(output)
+    stem = posixpath.join(fs._parent(path), "." + posixpath.basename(path) + ".part-")
     parts = frame.to_delayed()
     names = [f"{stem}{i:06d}" for i in range(len(parts))]
-    counts = dask.compute(*[dask.delayed(write_part)(p, n) for p, n in zip(parts, names)])
-    temporary = output + ".writing"
+    temporary = path + ".writing"
     try:
-        with open(temporary, "wb") as out:
+        counts = dask.compute(
+            *[dask.delayed(write_part)(p, fs, n) for p, n in zip(parts, names)]
+        )
+        with fs.open(temporary, "wb") as out:
             for name in names:
-                with open(name, "rb") as part:
+                with fs.open(name, "rb") as part:
                     while chunk := part.read(1 << 24):
                         out.write(chunk)
-        os.replace(temporary, output)
+        fs.mv(temporary, path)
     finally:
         for name in names + [temporary]:
-            if os.path.exists(name):
-                os.unlink(name)
+            if fs.exists(name):
+                fs.rm(name)
     return sum(counts)
 
 
@@ -284,6 +288,10 @@ def main(argv=None):
         client = Client(cluster)
     try:
         written = run(options)
+    except (OSError, ValueError) as error:
+        # A file that cannot be read or written, or a line that is not one of keys.
+        print(f"dask_tidy: {error}", file=sys.stderr)
+        return 1
     finally:
         client.close()
         if cluster is not None:
