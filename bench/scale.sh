@@ -38,6 +38,10 @@ DUCKDB_CLIENT=${DUCKDB_CLIENT:-@duckdb/node-api@1.4.4-r.4}
 # shellcheck source=common.sh
 source "$BENCH/common.sh"
 LIST=$(list_with "$COUNT" "$SHARE")
+ensure_locale "$RUN_LOCALE" || {
+  echo "bench: the locale $RUN_LOCALE is missing and cannot be made" >&2
+  exit 2
+}
 if [[ -n ${SCRATCH:-} ]]; then
   mkdir -p "$SCRATCH"
 else
