@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,20 +22,23 @@ constexpr size_t kPiece = size_t{1} << 20;
 }  // namespace
 
 struct ChunkReader::Pool {
-  std::mutex mutex;
+  std::mutex mutex;  // guards every field below
   std::condition_variable changed;
+  // Allocated once, `chunkSize_` bytes each; a buffer is in `free`, in `filled`, or held
+  // by chunks handed out (or being read into), never two of these at once.
   std::vector<std::unique_ptr<char[]>> buffers;
   std::vector<size_t> free;
   struct Filled {
     size_t buffer;
     size_t size;  // kEnd or kError for the markers
   };
+  // Chunks read and not taken yet, in file order; a marker is always the last.
   std::deque<Filled> filled;
-  bool stop = false;
+  bool stop = false;   // the read-ahead thread is to end
   int error = 0;       // of a failed read
-  struct stat end {};  // the file as it stood when its end was read
+  struct stat end {};  // the file as it stood when its end was read (when `ended`)
   bool ended = false;
-  std::uint64_t read = 0;  // bytes read up to the end
+  std::uint64_t read = 0;  // the offset where the end was read
 
   void Give(size_t buffer) {
     {
@@ -41,6 +47,21 @@ struct ChunkReader::Pool {
     }
     changed.notify_all();
   }
+  // Gives the chunks not taken yet back unread. Under the lock.
+  void ReturnUnread() {
+    for (const Filled& f : filled) {
+      if (f.size != kEnd && f.size != kError) free.push_back(f.buffer);
+    }
+    filled.clear();
+  }
+};
+
+// What one fill of a buffer gave.
+struct ChunkReader::Read {
+  size_t used = 0;
+  bool end = false;  // the end of the file was read
+  int error = 0;     // the errno value of a failed read; 0 when none failed
+  bool failed = false;
 };
 
 ChunkReader::ChunkReader(size_t chunkSize, size_t buffers, ParallelTasks parallel)
@@ -93,36 +114,38 @@ bool ChunkReader::ReadOne(int fd) {
     buffer = pool.free.back();
     pool.free.pop_back();
   }
-  // Fill the buffer whole where the file allows, so chunks are few and large.
-  char* data = pool.buffers[buffer].get();
-  size_t used = 0;
-  bool end = false, error = false;
-  int failure = 0;
+  const Read read = ReadInto(fd, pool.buffers[buffer].get());
+  Publish(fd, buffer, read);
+  return !read.end && !read.failed;
+}
+
+ChunkReader::Read ChunkReader::ReadInto(int fd, char* data) {
+  Read read;
   if (parallel_ && regular_ && chunkSize_ >= 2 * kPiece) {
     // A short read of the pieces is checked by the plain read below: the end, or more.
     const std::ptrdiff_t got = ReadInPieces(fd, data, chunkSize_, offset_, kPiece, parallel_);
-    error = got < 0;
-    if (error) failure = errno;
-    if (!error) used = static_cast<size_t>(got);
+    if (got < 0) return {0, false, errno, true};
+    read.used = static_cast<size_t>(got);
   }
-  while (!error && used < chunkSize_) {
-    const ssize_t got = ::read(fd, data + used, chunkSize_ - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = true;
-      failure = errno;
-      break;
-    }
+  while (read.used < chunkSize_) {
+    const ssize_t got = ::read(fd, data + read.used, chunkSize_ - read.used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {read.used, false, errno, true};
     if (got == 0) {
-      end = true;
+      read.end = true;
       break;
     }
-    used += static_cast<size_t>(got);
+    read.used += static_cast<size_t>(got);
   }
-  offset_ += used;
+  return read;
+}
+
+void ChunkReader::Publish(int fd, size_t buffer, const Read& read) {
+  Pool& pool = *pool_;
+  offset_ += read.used;
   // The file as it stands at its end, before the end is told, to be compared with its start.
   struct stat atEnd {};
-  const bool stated = end && regular_ && ::fstat(fd, &atEnd) == 0;
+  const bool stated = read.end && regular_ && ::fstat(fd, &atEnd) == 0;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (stated) {
@@ -130,22 +153,28 @@ bool ChunkReader::ReadOne(int fd) {
       pool.ended = true;
       pool.read = offset_;
     }
-    if (error) pool.error = failure != 0 ? failure : EIO;
-    if (used > 0 && !error) {
-      pool.filled.push_back({buffer, used});
+    if (read.used > 0 && !read.failed) {
+      pool.filled.push_back({buffer, read.used});
     } else {
       pool.free.push_back(buffer);
     }
-    if (error) pool.filled.push_back({0, kError});
-    if (end) pool.filled.push_back({0, kEnd});
+    if (read.failed) {
+      pool.error = read.error != 0 ? read.error : EIO;
+      pool.filled.push_back({0, kError});
+    }
+    if (read.end) pool.filled.push_back({0, kEnd});
   }
   pool.changed.notify_all();
-  return !end && !error;
 }
 
-ChunkReader::Chunk ChunkReader::Next() {
+bool ChunkReader::Fill() {
+  current_ = Take();
+  return current_ != nullptr;
+}
+
+ChunkReader::Chunk ChunkReader::Take() {
   if (inlineFd_ >= 0) {
-    bool queued;
+    bool queued = false;
     {
       std::lock_guard<std::mutex> lock(pool_->mutex);
       queued = !pool_->filled.empty();
@@ -158,15 +187,12 @@ ChunkReader::Chunk ChunkReader::Next() {
     pool_->changed.wait(lock, [&] { return !pool_->filled.empty(); });
     next = pool_->filled.front();
     pool_->filled.pop_front();
-  }
-  if (next.size == kEnd || next.size == kError) {
     if (next.size == kError) {
       failed_ = true;
-      std::lock_guard<std::mutex> lock(pool_->mutex);
       error_ = pool_->error;
     }
-    return nullptr;
   }
+  if (next.size == kEnd || next.size == kError) return nullptr;
   // The holder gives the buffer back to the pool, which it keeps alive.
   struct Holder {
     Holder(std::string_view bytes, std::shared_ptr<Pool> from, size_t index)
@@ -198,33 +224,25 @@ bool ChunkReader::Changed() const {
 }
 
 void ChunkReader::Stop() {
+  current_.reset();
   if (inlineFd_ >= 0) {
     ::close(inlineFd_);
     inlineFd_ = -1;
     std::lock_guard<std::mutex> lock(pool_->mutex);
-    for (const Pool::Filled& f : pool_->filled) {
-      if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
-    }
-    pool_->filled.clear();
+    pool_->ReturnUnread();
     return;
   }
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     pool_->stop = true;
-    // Chunks not taken yet go back unread.
-    for (const Pool::Filled& f : pool_->filled) {
-      if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
-    }
-    pool_->filled.clear();
+    pool_->ReturnUnread();
   }
   pool_->changed.notify_all();
   thread_.join();
+  // What the thread queued before it saw the stop.
   std::lock_guard<std::mutex> lock(pool_->mutex);
-  for (const Pool::Filled& f : pool_->filled) {
-    if (f.size != kEnd && f.size != kError) pool_->free.push_back(f.buffer);
-  }
-  pool_->filled.clear();
+  pool_->ReturnUnread();
 }
 
 }  // namespace tolvarix

@@ -112,7 +112,6 @@ class StreamedFile {
     queue_.Drain();
     return open_ && writer_.Commit();
   }
-  SafeFileWriter& Writer() { return writer_; }
   WriteQueue& Queue() { return queue_; }
   const std::string& Error() const { return writer_.Error(); }
 

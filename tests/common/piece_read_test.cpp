@@ -115,7 +115,10 @@ TEST_P(ChunkPieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
   ASSERT_GE(fd, 0);
   reader.Start(fd);
   std::string read;
-  while (ChunkReader::Chunk chunk = reader.Next()) read.append(*chunk);
+  while (reader.Fill()) {
+    read.append(*reader.Buffer());
+    reader.Consume();
+  }
   EXPECT_FALSE(reader.Failed());
   EXPECT_GE(calls, 2u);
   ASSERT_EQ(read.size(), expected.size());
@@ -145,7 +148,10 @@ TEST(ChunkPieceReadTest, StartsWhereTheDescriptorStands) {
   ASSERT_EQ(::lseek(fd, start, SEEK_SET), start);
   reader.Start(fd);
   std::string read;
-  while (ChunkReader::Chunk chunk = reader.Next()) read.append(*chunk);
+  while (reader.Fill()) {
+    read.append(*reader.Buffer());
+    reader.Consume();
+  }
   EXPECT_GE(calls, 2u);
   EXPECT_TRUE(read == original.substr(static_cast<size_t>(start)));
 }

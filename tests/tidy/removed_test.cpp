@@ -62,14 +62,38 @@ TEST_F(RemovedFileTest, DedupeNamesTheEntryKeptInPlaceOfEachDuplicate) {
   }
 }
 
-TEST(RemovedLineTest, EscapesTheDetailAndLeavesTheEntryAsRead) {
-  EXPECT_EQ(RemovedLine("A\tB@X", "duplicate", "a\tb@x"), "A\tB@X\tduplicate\ta\\tb@x");
-  EXPECT_EQ(RemovedLine("a\\b", "excluded", "C:\\lists\\x\r\ny\t.txt"),
-            "a\\b\texcluded\tC:\\\\lists\\\\x\\r\\ny\\t.txt");
-  EXPECT_EQ(RemovedLine("", "keyword", ""), "\tkeyword\t");
+// What the removed file holds for the lines told to it, each entry, reason, detail.
+class RemovedLineTest : public RemovedFileTest {
+ protected:
+  struct Told {
+    std::string_view entry, reason, detail;
+  };
+  std::string Written(std::initializer_list<Told> told,
+                      const OperationContext& context = TestContext()) {
+    FrameInputs in{context};
+    in.outPath = dir.Path("out.txt");
+    in.removedPath = dir.Path("removed.txt");
+    OperationFrame frame(in, texts, host);
+    RemovedFile removed(frame);
+    for (const Told& t : told) removed.Removed(t.entry, t.reason, t.detail);
+    EXPECT_TRUE(removed.Prepare());
+    removed.Finish(true);
+    return Removed();
+  }
+};
+
+TEST_F(RemovedLineTest, EscapesTheDetailAndLeavesTheEntryAsRead) {
+  EXPECT_EQ(Written({{"A\tB@X", "duplicate", "a\tb@x"},
+                     {"a\\b", "excluded", "C:\\lists\\x\r\ny\t.txt"},
+                     {"", "keyword", ""}}),
+            "A\tB@X\tduplicate\ta\\tb@x\r\n"
+            "a\\b\texcluded\tC:\\\\lists\\\\x\\r\\ny\\t.txt\r\n"
+            "\tkeyword\t\r\n");
   // What a reader gets back by cutting at the last two tabs and undoing the escapes.
   const std::string detail = "\\t\t\\\r";
-  const std::string line = RemovedLine("x\ty", "r", detail);
+  std::string line = Written({{"x\ty", "r", detail}});
+  ASSERT_TRUE(line.ends_with("\r\n"));
+  line.resize(line.size() - 2);
   const size_t cut = line.rfind('\t');
   std::string back;
   for (size_t i = cut + 1; i < line.size(); ++i) {
@@ -83,8 +107,9 @@ TEST(RemovedLineTest, EscapesTheDetailAndLeavesTheEntryAsRead) {
   EXPECT_EQ(back, detail);
   EXPECT_EQ(line.substr(0, line.rfind('\t', cut - 1)), "x\ty");
   // In GBK 0x5C may be the second byte of a character ("乗" is 81 5C): it stays one byte.
-  const CodePage gbk = CodePage::FromName("GBK");
-  EXPECT_EQ(RemovedLine("a", "keyword", "\x81\x5C\\", gbk), "a\tkeyword\t\x81\x5C\\\\");
+  const OperationContext gbk{SystemLocale::FromName("zh_CN.GBK")};
+  ASSERT_TRUE(gbk.locale.Page().IsLeadByte(0x81));
+  EXPECT_EQ(Written({{"a", "keyword", "\x81\x5C\\"}}, gbk), "a\tkeyword\t\x81\x5C\\\\\r\n");
 }
 
 TEST_F(RemovedFileTest, ExclusionNamesTheFirstFileThatHoldsTheEntry) {

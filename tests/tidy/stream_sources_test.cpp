@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <thread>
@@ -370,6 +371,56 @@ TEST(StreamSourcesTest, YieldsAndSkipsAsGatherSourcesDoes) {
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], gathered[i]) << i;
     EXPECT_EQ(streamed.YieldsOf("reading"), whole.YieldsOf("reading"));
     EXPECT_EQ(streamed.skipped, whole.skipped);
+  }
+}
+
+// The sink hears each source and chunk in the order its protocol gives: a source begins
+// before its batches and ends after them, a skipped one is not heard of, and in parts
+// every Part of a chunk comes (on the workers) between its BeforeParts and its Batch.
+TEST(StreamSourcesTest, TheSinkIsCalledInTheOrderOfItsProtocol) {
+  testing::TempDir dir;
+  std::string big;
+  for (int i = 0; i < 60000; ++i) big += "line" + std::to_string(i) + "\r\n";
+  const std::vector<std::string> sources{dir.Write("a.txt", big), dir.Path("missing.txt"),
+                                         dir.Write("b.txt", "x\ny")};
+  class Recorder final : public BatchSink {
+   public:
+    void BeginSource(size_t source) override { calls.push_back("begin " + std::to_string(source)); }
+    void BeforeParts(size_t n) override {
+      EXPECT_EQ(partsLeft.load(), 0u);
+      partsLeft = n;
+      wanted = n;
+    }
+    void Part(size_t k, const SourcePart&) override {
+      EXPECT_LT(k, wanted);
+      --partsLeft;
+    }
+    void Batch(const SourceBatch& batch) override {
+      EXPECT_EQ(partsLeft.load(), 0u);
+      EXPECT_EQ(batch.parts.size(), wanted);
+      if (calls.back() != "batch " + std::to_string(batch.source)) {
+        calls.push_back("batch " + std::to_string(batch.source));
+      }
+      lines += batch.count;
+    }
+    void EndSource(size_t source) override { calls.push_back("end " + std::to_string(source)); }
+    std::vector<std::string> calls;
+    std::atomic<size_t> partsLeft{0};
+    size_t wanted = 0;
+    size_t lines = 0;
+  };
+  for (size_t chunk : {size_t{100000}, size_t{0}}) {
+    testing::RecordingHost host;
+    Recorder sink;
+    StreamReading how;
+    how.chunkSize = chunk;
+    how.inParts = true;
+    size_t n = 0;
+    EXPECT_EQ(StreamSources(sources, CodePage::Utf8(), host, sink, how, n), StreamEnd::kRead);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"begin 0", "batch 0", "end 0", "begin 2",
+                                                    "batch 2", "end 2"}));
+    EXPECT_EQ(sink.lines, 60002u);
+    EXPECT_EQ(n, 60002u);
   }
 }
 

@@ -36,13 +36,6 @@ void AppendLine(std::string& out, std::string_view entry, std::string_view reaso
 
 }  // namespace
 
-std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail,
-                        const CodePage& page) {
-  std::string line;
-  AppendLine(line, entry, reason, detail, page);
-  return line;
-}
-
 RemovedFile::RemovedFile(OperationFrame& frame)
     : frame_(frame), writer_(frame.Context().temporaries) {
   const std::string& path = frame.Inputs().removedPath;

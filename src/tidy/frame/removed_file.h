@@ -53,9 +53,4 @@ class RemovedFile final : public RemovedSink {
   std::uint64_t sourceStart_ = 0;  // where the lines of the current source begin
 };
 
-// The line the removed file holds for one entry, without its line end; `page` tells the
-// trail bytes of double-byte characters from backslashes.
-std::string RemovedLine(std::string_view entry, std::string_view reason, std::string_view detail,
-                        const CodePage& page = CodePage::Utf8());
-
 }  // namespace tolvarix

@@ -11,6 +11,7 @@ OperationResult AppendSuffixOutput(const FrameInputs& inputs, std::string_view s
     // The suffix is written with each line, before its line end, so no entry is copied.
     const std::string lineEnd = std::string(suffix) + frame.Inputs().lineEnd;
     StreamPlan plan;
+    plan.kind = StreamKind::kCopy;
     plan.lineEnd = lineEnd;
     StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
       YieldOverPositions(host, "appending", counts.input, true);

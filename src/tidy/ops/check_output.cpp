@@ -50,6 +50,7 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     std::vector<Refused> current;
     size_t next = 0;
     StreamPlan plan;
+    plan.kind = StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
     // The marks are the reasons; the kept entries' verdicts are only counted.
     plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {

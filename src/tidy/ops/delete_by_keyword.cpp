@@ -138,6 +138,7 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
     StreamPlan plan;
     plan.lineEnd = frame.Inputs().lineEnd;
     if (!keywords.empty()) {
+      plan.kind = StreamKind::kFilter;
       plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
         for (size_t i = 0; i < entries.size(); ++i) {
           const size_t k = FirstKeyword(entries[i].View(), keywords);

@@ -137,6 +137,7 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
     StreamPlan plan;
     plan.lineEnd = frame.Inputs().lineEnd;
     if (!plain.Empty() || !suppress.Empty()) {
+      plan.kind = StreamKind::kFilter;
       plan.prepare = [&](std::span<const SourcePart> parts) {
         if (plain.Empty()) return;
         if (any) return;

@@ -28,6 +28,7 @@ void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, Remo
                   bool& written) {
   RemovedSink* sink = invalid.Sink();
   StreamPlan plan;
+  plan.kind = StreamKind::kRewrite;
   plan.lineEnd = frame.Inputs().lineEnd;
   const std::string_view lineEnd = plan.lineEnd;
   // Each address takes at least four of the entry's bytes with its separator.

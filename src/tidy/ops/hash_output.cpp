@@ -13,6 +13,7 @@ OperationResult HashOutput(const FrameInputs& inputs, DigestAlgorithm algorithm,
   hooks.stream = [&](OperationFrame& frame) {
     const CodePage& page = frame.Context().locale.Page();
     StreamPlan plan;
+    plan.kind = StreamKind::kRewrite;
     plan.lineEnd = frame.Inputs().lineEnd;
     const std::string_view lineEnd = plan.lineEnd;
     const size_t hexSize = DigestSize(algorithm) * 2;

@@ -8,6 +8,7 @@ OperationResult MergeOutput(const FrameInputs& inputs, const ITextSource& texts,
   OperationHooks hooks;
   hooks.stream = [](OperationFrame& frame) {
     StreamPlan plan;
+    plan.kind = StreamKind::kCopy;
     plan.lineEnd = frame.Inputs().lineEnd;
     StreamToOutput(frame, plan);
   };

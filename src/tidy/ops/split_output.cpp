@@ -434,13 +434,18 @@ OperationResult SplitOutput(const FrameInputs& inputs, std::int64_t splitSize,
     StreamReading how = ReadingOf(frame);
     // Lines in the written form are counted, not cut; that form is CR LF's.
     how.countVerbatim = inputs.lineEnd == "\r\n";
-    how.beginSource = [&](size_t source) { pieces.BeginSource(source); };
-    how.endSource = [&](size_t source) { pieces.EndSource(source); };
-    how.dropSource = [&](size_t) { return pieces.DropSource(); };
+    // The pieces take the batches; a source that fails part way is taken back out.
+    struct PieceSink final : BatchSink {
+      explicit PieceSink(PieceSeries& into) : pieces(into) {}
+      void BeginSource(size_t source) override { pieces.BeginSource(source); }
+      void Batch(const SourceBatch& batch) override { pieces.Add(batch); }
+      void EndSource(size_t source) override { pieces.EndSource(source); }
+      bool DropSource(size_t /*source*/) override { return pieces.DropSource(); }
+      PieceSeries& pieces;
+    } sink(pieces);
     std::string failure;
-    const StreamEnd end = StreamSources(
-        inputs.sourceLines, frame.Context().locale.Page(), host,
-        [&](const SourceBatch& batch) { pieces.Add(batch); }, how, n, &failure);
+    const StreamEnd end = StreamSources(inputs.sourceLines, frame.Context().locale.Page(), host,
+                                        sink, how, n, &failure);
     frame.Result().inputCount = n;
     if (end != StreamEnd::kRead) {
       // The pieces not committed yet go with their temporary files; those that went

@@ -130,139 +130,249 @@ inline char* PutLine(char* out, std::string_view entry, std::string_view lineEnd
   return out;
 }
 
+// The sinks of the streaming writes. Each takes what StreamSources reads and writes its
+// kept lines to the output, in order, counting them; what they share is the output and
+// the taking back of a source that failed part way.
+class OutputSink : public BatchSink {
+ public:
+  OutputSink(StreamedFile& file, const StreamPlan& plan, StreamCounts& counts)
+      : plan_(plan), counts_(counts), file_(file), output_(file), writing_(file.IsOpen()) {}
+
+  // How this sink wants the sources read.
+  virtual StreamReading Reading(StreamReading how) const = 0;
+
+  void BeginSource(size_t /*source*/) override {
+    output_.Flush();
+    sourceStart_ = output_.Bytes();
+    countsAtStart_ = counts_;
+    if (plan_.removed) plan_.removed->BeginSource();
+  }
+  bool DropSource(size_t /*source*/) override {
+    output_.Flush();
+    if (writing_ && !file_.Truncate(sourceStart_)) return false;
+    if (plan_.removed && !plan_.removed->DropSource()) return false;
+    output_.CutBackTo(sourceStart_);
+    counts_ = countsAtStart_;
+    return true;
+  }
+  void Flush() { output_.Flush(); }
+
+ protected:
+  const StreamPlan& plan_;
+  StreamCounts& counts_;
+  StreamedFile& file_;
+  EntryOutput output_;
+  const bool writing_;  // the file is open: else only the counts are taken
+
+ private:
+  std::uint64_t sourceStart_ = 0;  // where the current source began in the output
+  StreamCounts countsAtStart_;
+};
+
+// A copy whose line end is the read form's: whole lines go out as the chunk's own bytes,
+// on the calling thread; only the lines the cutter gave as entries are copied.
+class VerbatimSink final : public OutputSink {
+ public:
+  using OutputSink::OutputSink;
+  StreamReading Reading(StreamReading how) const override {
+    how.countVerbatim = true;
+    return how;
+  }
+  void Batch(const SourceBatch& batch) override {
+    const auto entries = batch.entries;
+    counts_.input += batch.count;
+    counts_.output += batch.count;
+    if (!writing_) return;
+    if (batch.clean && batch.chunk) {
+      for (size_t i = 0; i < batch.joined; ++i) output_.Add(entries[i].View(), plan_.lineEnd);
+      if (!batch.verbatim.empty()) output_.AddHeld(batch.verbatim, batch.chunk);
+      return;
+    }
+    for (const AddressList::Entry& entry : entries) output_.Add(entry.View(), plan_.lineEnd);
+  }
+};
+
+// A chunk's lines cut in parts: each part is judged and its kept lines written into a
+// buffer of its own on the worker that cut it (Part), or, when the plan must see the whole
+// chunk first (`prepare`), on the worker threads once the batch is here; the buffers then
+// go to the writer in order (Batch).
+class PartSink : public OutputSink {
+ public:
+  using OutputSink::OutputSink;
+  StreamReading Reading(StreamReading how) const override {
+    how.inParts = true;
+    return how;
+  }
+  void BeforeParts(size_t n) override {
+    if (!plan_.prepare) Ready(n);
+  }
+  void Part(size_t k, const SourcePart& part) override {
+    if (!plan_.prepare) kept_[k] = Write(k, part);
+  }
+  void Batch(const SourceBatch& batch) override {
+    counts_.input += batch.count;
+    if (plan_.prepare) Prepare(batch.parts);
+    for (const size_t kept : kept_) counts_.output += kept;
+    if (plan_.dropped) TellDropped(batch.parts);
+    HandOver(batch.parts.size());
+  }
+
+ protected:
+  // Judges and writes a part; returns its lines written. With no buffer (`out` null: the
+  // output is not written) only counts them.
+  virtual size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& marks,
+                           GrowBuffer* out) = 0;
+  // A rewrite counts its lines as it writes them, so it writes also when nothing is kept.
+  virtual bool AlwaysWrites() const { return false; }
+  // Whether the parts' marks are the dropped entries'.
+  virtual bool Marks() const { return true; }
+
+ private:
+  void Ready(size_t n) {
+    if (writing_ || AlwaysWrites()) set_ = sets_.Acquire(n);
+    if (marks_.size() < n) marks_.resize(n);
+    kept_.assign(n, 0);
+  }
+  size_t Write(size_t k, const SourcePart& part) {
+    return WritePart(part, marks_[k], set_ ? &set_->parts[k] : nullptr);
+  }
+  // The plan sees the chunk's entries before any is marked.
+  void Prepare(std::span<const SourcePart> parts) {
+    const size_t n = parts.size();
+    Ready(n);
+    plan_.prepare(parts);
+    if (n <= 2) {
+      for (size_t k = 0; k < n; ++k) kept_[k] = Write(k, parts[k]);
+      return;
+    }
+    if (!pool_) pool_.emplace(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
+    pool_->ForEach(n, [&](size_t k) { kept_[k] = Write(k, parts[k]); });
+  }
+  void TellDropped(std::span<const SourcePart> parts) {
+    if (!Marks()) return;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::span<const AddressList::Entry> entries = parts[k].entries;
+      const std::vector<RemovalMark>& marks = marks_[k];
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (marks[i]) plan_.dropped(entries[i].View(), marks[i]);
+      }
+    }
+  }
+  void HandOver(size_t n) {
+    if (!set_) return;
+    if (!writing_) return set_.reset();
+    output_.Flush();
+    for (size_t k = 0; k < n; ++k) {
+      const GrowBuffer& buffer = set_->parts[k];
+      if (buffer.size > 0) output_.AddHeld(std::string_view(buffer.data.get(), buffer.size), set_);
+    }
+    set_.reset();
+  }
+
+  PartBufferSets sets_{kStreamBuffers};
+  std::shared_ptr<PartBuffers> set_;  // the current chunk's, from Ready to HandOver
+  // One per part of the current chunk, each written by the part's worker only.
+  std::vector<std::vector<RemovalMark>> marks_;
+  std::vector<size_t> kept_;
+  std::optional<TaskGroup> pool_;  // for a plan that prepares
+};
+
+// Writes `entries` with the line end, leaving out those marked (when `marked`).
+size_t PutLines(std::span<const AddressList::Entry> entries, const RemovalMark* marked,
+                std::string_view lineEnd, size_t bytes, GrowBuffer& out) {
+  char* const begin = out.Reserve(bytes + entries.size() * lineEnd.size());
+  char* at = begin;
+  size_t left = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (marked && marked[i]) continue;
+    ++left;
+    at = PutLine(at, entries[i].View(), lineEnd);
+  }
+  out.size = static_cast<size_t>(at - begin);
+  return left;
+}
+
+// Every entry with the plan's line end.
+class CopySink final : public PartSink {
+ public:
+  using PartSink::PartSink;
+
+ private:
+  bool Marks() const override { return false; }
+  size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& /*marks*/,
+                   GrowBuffer* out) override {
+    if (!out) return part.entries.size();
+    return PutLines(part.entries, nullptr, plan_.lineEnd, part.bytes, *out);
+  }
+};
+
+// The entries the plan does not mark, with its line end.
+class FilterSink final : public PartSink {
+ public:
+  using PartSink::PartSink;
+
+ private:
+  bool Marks() const override { return static_cast<bool>(plan_.mark); }
+  size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& marks,
+                   GrowBuffer* out) override {
+    const std::span<const AddressList::Entry> entries = part.entries;
+    const RemovalMark* marked = nullptr;
+    if (plan_.mark) {
+      marks.assign(entries.size(), 0);
+      plan_.mark(entries, marks.data());
+      marked = marks.data();
+    }
+    if (out) return PutLines(entries, marked, plan_.lineEnd, part.bytes, *out);
+    if (!marked) return entries.size();
+    return static_cast<size_t>(std::count(marked, marked + entries.size(), 0));
+  }
+};
+
+// What the plan makes of each entry.
+class RewriteSink final : public PartSink {
+ public:
+  using PartSink::PartSink;
+
+ private:
+  bool AlwaysWrites() const override { return true; }
+  size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& marks,
+                   GrowBuffer* out) override {
+    marks.assign(part.entries.size(), 0);
+    char* const begin = out->Reserve(plan_.rewriteRoom(part));
+    size_t lines = 0;
+    out->size =
+        static_cast<size_t>(plan_.rewrite(part.entries, marks.data(), begin, lines) - begin);
+    return lines;
+  }
+};
+
+// The sink of the plan's kind. A copy in the read form (CR LF) writes the chunks as read.
+std::unique_ptr<OutputSink> SinkFor(const StreamPlan& plan, StreamedFile& file,
+                                    StreamCounts& counts) {
+  switch (plan.kind) {
+    case StreamKind::kFilter:
+      return std::make_unique<FilterSink>(file, plan, counts);
+    case StreamKind::kRewrite:
+      return std::make_unique<RewriteSink>(file, plan, counts);
+    case StreamKind::kCopy:
+      break;
+  }
+  if (plan.lineEnd == "\r\n") return std::make_unique<VerbatimSink>(file, plan, counts);
+  return std::make_unique<CopySink>(file, plan, counts);
+}
+
 }  // namespace
 
 bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& plan,
                   StreamCounts& counts) {
   counts = {};
-  EntryOutput output(file);
-  const bool writing = file.IsOpen();
-  const bool merging = !plan.mark && !plan.rewrite && plan.lineEnd == "\r\n";
-  // Each part of a chunk is marked and its kept lines written into a buffer of its own on
-  // the thread that cut it, or, when the plan must see the whole chunk first, on the
-  // worker threads after; the buffers then go to the writer in order.
-  std::optional<TaskGroup> pool;
-  PartBufferSets sets(kStreamBuffers);
-  std::shared_ptr<PartBuffers> set;
-  std::vector<std::vector<RemovalMark>> marks;
-  std::vector<size_t> kept;
-  auto beforeParts = [&](size_t n) {
-    // A rewrite counts its lines as it writes them, so it writes also when nothing is kept.
-    if (writing || plan.rewrite) set = sets.Acquire(n);
-    if (marks.size() < n) marks.resize(n);
-    kept.assign(n, 0);
-  };
-  auto work = [&](size_t s, const SourcePart& part) {
-    const std::span<const AddressList::Entry> entries = part.entries;
-    const RemovalMark* marked = nullptr;
-    if (plan.rewrite) {
-      marks[s].assign(entries.size(), 0);
-      GrowBuffer& buffer = set->parts[s];
-      char* const begin = buffer.Reserve(plan.rewriteRoom(part));
-      size_t lines = 0;
-      buffer.size =
-          static_cast<size_t>(plan.rewrite(entries, marks[s].data(), begin, lines) - begin);
-      kept[s] = lines;
-      return;
-    }
-    if (plan.mark) {
-      marks[s].assign(entries.size(), 0);
-      plan.mark(entries, marks[s].data());
-      marked = marks[s].data();
-    }
-    if (!set) {
-      kept[s] = marked ? static_cast<size_t>(std::count(marked, marked + entries.size(), 0))
-                       : entries.size();
-      return;
-    }
-    GrowBuffer& buffer = set->parts[s];
-    char* const begin = buffer.Reserve(part.bytes + entries.size() * plan.lineEnd.size());
-    char* out = begin;
-    size_t left = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (marked && marked[i]) continue;
-      ++left;
-      out = PutLine(out, entries[i].View(), plan.lineEnd);
-    }
-    kept[s] = left;
-    buffer.size = static_cast<size_t>(out - begin);
-  };
-  auto takeParts = [&](const SourceBatch& batch) {
-    const std::span<const SourcePart> parts = batch.parts;
-    const size_t n = parts.size();
-    counts.input += batch.count;
-    if (plan.prepare) {
-      // The plan sees the chunk's entries before any is marked.
-      beforeParts(n);
-      plan.prepare(parts);
-      if (n > 2 && !pool) pool.emplace(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
-      if (n > 2) {
-        pool->ForEach(n, [&](size_t s) { work(s, parts[s]); });
-      } else {
-        for (size_t s = 0; s < n; ++s) work(s, parts[s]);
-      }
-    }
-    for (size_t s = 0; s < n; ++s) {
-      counts.output += kept[s];
-      if (!plan.dropped || (!plan.mark && !plan.rewrite)) continue;
-      const std::span<const AddressList::Entry> entries = parts[s].entries;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        if (marks[s][i]) plan.dropped(entries[i].View(), marks[s][i]);
-      }
-    }
-    if (!set) return;
-    if (!writing) return set.reset();
-    output.Flush();
-    for (size_t s = 0; s < n; ++s) {
-      const GrowBuffer& buffer = set->parts[s];
-      if (buffer.size > 0) output.AddHeld(std::string_view(buffer.data.get(), buffer.size), set);
-    }
-    set.reset();
-  };
-  auto take = [&](const SourceBatch& batch) {
-    if (!merging) return takeParts(batch);
-    // A merge writes the lines as they were read; those already in the written form go
-    // out as the chunk's own bytes.
-    const auto entries = batch.entries;
-    counts.input += batch.count;
-    counts.output += batch.count;
-    if (!writing) return;
-    if (batch.clean && batch.chunk) {
-      for (size_t i = 0; i < batch.joined; ++i) output.Add(entries[i].View(), plan.lineEnd);
-      if (!batch.verbatim.empty()) output.AddHeld(batch.verbatim, batch.chunk);
-      return;
-    }
-    for (const AddressList::Entry& entry : entries) output.Add(entry.View(), plan.lineEnd);
-  };
+  const std::unique_ptr<OutputSink> sink = SinkFor(plan, file, counts);
+  const StreamReading how = sink->Reading(ReadingOf(frame));
   size_t streamed = 0;
-  StreamReading how = ReadingOf(frame);
-  how.countVerbatim = merging;
-  how.inParts = !merging;
-  if (!merging && !plan.prepare) {
-    how.beforeParts = beforeParts;
-    how.eachPart = work;
-  }
-  // Where each source began in the output, so that one that fails part way is cut out.
-  std::uint64_t sourceStart = 0;
-  StreamCounts countsAtStart;
-  how.beginSource = [&](size_t) {
-    output.Flush();
-    sourceStart = output.Bytes();
-    countsAtStart = counts;
-    if (plan.removed) plan.removed->BeginSource();
-  };
-  how.dropSource = [&](size_t) {
-    output.Flush();
-    if (writing && !file.Truncate(sourceStart)) return false;
-    if (plan.removed && !plan.removed->DropSource()) return false;
-    output.CutBackTo(sourceStart);
-    counts = countsAtStart;
-    return true;
-  };
   std::string failure;
   const StreamEnd end = StreamSources(frame.Inputs().sourceLines, frame.Context().locale.Page(),
-                                      frame.Host(), take, how, streamed, &failure);
-  output.Flush();
+                                      frame.Host(), *sink, how, streamed, &failure);
+  sink->Flush();
   frame.Result().inputCount = counts.input;
   frame.Result().outputCount = counts.output;
   if (end == StreamEnd::kRead) return true;

@@ -22,25 +22,34 @@ namespace tolvarix {
 inline constexpr size_t kStreamBufferSize = size_t{4} << 20;
 inline constexpr size_t kStreamBuffers = 3;
 
-// What a filtering stream does with each entry.
 class RemovedFile;
 
+// What a stream does with each entry it reads; the plan's kind says which of its rules
+// apply.
+enum class StreamKind {
+  kCopy,     // every entry written with `lineEnd`
+  kFilter,   // the entries `mark` leaves unmarked written with `lineEnd`
+  kRewrite,  // each entry written as what `rewrite` makes of it
+};
+
 struct StreamPlan {
-  // Written after every kept entry.
+  StreamKind kind = StreamKind::kCopy;
+  // Written after every kept entry (copy and filter).
   std::string_view lineEnd = "\r\n";
-  // Sets marked[i] to not 0 for each of `entries` to drop; runs on worker threads, a part
-  // of a chunk at a time. Null keeps every entry.
+  // Filter: sets marked[i] to not 0 for each of `entries` to drop; runs on worker
+  // threads, a part of a chunk at a time. Null keeps every entry.
   // A mark may say why (which keyword, which file).
   std::function<void(std::span<const AddressList::Entry> entries, RemovalMark* marked)> mark;
-  // Called on the calling thread with each chunk's entries, in their parts, before they
-  // are marked.
+  // Filter: called on the calling thread with each chunk's entries, in their parts,
+  // before they are marked.
   std::function<void(std::span<const SourcePart> parts)> prepare;
-  // Called in order, on the calling thread, with every dropped entry and its mark.
+  // Filter and rewrite: called in order, on the calling thread, with every dropped entry
+  // and its mark.
   std::function<void(std::string_view entry, RemovalMark mark)> dropped;
-  // In place of `mark` and writing the kept entries as read: writes what the entries of
-  // a part become (any number of lines, each with its line end) from `out`, which holds
-  // rewriteRoom(part) bytes, and returns the end; adds the lines written to `lines`.
-  // An entry marked goes to `dropped`, whatever it was written as. Runs on worker threads.
+  // Rewrite: writes what the entries of a part become (any number of lines, each with its
+  // line end) from `out`, which holds rewriteRoom(part) bytes, and returns the end; adds
+  // the lines written to `lines`. An entry marked goes to `dropped`, whatever it was
+  // written as. Runs on worker threads.
   std::function<char*(std::span<const AddressList::Entry> entries, RemovalMark* marked, char* out,
                       size_t& lines)>
       rewrite;

@@ -21,7 +21,7 @@ namespace {
 // caller's work on each part where it was cut; what it gives stays valid until its next Cut.
 class PartCutter {
  public:
-  explicit PartCutter(const StreamReading& how) : how_(how) {}
+  explicit PartCutter(BatchSink& sink) : sink_(sink) {}
   std::span<const SourcePart> Cut(std::span<const AddressList::Entry> joined,
                                   std::string_view lines);
 
@@ -30,7 +30,7 @@ class PartCutter {
   static constexpr size_t kMinPiece = size_t{64} << 10;
   static constexpr size_t kPiecesPerThread = 2;
 
-  const StreamReading& how_;
+  BatchSink& sink_;
   std::optional<TaskGroup> pool_;
   std::vector<std::vector<AddressList::Entry>> pieces_;
   std::vector<size_t> borders_;
@@ -63,7 +63,7 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
   const size_t n = first + want;
   parts_.assign(n, {});
   if (first) parts_[0] = {joined, BytesOf(joined)};
-  if (how_.beforeParts && n > 0) how_.beforeParts(n);
+  if (n > 0) sink_.BeforeParts(n);
   auto run = [&](size_t k) {
     if (k >= first) {
       std::vector<AddressList::Entry>& piece = pieces_[k - first];
@@ -72,7 +72,7 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
                piece);
       parts_[k] = {piece, BytesOf(piece)};
     }
-    if (how_.eachPart) how_.eachPart(k, parts_[k]);
+    sink_.Part(k, parts_[k]);
   };
   if (want > 1) {
     pool_->ForEach(n, run);
@@ -82,140 +82,199 @@ std::span<const SourcePart> PartCutter::Cut(std::span<const AddressList::Entry> 
   return parts_;
 }
 
+// One run over the sources: the state a source's chunks share as they are cut and handed on.
+class SourceStream {
+ public:
+  SourceStream(const CodePage& page, FrameHost& host, BatchSink& sink, const StreamReading& how,
+               std::string* failure)
+      : page_(page),
+        host_(host),
+        sink_(sink),
+        how_(how),
+        failure_(failure),
+        // Three buffers: one being read into, one being cut, one a writer may still hold.
+        reader_(how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize, 3, ForEachOnWorkers),
+        parted_(sink) {}
+
+  StreamEnd Run(std::span<const std::string> sources, size_t& count) {
+    for (size_t source = 0; source < sources.size(); ++source) {
+      if (IsBlank(sources[source])) continue;
+      const StreamEnd end = Source(source, sources[source]);
+      count = total_;
+      if (end != StreamEnd::kRead) return end;
+    }
+    count = total_;
+    return StreamEnd::kRead;
+  }
+
+ private:
+  // One source to its end; kRead also when it was skipped or dropped as the rules allow.
+  StreamEnd Source(size_t source, const std::string& line);
+  // The chunks of an opened regular file or pipe.
+  StreamEnd ReadChunks(int fd);
+  // After the source's last bytes: its last line, the NUL it ended at, its end.
+  void Finish();
+  // Cuts the next bytes and hands on their lines.
+  void Feed(std::string_view bytes, ChunkReader::Chunk chunk);
+  // Hands on the entries cut (or, in parts, the chunk's `complete` lines) as one batch.
+  void Hand(const LineCutter::Cut& cut, ChunkReader::Chunk chunk, std::string_view complete = {});
+  StreamEnd Fail(std::string text) {
+    if (failure_) *failure_ = std::move(text);
+    return StreamEnd::kFailed;
+  }
+
+  const CodePage& page_;
+  FrameHost& host_;
+  BatchSink& sink_;
+  const StreamReading& how_;
+  std::string* failure_;
+  ChunkReader reader_;
+  PartCutter parted_;
+  std::vector<AddressList::Entry> entries_;  // cut and not handed on yet
+  size_t total_ = 0;                         // lines handed on and kept, of every source
+  // The source being read.
+  size_t source_ = 0;
+  const std::string* line_ = nullptr;
+  std::optional<LineCutter> cutter_;
+  size_t inFile_ = 0;     // its lines handed on
+  size_t fileStart_ = 0;  // total_ at its start
+};
+
+StreamEnd SourceStream::Source(size_t source, const std::string& line) {
+  host_.ShowProgress({"reading", 0, 0});
+  source_ = source;
+  line_ = &line;
+  cutter_.emplace(page_.IsUtf8());
+  inFile_ = 0;
+  fileStart_ = total_;
+  int fd = -1;
+  std::string head;  // a pipe's first bytes
+  const ReadStatus status = OpenForReading(line, fd, how_.rules, &head);
+  if (status != ReadStatus::kOk) {
+    if (status == ReadStatus::kUnreadable && (errno == EMFILE || errno == ENFILE)) {
+      // Not the source's fault: skipping it would lose its addresses for no reason.
+      return Fail("cannot open source '" + line + "': " + std::strerror(errno));
+    }
+    host_.SourceSkipped(line, status);
+    return how_.stopOnUnreadable ? StreamEnd::kStopped : StreamEnd::kRead;
+  }
+  sink_.BeginSource(source);
+  if (!head.empty()) Feed(head, nullptr);
+  if (fd >= 0 && cutter_->Ended()) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) return ReadChunks(fd);
+  // A pipe that no program writes to, or whose first bytes held a NUL: nothing more.
+  Finish();
+  return StreamEnd::kRead;
+}
+
+StreamEnd SourceStream::ReadChunks(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  reader_.Start(fd);
+  bool stopped = false;
+  while (!stopped && reader_.Fill()) {
+    Feed(*reader_.Buffer(), reader_.Buffer());
+    reader_.Consume();
+    stopped = cutter_->Ended();
+  }
+  reader_.Stop();
+  const std::string& line = *line_;
+  if (reader_.Failed()) {
+    // Nothing of it is kept: a list cut somewhere in the middle is no list the user has.
+    const size_t at = inFile_ + 1;
+    entries_.clear();
+    total_ = fileStart_;
+    host_.SourceFailedAt(line, at, reader_.Error());
+    if (how_.stopOnUnreadable) return StreamEnd::kStopped;
+    if (sink_.DropSource(source_)) return StreamEnd::kRead;
+    return Fail("cannot read source '" + line + "' at line " + std::to_string(at) + ": " +
+                std::strerror(reader_.Error()) + "; what was read of it cannot be taken back");
+  }
+  if (!stopped && reader_.Changed()) {
+    return Fail("source '" + line +
+                "' changed while it was read (its size or times are not what they were at "
+                "the start)");
+  }
+  Finish();
+  return StreamEnd::kRead;
+}
+
+void SourceStream::Finish() {
+  cutter_->Finish(entries_);
+  Hand({}, nullptr);
+  // A UTF-16 or binary file ends at its first NUL: named with the line it cut.
+  if (cutter_->Ended()) host_.ListCutAtNul(*line_, inFile_ + (cutter_->NulStartsLine() ? 1 : 0));
+  sink_.EndSource(source_);
+}
+
+void SourceStream::Feed(std::string_view bytes, ChunkReader::Chunk chunk) {
+  if (how_.inParts) {
+    const std::string_view complete = cutter_->Take(bytes, entries_);
+    return Hand({}, std::move(chunk), complete);
+  }
+  // Counted lines are written from the chunk, so only a chunk's may be counted.
+  const bool count = how_.countVerbatim && chunk != nullptr;
+  Hand(cutter_->Feed(bytes, entries_, count), std::move(chunk));
+}
+
+void SourceStream::Hand(const LineCutter::Cut& cut, ChunkReader::Chunk chunk,
+                        std::string_view complete) {
+  SourceBatch batch;
+  size_t given = entries_.size();
+  if (how_.inParts) {
+    batch.parts = parted_.Cut(entries_, complete);
+    given = 0;
+    for (const SourcePart& part : batch.parts) given += part.entries.size();
+  } else {
+    batch.entries = entries_;
+  }
+  const size_t lines = given + cut.counted;
+  if (lines == 0) return;
+  const size_t end = inFile_ + lines;
+  for (size_t at = (inFile_ + kYieldInterval - 1) / kYieldInterval * kYieldInterval; at < end;
+       at += kYieldInterval) {
+    host_.Yield({"reading", at, 0});
+  }
+  batch.source = source_;
+  batch.first = total_;
+  batch.count = lines;
+  batch.joined = how_.inParts ? entries_.size() : cut.joined;
+  batch.clean = cut.clean;
+  batch.verbatim = cut.verbatim;
+  batch.chunk = std::move(chunk);
+  sink_.Batch(batch);
+  inFile_ = end;
+  total_ += lines;
+  entries_.clear();
+}
+
+// A sink of batches alone.
+class TakeBatches final : public BatchSink {
+ public:
+  explicit TakeBatches(const std::function<void(const SourceBatch&)>& take) : take_(take) {}
+  void Batch(const SourceBatch& batch) override { take_(batch); }
+
+ private:
+  const std::function<void(const SourceBatch&)>& take_;
+};
+
 }  // namespace
+
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        BatchSink& sink, const StreamReading& how, size_t& count,
+                        std::string* failure) {
+  count = 0;
+  SourceStream stream(page, host, sink, how, failure);
+  return stream.Run(sources, count);
+}
 
 StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
                         const std::function<void(const SourceBatch&)>& take,
                         const StreamReading& how, size_t& count, std::string* failure) {
-  const size_t chunkSize = how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize;
-  // Three buffers: one being read into, one being cut, one a writer may still hold.
-  ChunkReader reader(chunkSize, 3, ForEachOnWorkers);
-  std::vector<AddressList::Entry> entries;
-  PartCutter parted(how);
-  size_t total = 0;
-  count = 0;
-  auto fail = [&](std::string text) {
-    if (failure) *failure = std::move(text);
-    return StreamEnd::kFailed;
-  };
-  for (size_t source = 0; source < sources.size(); ++source) {
-    const std::string& line = sources[source];
-    if (IsBlank(line)) continue;
-    host.ShowProgress({"reading", 0, 0});
-    LineCutter cutter(page.IsUtf8());
-    size_t inFile = 0;
-    const size_t fileStart = total;
-    // `complete` are the chunk's complete lines when they come in parts (Take).
-    auto hand = [&](const LineCutter::Cut& cut, ChunkReader::Chunk chunk,
-                    std::string_view complete = {}) {
-      std::span<const SourcePart> parts;
-      size_t given = entries.size();
-      if (how.inParts) {
-        parts = parted.Cut(entries, complete);
-        given = 0;
-        for (const SourcePart& part : parts) given += part.entries.size();
-      }
-      const size_t lines = given + cut.counted;
-      if (lines == 0) return;
-      const size_t end = inFile + lines;
-      for (size_t at = (inFile + kYieldInterval - 1) / kYieldInterval * kYieldInterval; at < end;
-           at += kYieldInterval) {
-        host.Yield({"reading", at, 0});
-      }
-      SourceBatch batch;
-      batch.source = source;
-      if (how.inParts) {
-        batch.parts = parts;
-      } else {
-        batch.entries = entries;
-      }
-      batch.first = total;
-      batch.count = lines;
-      batch.joined = how.inParts ? entries.size() : cut.joined;
-      batch.clean = cut.clean;
-      batch.verbatim = cut.verbatim;
-      batch.chunk = std::move(chunk);
-      take(batch);
-      inFile = end;
-      total += lines;
-      count = total;
-      entries.clear();
-    };
-    int fd = -1;
-    std::string head;  // a pipe's first bytes
-    const ReadStatus status = OpenForReading(line, fd, how.rules, &head);
-    if (status != ReadStatus::kOk) {
-      if (status == ReadStatus::kUnreadable && (errno == EMFILE || errno == ENFILE)) {
-        // Not the source's fault: skipping it would lose its addresses for no reason.
-        return fail("cannot open source '" + line + "': " + std::strerror(errno));
-      }
-      host.SourceSkipped(line, status);
-      if (how.stopOnUnreadable) return StreamEnd::kStopped;
-      continue;
-    }
-    if (how.beginSource) how.beginSource(source);
-    // Cuts the next bytes and hands on their lines.
-    auto feed = [&](std::string_view bytes, ChunkReader::Chunk chunk) {
-      if (how.inParts) {
-        const std::string_view complete = cutter.Take(bytes, entries);
-        hand({}, std::move(chunk), complete);
-      } else {
-        // Counted lines are written from the chunk, so only a chunk's may be counted.
-        const bool count = how.countVerbatim && chunk != nullptr;
-        hand(cutter.Feed(bytes, entries, count), std::move(chunk));
-      }
-    };
-    if (!head.empty()) feed(head, nullptr);
-    if (fd >= 0 && cutter.Ended()) {
-      ::close(fd);
-      fd = -1;
-    }
-    if (fd < 0) {
-      // A pipe that no program writes to, or whose first bytes held a NUL: nothing more.
-      cutter.Finish(entries);
-      hand({}, nullptr);
-      if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
-      if (how.endSource) how.endSource(source);
-      continue;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    reader.Start(fd);
-    bool stopped = false;
-    while (ChunkReader::Chunk chunk = reader.Next()) {
-      const std::string_view bytes = *chunk;
-      feed(bytes, std::move(chunk));
-      if (cutter.Ended()) {
-        stopped = true;
-        break;
-      }
-    }
-    reader.Stop();
-    if (reader.Failed()) {
-      // Nothing of it is kept: a list cut somewhere in the middle is no list the user has.
-      const size_t at = inFile + 1;
-      entries.clear();
-      total = fileStart;
-      count = total;
-      host.SourceFailedAt(line, at, reader.Error());
-      if (how.stopOnUnreadable) return StreamEnd::kStopped;
-      if (!how.dropSource || !how.dropSource(source)) {
-        return fail("cannot read source '" + line + "' at line " + std::to_string(at) + ": " +
-                    std::strerror(reader.Error()) + "; what was read of it cannot be taken back");
-      }
-      continue;
-    }
-    if (!stopped && reader.Changed()) {
-      return fail("source '" + line +
-                  "' changed while it was read (its size or times are not what they were at "
-                  "the start)");
-    }
-    cutter.Finish(entries);
-    hand({}, nullptr);
-    // A UTF-16 or binary file ends at its first NUL: named with the line it cut.
-    if (cutter.Ended()) host.ListCutAtNul(line, inFile + (cutter.NulStartsLine() ? 1 : 0));
-    if (how.endSource) how.endSource(source);
-  }
-  return StreamEnd::kRead;
+  TakeBatches sink(take);
+  return StreamSources(sources, page, host, sink, how, count, failure);
 }
 
 }  // namespace tolvarix

@@ -49,19 +49,32 @@ struct StreamReading {
   bool countVerbatim = false;
   // A chunk's lines are cut in pieces on the worker threads, and handed on as parts.
   bool inParts = false;
-  // With inParts: called on the calling thread with the number of a chunk's parts before
-  // they are cut; then eachPart(k, part) runs for every part, on the thread that cut it,
-  // before the batch is handed on. Either may be null.
-  std::function<void(size_t parts)> beforeParts;
-  std::function<void(size_t k, const SourcePart& part)> eachPart;
-  // Called with a source's index before its first batch is handed on, and after its last
-  // when it was read to its end unchanged.
-  std::function<void(size_t source)> beginSource;
-  std::function<void(size_t source)> endSource;
-  // A source whose read failed part way is dropped whole: the batches handed on since its
-  // beginSource are to be taken back (the counts are). Returns false when they cannot be
-  // (the run then ends as failed). Null: they cannot.
-  std::function<bool(size_t source)> dropSource;
+};
+
+// Where StreamSources hands what it reads. The calling protocol, for each source read:
+//
+//   BeginSource(s)                  calling thread, before the source's first batch
+//   for each chunk with lines:
+//     BeforeParts(n)                calling thread, only with StreamReading::inParts
+//     Part(k, part), each k < n     a worker thread (the one that cut the part), in any
+//                                   order, all done before the batch
+//     Batch(batch)                  calling thread, the chunks in file order
+//   EndSource(s)                    calling thread, once it was read to its end unchanged
+//   or DropSource(s)                calling thread, when its read failed part way
+//
+// A source that cannot be opened gets no call at all. The calling thread is the one that
+// called StreamSources, which also hears the host's yields between batches.
+class BatchSink {
+ public:
+  virtual ~BatchSink() = default;
+  virtual void BeginSource(size_t /*source*/) {}
+  virtual void BeforeParts(size_t /*parts*/) {}
+  virtual void Part(size_t /*k*/, const SourcePart& /*part*/) {}
+  virtual void Batch(const SourceBatch& batch) = 0;
+  virtual void EndSource(size_t /*source*/) {}
+  // The batches handed on since BeginSource are to be taken back (the count is). False
+  // when they cannot be: the run then ends as failed.
+  virtual bool DropSource(size_t /*source*/) { return false; }
 };
 
 // How a stream of the sources ended.
@@ -75,14 +88,18 @@ enum class StreamEnd {
 // Bytes per read of a source when the context names none.
 inline constexpr size_t kDefaultStreamChunk = size_t{4} << 20;
 
-// Hands take() the entries of every source, in order, as GatherSources would append
+// Hands the sink the entries of every source, in order, as GatherSources would append
 // them, yielding before entries 0, 2000, 4000 ... of each file as it does. Sources that
 // cannot be opened are skipped and the host hears of them; one whose read fails part way
-// is dropped whole (dropSource) and named with the line where it failed. A regular file
+// is dropped whole (DropSource) and named with the line where it failed. A regular file
 // that is not at its end what it was at its start (rewritten or cut while it was read)
 // ends the stream as failed. Pipes and standard input, where the rules allow them, stream
 // in chunks too, with GatherSources' rules (a named pipe that no program writes to is
 // empty). `count` is the number of entries handed on and kept.
+StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
+                        BatchSink& sink, const StreamReading& how, size_t& count,
+                        std::string* failure = nullptr);
+// The same for a reader of batches alone, which cannot take a source back.
 StreamEnd StreamSources(std::span<const std::string> sources, const CodePage& page, FrameHost& host,
                         const std::function<void(const SourceBatch&)>& take,
                         const StreamReading& how, size_t& count, std::string* failure = nullptr);
