@@ -13,6 +13,9 @@
 
 namespace tolvarix {
 
+namespace {
+
+// The column's number from 1 when `column` is one (digits only), else 0: a name.
 size_t ColumnNumber(std::string_view column) {
   if (column.empty() || column.size() > 9 ||
       column.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -20,8 +23,6 @@ size_t ColumnNumber(std::string_view column) {
   }
   return static_cast<size_t>(std::stoul(std::string(column)));
 }
-
-namespace {
 
 // Every line an entry: the stream's parts are extracted on the worker threads.
 void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedFile& invalid,
