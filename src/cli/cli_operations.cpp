@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
 #include "tidy/ops/check_output.h"
 #include "tidy/ops/exclusion_rules.h"
