@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/task_group.h"
 #include "common/system_locale.h"
+#include "common/task_group.h"
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/address_list.h"
 #include "tidy/mail/mailbox_form.h"
