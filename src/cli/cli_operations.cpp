@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "cli/cli_run_files.h"
 #include "cli/terminal_text.h"
 #include "tidy/ops/check_output.h"
 #include "tidy/ops/exclusion_rules.h"
@@ -111,7 +110,7 @@ int RunSplit(const CliOptions& options, const FrameInputs& inputs, const TeLangu
   }
   // The pieces are files named after OUTPUT; there is no series on standard output.
   if (!options.Has("output")) return UsageError(texts, "CliSplitNeedsOutput");
-  if (inputs.outPath == "-") return UsageError(texts, "CliSplitToStdout");
+  if (inputs.IsStandardOutput(inputs.outPath)) return UsageError(texts, "CliSplitToStdout");
   SplitWritten written;
   const OperationResult result = SplitOutput(inputs, size, texts, host, settings, &written);
   // The pieces beside the report line: on stderr, as -q keeps quiet on success.
@@ -315,7 +314,7 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
   if (const std::optional<std::string> match = options.Value("match")) {
     if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
   }
-  return CheckRunFiles(options, texts);
+  return 0;
 }
 
 }  // namespace tolvarix

@@ -40,11 +40,9 @@ std::optional<FileId> IdOfInput(const std::string& path) {
   return IdOf(st);
 }
 
-// Every file the run reads: the sources (standard input without one) and the exclusion
-// files of every kind.
-std::vector<std::string> InputsOf(const CliOptions& options) {
-  std::vector<std::string> inputs = options.sources;
-  if (inputs.empty()) inputs.emplace_back("-");
+// Every file the run reads: the sources and the exclusion files of every kind.
+std::vector<std::string> InputsOf(const CliOptions& options, const FrameInputs& run) {
+  std::vector<std::string> inputs = run.sourceLines;
   for (const char* option : {"exclude", "exclude-hashed", "exclude-domains"}) {
     for (const std::string& file : options.Values(option)) inputs.push_back(file);
   }
@@ -57,10 +55,10 @@ int Refuse(const ITextSource& texts, std::string_view key, std::string_view path
   return 2;
 }
 
-// The descriptor an output path names as the process's own ("-", /dev/stdout, /dev/fd/N,
-// /proc/self/fd/N), or -1.
-int OwnDescriptor(const std::string& path) {
-  return path == "-" ? STDOUT_FILENO : OwnDescriptorOf(path);
+// The descriptor an output path names as the process's own (standard output, /dev/stdout,
+// /dev/fd/N, /proc/self/fd/N), or -1.
+int OwnDescriptor(const FrameInputs& run, const std::string& path) {
+  return run.IsStandardOutput(path) ? STDOUT_FILENO : OwnDescriptorOf(path);
 }
 
 // A descriptor written into one of the run's inputs: as cat says it.
@@ -111,10 +109,10 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
-  const std::vector<std::string> inputs = InputsOf(options);
-  const std::string output = options.Value("output").value_or("-");
-  const int outputFd = OwnDescriptor(output);
+int CheckRunFiles(const CliOptions& options, const FrameInputs& run, const ITextSource& texts) {
+  const std::vector<std::string> inputs = InputsOf(options, run);
+  const std::string& output = run.outPath;
+  const int outputFd = OwnDescriptor(run, output);
   if (outputFd >= 0) {
     if (int refused = CheckDescriptor(outputFd, inputs, texts)) return refused;
   }
@@ -132,7 +130,7 @@ int CheckRunFiles(const CliOptions& options, const ITextSource& texts) {
     if (path->empty()) return UsageError(texts, side.keys.empty);
     // Written after the output, on the output's path it would replace it.
     if (SameFile(*path, output)) return UsageError(texts, side.keys.isOutput);
-    if (*path == "-") {
+    if (run.IsStandardOutput(*path)) {
       if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
     } else if (int refused = CheckSideFile(*path, inputs, outputFd, side.keys, texts)) {
       return refused;

@@ -7,6 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "common/text_source.h"
+#include "tidy/frame/operation_frame.h"
 
 namespace tolvarix {
 
@@ -18,7 +19,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // names one of the process's descriptors) that is a regular file the run reads, which
 // would grow while it is read, and a removed file that is a source, an exclusion file or
 // the file behind standard output. 0 when nothing is refused.
-// Without -o the output is standard output, without a source the source standard input.
-int CheckRunFiles(const CliOptions& options, const ITextSource& texts);
+// `run`: the run's inputs as the options made them.
+int CheckRunFiles(const CliOptions& options, const FrameInputs& run, const ITextSource& texts);
 
 }  // namespace tolvarix

@@ -13,6 +13,7 @@
 #include "LangUnit/ini_reader.h"
 #include "cli/cli_help.h"
 #include "cli/cli_operations.h"
+#include "cli/cli_run_files.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
 #include "common/operation_context.h"
@@ -24,10 +25,10 @@ using namespace tolvarix;
 
 namespace {
 
-// "-", or a path to what standard output is (/dev/stdout, /proc/self/fd/1): the report
-// then keeps out of the addresses.
-bool IsStandardOutput(const std::string& path) {
-  if (path == "-") return true;
+// Standard output, or a path to what standard output is (/dev/stdout, /proc/self/fd/1):
+// the report then keeps out of the addresses.
+bool NamesStandardOutput(const FrameInputs& inputs, const std::string& path) {
+  if (inputs.IsStandardOutput(path)) return true;
   struct stat named {
   }, out{};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     inputs.stopOnUnreadable = !options.Has("skip-unreadable");
     inputs.dashOutputIsStandardOutput = true;
     inputs.lineEnd = options.Value("line-end").value_or("crlf") == "lf" ? "\n" : "\r\n";
+    if (int refused = CheckRunFiles(options, inputs, texts); refused != 0) return refused;
     temporaries.RemoveOnSignal();
     CliHostSettings settings;
     settings.quiet = options.Has("quiet");
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
     // Standard output holds the addresses or the removed lines and nothing else.
-    settings.reportOnStderr = IsStandardOutput(inputs.outPath) || inputs.removedPath == "-";
+    settings.reportOnStderr =
+        NamesStandardOutput(inputs, inputs.outPath) || inputs.IsStandardOutput(inputs.removedPath);
     settings.skipUnreadable = options.Has("skip-unreadable");
     CliHost host(settings, texts);
     Pub.SetMessageHost(&host);

@@ -92,7 +92,7 @@ bool OperationFrame::WriteLines(std::span<const AddressList::Entry> entries,
   };
   bool written;
   std::string error;
-  if (inputs_.dashOutputIsStandardOutput && path == "-") {
+  if (inputs_.IsStandardOutput(path)) {
     SafeFileWriter writer(inputs_.context.temporaries);
     written =
         writer.OpenStandardOutput() && WriteEntryLines(entries, writer, lineEnd, progress, &error);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_reading.h"
@@ -37,6 +38,11 @@ struct FrameInputs {
   bool stopOnUnreadable = false;
   // The output "-" is standard output.
   bool dashOutputIsStandardOutput = false;
+  // True when an output (the run's, the removed file) written to `path` goes to standard
+  // output: the one place that decides it.
+  bool IsStandardOutput(std::string_view path) const {
+    return dashOutputIsStandardOutput && path == "-";
+  }
   // Written after every entry of every output: CR LF as the address file's rules have it,
   // or LF for the tools that expect it.
   std::string lineEnd = "\r\n";

@@ -41,8 +41,8 @@ RemovedFile::RemovedFile(OperationFrame& frame)
   const std::string& path = frame.Inputs().removedPath;
   if (path.empty()) return;
   active_ = true;
-  const bool toStandardOutput = frame.Inputs().dashOutputIsStandardOutput && path == "-";
-  failed_ = !(toStandardOutput ? writer_.OpenStandardOutput() : writer_.Open(path));
+  failed_ =
+      !(frame.Inputs().IsStandardOutput(path) ? writer_.OpenStandardOutput() : writer_.Open(path));
 }
 
 void RemovedFile::Removed(std::string_view entry, std::string_view reason,
@@ -82,7 +82,7 @@ bool RemovedFile::Prepare() {
   finished_ = true;
   frame_.RecordFailure(frame_.Inputs().removedPath, writer_.Error());
   const std::string& output = frame_.Inputs().outPath;
-  if (!(frame_.Inputs().dashOutputIsStandardOutput && output == "-")) {
+  if (!frame_.Inputs().IsStandardOutput(output)) {
     frame_.RecordFailure(output, "not replaced, as the removed file could not be written");
   }
   return false;

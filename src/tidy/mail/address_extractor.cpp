@@ -169,45 +169,64 @@ std::string_view AddressExtractor::Clean(std::string_view text) const {
       text.remove_prefix(1);
     }
     if (text.empty()) return text;
-    // A quote that closes before the end begins a quoted local part, which stays.
-    const size_t close = text.front() == '"' ? Find(text, '"', 1) : 0;
-    if (text.front() == '<' ||
-        (text.front() == '"' && (close == std::string_view::npos || close + 1 == text.size()))) {
-      text.remove_prefix(1);
+    if (const size_t front = FrontToStrip(text); front > 0) {
+      text.remove_prefix(front);
       continue;
     }
-    Mark mark;
-    const size_t first = CharAt(text, 0, mark);
-    if (mark == Mark::kOpen || mark == Mark::kBlank) {
-      text.remove_prefix(first);
-      continue;
-    }
-    if (text.size() >= 7 && (text[0] | 0x20) == 'm' && (text[1] | 0x20) == 'a' &&
-        (text[2] | 0x20) == 'i' && (text[3] | 0x20) == 'l' && (text[4] | 0x20) == 't' &&
-        (text[5] | 0x20) == 'o' && text[6] == ':') {
-      text.remove_prefix(7);
-      continue;
-    }
-    // The end: found walking forwards, so that a double-byte character is never cut.
-    size_t keep = 0;
-    for (size_t at = 0; at < text.size();) {
-      const size_t n = CharAt(text, at, mark);
-      const char c = text[at];
-      const bool strip = mark == Mark::kBlank || mark == Mark::kSeparator || mark == Mark::kClose ||
-                         mark == Mark::kStop || c == '"' || c == '>';
-      at += n;
-      if (!strip) keep = at;
-    }
-    text = text.substr(0, keep);
+    text = text.substr(0, KeptEnd(text));
     if (text.size() == before) return text;
   }
 }
 
+size_t AddressExtractor::FrontToStrip(std::string_view text) const {
+  // A quote that closes before the end begins a quoted local part, which stays.
+  const size_t close = text.front() == '"' ? Find(text, '"', 1) : 0;
+  if (text.front() == '<' ||
+      (text.front() == '"' && (close == std::string_view::npos || close + 1 == text.size()))) {
+    return 1;
+  }
+  Mark mark;
+  const size_t first = CharAt(text, 0, mark);
+  if (mark == Mark::kOpen || mark == Mark::kBlank) return first;
+  constexpr std::string_view kMailto = "mailto:";
+  if (text.size() < kMailto.size()) return 0;
+  for (size_t i = 0; i + 1 < kMailto.size(); ++i) {
+    if ((text[i] | 0x20) != kMailto[i]) return 0;
+  }
+  return text[kMailto.size() - 1] == ':' ? kMailto.size() : 0;
+}
+
+size_t AddressExtractor::KeptEnd(std::string_view text) const {
+  // Found walking forwards, so that a double-byte character is never cut.
+  size_t keep = 0;
+  for (size_t at = 0; at < text.size();) {
+    Mark mark;
+    const size_t n = CharAt(text, at, mark);
+    const char c = text[at];
+    const bool strip = mark == Mark::kBlank || mark == Mark::kSeparator || mark == Mark::kClose ||
+                       mark == Mark::kStop || c == '"' || c == '>';
+    at += n;
+    if (!strip) keep = at;
+  }
+  return keep;
+}
+
 ExtractReason AddressExtractor::Judge(std::string_view address) const {
+  size_t ats = 0;
+  const size_t at = DomainAt(address, ats);
+  if (at == std::string_view::npos) return ExtractReason::kNoDomain;
+  if (at == 0) return ExtractReason::kNoLocal;
+  if (ats > 1) return ExtractReason::kSeveralAt;
+  if (!LocalPartStands(address, at)) return ExtractReason::kBadLocal;
+  const std::string_view domain = address.substr(at + 1);
+  if (domain.empty()) return ExtractReason::kNoDomain;
+  return domain.front() == '[' ? JudgeLiteral(domain) : JudgeDomain(domain);
+}
+
+size_t AddressExtractor::DomainAt(std::string_view address, size_t& ats) const {
   // The last "@" outside quotes begins the domain; a quoted local part may hold one.
   size_t at = std::string_view::npos;
   size_t anyAt = std::string_view::npos;
-  size_t ats = 0;
   bool quoted = false;
   for (size_t i = 0; i < address.size();) {
     Mark mark;
@@ -222,12 +241,12 @@ ExtractReason AddressExtractor::Judge(std::string_view address) const {
     }
     i += n;
   }
-  if (at == std::string_view::npos) at = anyAt;
-  if (at == std::string_view::npos) return ExtractReason::kNoDomain;
-  if (at == 0) return ExtractReason::kNoLocal;
-  if (ats > 1) return ExtractReason::kSeveralAt;
+  return at == std::string_view::npos ? anyAt : at;
+}
+
+bool AddressExtractor::LocalPartStands(std::string_view address, size_t at) const {
   // What would part the local part, read again, must stand in quotes.
-  quoted = false;
+  bool quoted = false;
   for (size_t i = 0; i < at;) {
     Mark mark;
     const size_t n = CharAt(address, i, mark);
@@ -235,24 +254,26 @@ ExtractReason AddressExtractor::Judge(std::string_view address) const {
     if (c == '"') quoted = !quoted;
     if (!quoted && (c == '<' || c == '>' || mark == Mark::kBlank || mark == Mark::kSeparator ||
                     mark == Mark::kOpen || mark == Mark::kClose)) {
-      return ExtractReason::kBadLocal;
+      return false;
     }
     i += n;
   }
-  if (quoted) return ExtractReason::kBadLocal;
-  const std::string_view domain = address.substr(at + 1);
-  if (domain.empty()) return ExtractReason::kNoDomain;
-  if (domain.front() == '[') {
-    // An address literal: the domain's last character closes it.
-    size_t last = 0;
-    for (size_t i = 0; i < domain.size();) {
-      Mark mark;
-      last = i;
-      i += CharAt(domain, i, mark);
-    }
-    return last + 1 == domain.size() && domain[last] == ']' ? ExtractReason::kNone
-                                                            : ExtractReason::kBadDomain;
+  return !quoted;
+}
+
+ExtractReason AddressExtractor::JudgeLiteral(std::string_view domain) const {
+  // An address literal: the domain's last character closes it.
+  size_t last = 0;
+  for (size_t i = 0; i < domain.size();) {
+    Mark mark;
+    last = i;
+    i += CharAt(domain, i, mark);
   }
+  return last + 1 == domain.size() && domain[last] == ']' ? ExtractReason::kNone
+                                                          : ExtractReason::kBadDomain;
+}
+
+ExtractReason AddressExtractor::JudgeDomain(std::string_view domain) const {
   size_t labels = 1;
   size_t labelLength = 0;
   for (size_t i = 0; i < domain.size();) {

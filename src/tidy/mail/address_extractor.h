@@ -77,7 +77,18 @@ class AddressExtractor {
   // The first character `c` from `from` (a character's start) on, or npos.
   size_t Find(std::string_view text, char c, size_t from = 0) const;
   std::string_view Clean(std::string_view text) const;
+  // How many bytes Clean takes off the front of `text` (not empty, no blank first) at
+  // once; 0 for none.
+  size_t FrontToStrip(std::string_view text) const;
+  // Where Clean cuts off the punctuation, blanks and quotes after the address.
+  size_t KeptEnd(std::string_view text) const;
   ExtractReason Judge(std::string_view address) const;
+  // Where the domain's "@" stands, or npos; `ats` counts those outside quotes.
+  size_t DomainAt(std::string_view address, size_t& ats) const;
+  // True when nothing in the local part, before `at`, would part it outside quotes.
+  bool LocalPartStands(std::string_view address, size_t at) const;
+  ExtractReason JudgeLiteral(std::string_view domain) const;
+  ExtractReason JudgeDomain(std::string_view domain) const;
   // One piece between separators, [begin, end) of `line`; `next` is where the piece
   // after the separator begins (npos when none follows), `commaAfter` whether that
   // separator could stand for a full stop.

@@ -13,6 +13,9 @@
 
 namespace tolvarix {
 
+namespace {
+
+// The column's number from 1 when `column` is one (digits only), else 0: a name.
 size_t ColumnNumber(std::string_view column) {
   if (column.empty() || column.size() > 9 ||
       column.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -20,8 +23,6 @@ size_t ColumnNumber(std::string_view column) {
   }
   return static_cast<size_t>(std::stoul(std::string(column)));
 }
-
-namespace {
 
 // Every line an entry: the stream's parts are extracted on the worker threads.
 void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedFile& invalid,
@@ -64,6 +65,97 @@ void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, Remo
   });
 }
 
+// The records of the sources as CSV, one column's addresses of each written in order.
+class ColumnExtraction {
+ public:
+  ColumnExtraction(const ExtractSettings& settings, const AddressExtractor& extractor,
+                   RemovedSink* sink, EntryOutput& output, std::string_view lineEnd)
+      : settings_(settings),
+        extractor_(extractor),
+        sink_(sink),
+        output_(output),
+        lineEnd_(lineEnd),
+        number_(ColumnNumber(settings.column)),
+        reader_(settings.delimiter),
+        column_(number_ == 0 ? 0 : number_ - 1) {}
+
+  // A source begins: a column given by name is found in its first record, the header.
+  void BeginSource(const std::string& source) {
+    source_ = &source;
+    reader_.Restart();
+    header_ = number_ == 0;
+  }
+  void Feed(std::string_view line) {
+    if (reader_.Feed(line)) Record();
+  }
+  void EndSource() {
+    if (reader_.Finish()) Record();
+  }
+
+  // A source whose header lacks the column; empty while none has.
+  const std::string& Missing() const { return missing_; }
+  size_t Records() const { return records_; }
+  size_t Addresses() const { return addresses_; }
+
+ private:
+  void Record() {
+    if (!missing_.empty()) return;
+    if (header_) {
+      header_ = false;
+      FindColumn();
+    } else {
+      Extract();
+    }
+  }
+
+  void FindColumn() {
+    for (size_t k = 0; k < reader_.FieldCount(); ++k) {
+      if (Trim(reader_.Field(k)) == settings_.column) {
+        column_ = k;
+        return;
+      }
+    }
+    missing_ = *source_;
+  }
+
+  void Extract() {
+    ++records_;
+    const std::string_view text = reader_.Text();
+    if (column_ >= reader_.FieldCount()) {
+      if (sink_) {
+        sink_->Removed(text, ExtractReasonName(ExtractReason::kFewFields),
+                       std::to_string(reader_.FieldCount()) + " of " + std::to_string(column_ + 1));
+      }
+      return;
+    }
+    found_.clear();
+    ExtractVerdict verdict = extractor_.Extract(reader_.Field(column_), found_);
+    for (const std::string_view address : found_) output_.Add(address, lineEnd_);
+    addresses_ += found_.size();
+    if (reader_.Unclosed() && verdict.reason == ExtractReason::kNone) {
+      verdict = {ExtractReason::kOpenQuote, {}};
+    }
+    if (sink_ && verdict.reason != ExtractReason::kNone) {
+      sink_->Removed(text, ExtractReasonName(verdict.reason), verdict.fragment);
+    }
+  }
+
+  const ExtractSettings& settings_;
+  const AddressExtractor& extractor_;
+  RemovedSink* sink_;
+  EntryOutput& output_;
+  std::string_view lineEnd_;
+  size_t number_;  // the column's number when given by number, else 0
+  CsvReader reader_;
+  size_t column_;
+  bool header_ = false;
+  const std::string* source_ = nullptr;
+  std::string missing_;
+  size_t records_ = 0;
+  size_t addresses_ = 0;
+  std::vector<std::string_view> found_;
+};
+
 // The sources as CSV, read in order on this thread: a record may span lines and chunks.
 void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
                    const AddressExtractor& extractor, RemovedSink* sink, bool& written) {
@@ -71,62 +163,19 @@ void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
   StreamedFile file(queue, frame.Context().temporaries);
   OpenOutput(frame, file);
   const std::string& path = frame.Inputs().outPath;
-  const std::string_view lineEnd = frame.Inputs().lineEnd;
-  const size_t number = ColumnNumber(settings.column);
+  std::string missing;
   size_t records = 0;
   size_t addresses = 0;
-  std::string missing;  // a source whose header lacks the column
-  std::vector<std::string_view> found;
   {
     EntryOutput output(file);
-    CsvReader reader(settings.delimiter);
-    size_t column = number == 0 ? 0 : number - 1;
-    bool header = false;
-    const std::string* source = nullptr;
-    auto record = [&] {
-      if (!missing.empty()) return;
-      if (header) {
-        header = false;
-        for (size_t k = 0; k < reader.FieldCount(); ++k) {
-          if (Trim(reader.Field(k)) == settings.column) {
-            column = k;
-            return;
-          }
-        }
-        missing = *source;
-        return;
-      }
-      ++records;
-      const std::string_view text = reader.Text();
-      if (column >= reader.FieldCount()) {
-        if (sink) {
-          sink->Removed(text, ExtractReasonName(ExtractReason::kFewFields),
-                        std::to_string(reader.FieldCount()) + " of " + std::to_string(column + 1));
-        }
-        return;
-      }
-      found.clear();
-      ExtractVerdict verdict = extractor.Extract(reader.Field(column), found);
-      for (const std::string_view address : found) output.Add(address, lineEnd);
-      addresses += found.size();
-      if (reader.Unclosed() && verdict.reason == ExtractReason::kNone) {
-        verdict = {ExtractReason::kOpenQuote, {}};
-      }
-      if (sink && verdict.reason != ExtractReason::kNone) {
-        sink->Removed(text, ExtractReasonName(verdict.reason), verdict.fragment);
-      }
-    };
+    ColumnExtraction extraction(settings, extractor, sink, output, frame.Inputs().lineEnd);
     auto take = [&](const SourceBatch& batch) {
-      for (const AddressList::Entry& entry : batch.entries) {
-        if (reader.Feed(entry.View())) record();
-      }
+      for (const AddressList::Entry& entry : batch.entries) extraction.Feed(entry.View());
     };
     StreamReading how = ReadingOf(frame);
     for (const std::string& one : frame.Inputs().sourceLines) {
       if (IsBlank(one)) continue;
-      source = &one;
-      reader.Restart();
-      header = number == 0;
+      extraction.BeginSource(one);
       size_t streamed = 0;
       std::string failure;
       const StreamEnd end =
@@ -136,9 +185,12 @@ void ExtractColumn(OperationFrame& frame, const ExtractSettings& settings,
         StreamFailed(frame, end, failure);
         return;
       }
-      if (reader.Finish()) record();
-      if (!missing.empty()) break;
+      extraction.EndSource();
+      if (!extraction.Missing().empty()) break;
     }
+    missing = extraction.Missing();
+    records = extraction.Records();
+    addresses = extraction.Addresses();
   }
   if (!missing.empty()) {
     throw InputRefused("ColumnMissing", "the column \"%1\" is not in the header of %2",

@@ -24,7 +24,4 @@ struct ExtractSettings {
 OperationResult ExtractOutput(const FrameInputs& inputs, const ExtractSettings& settings,
                               const ITextSource& texts, FrameHost& host);
 
-// The column's number from 1 when `column` is one (digits only), else 0: a name.
-size_t ColumnNumber(std::string_view column);
-
 }  // namespace tolvarix

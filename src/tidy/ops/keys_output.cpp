@@ -42,8 +42,8 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
     auto entries = addresses.Entries();
     SafeFileWriter writer(frame.Context().temporaries);
     const std::string& path = frame.Inputs().outPath;
-    bool ok = frame.Inputs().dashOutputIsStandardOutput && path == "-" ? writer.OpenStandardOutput()
-                                                                       : writer.Open(path);
+    bool ok =
+        frame.Inputs().IsStandardOutput(path) ? writer.OpenStandardOutput() : writer.Open(path);
     TaskGroup pool(TaskGroup::ThreadsFor(n));
     std::optional<MailboxForm> form;
     if (frame.Inputs().matchMailbox) form.emplace(locale.Page());

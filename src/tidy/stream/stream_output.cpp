@@ -394,7 +394,7 @@ void StreamFailed(OperationFrame& frame, StreamEnd end, const std::string& failu
 
 void OpenOutput(OperationFrame& frame, StreamedFile& file) {
   const std::string& path = frame.Inputs().outPath;
-  if (frame.Inputs().dashOutputIsStandardOutput && path == "-") {
+  if (frame.Inputs().IsStandardOutput(path)) {
     file.OpenStandardOutput();
   } else {
     file.Open(path);
