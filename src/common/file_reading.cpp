@@ -77,6 +77,8 @@ std::string_view DescribeReadStatus(ReadStatus status) {
   return "cannot be read";
 }
 
+ReadFailure FailureOf(ReadStatus status) { return {status, errno}; }
+
 bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
