@@ -97,10 +97,7 @@ class PieceSeries {
         digits_(digits),
         sources_(SourceFiles(frame.Inputs().sourceLines, frame.Inputs().readRules)),
         pool_(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max())),
-        queue_(
-            kStreamBufferSize, kStreamBuffers,
-            [this](std::function<void()> task) { pool_.Submit(std::move(task)); },
-            pool_.Threads()) {}
+        queue_(kStreamBufferSize, kStreamBuffers, pool_, pool_.Threads()) {}
 
   void Add(const SourceBatch& batch) {
     if (batch.clean && batch.chunk && lineEnd_ == "\r\n") {
