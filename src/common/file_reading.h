@@ -28,9 +28,10 @@ enum class ReadStatus {
 };
 
 // A read refused: its status and, where the status alone does not tell why (kUnreadable),
-// the system's error (0 when unknown). Made from a status alone where no error is known.
+// the system's error (0 when unknown). Not explicit: a status alone is a failure whose
+// error is not known.
 struct ReadFailure {
-  ReadFailure(ReadStatus why, int err = 0)  // NOLINT(google-explicit-constructor)
+  ReadFailure(ReadStatus why, int err = 0)
       : status(why), error(why == ReadStatus::kUnreadable ? err : 0) {}
   ReadStatus status;
   int error;
