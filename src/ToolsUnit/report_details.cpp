@@ -1,8 +1,19 @@
 #include "ToolsUnit/report_details.h"
 
+#include <cstring>
+
 #include "common/system_text.h"
 
 namespace tolvarix {
+
+namespace {
+
+// The system's text for a read's error, in the C library's character set; empty for none.
+std::string SystemReason(ReadFailure why) {
+  return why.error == 0 ? std::string() : std::string(std::strerror(why.error));
+}
+
+}  // namespace
 
 std::string_view ReadFailureKey(ReadStatus why) {
   switch (why) {
@@ -23,12 +34,12 @@ std::string_view ReadFailureKey(ReadStatus why) {
   return "SkipUnreadable";
 }
 
-void ReportDetails::SourceSkipped(std::string_view path, ReadStatus why) {
-  skipped_.push_back({std::string(path), why, {}});
+void ReportDetails::SourceSkipped(std::string_view path, ReadFailure why) {
+  skipped_.push_back({std::string(path), why, SystemReason(why)});
 }
 
-void ReportDetails::ExclusionFileUnread(std::string_view path, ReadStatus why) {
-  exclusion_.push_back({std::string(path), why, {}});
+void ReportDetails::ExclusionFileUnread(std::string_view path, ReadFailure why) {
+  exclusion_.push_back({std::string(path), why, SystemReason(why)});
 }
 
 void ReportDetails::OutputFailed(std::string_view path, std::string_view reason) {
@@ -49,8 +60,12 @@ std::string ReportDetails::Text(const ITextSource& texts, const CodePage& page) 
     text += texts.GetText(heading);
     for (size_t i = 0; i < entries.size() && i < kListed; ++i) {
       const Entry& e = entries[i];
-      text += "\n" + e.path + ": " +
-              (written ? SystemTextToPage(e.reason, page) : texts.GetText(ReadFailureKey(e.why)));
+      text += "\n" + e.path + ": ";
+      if (!written) {
+        text += texts.GetText(ReadFailureKey(e.why.status));
+        if (!e.reason.empty()) text += ": ";
+      }
+      text += SystemTextToPage(e.reason, page);
     }
     if (entries.size() > kListed) {
       text += "\n" + texts.GetText("DetMore1") + std::to_string(entries.size() - kListed) +

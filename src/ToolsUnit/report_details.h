@@ -19,8 +19,8 @@ class ReportDetails {
   // Entries listed per kind; the rest are counted.
   static constexpr size_t kListed = 100;
 
-  void SourceSkipped(std::string_view path, ReadStatus why);
-  void ExclusionFileUnread(std::string_view path, ReadStatus why);
+  void SourceSkipped(std::string_view path, ReadFailure why);
+  void ExclusionFileUnread(std::string_view path, ReadFailure why);
   // `reason` in the C library's character set.
   void OutputFailed(std::string_view path, std::string_view reason);
 
@@ -33,8 +33,8 @@ class ReportDetails {
  private:
   struct Entry {
     std::string path;
-    ReadStatus why = ReadStatus::kOk;  // for the read failures
-    std::string reason;                // for the write failures
+    ReadFailure why = ReadStatus::kOk;  // for the read failures
+    std::string reason;                 // for the write failures, and a read's system reason
   };
   std::vector<Entry> skipped_;
   std::vector<Entry> exclusion_;

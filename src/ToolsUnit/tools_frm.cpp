@@ -40,11 +40,11 @@ void ToolsFrmHost::ShowInfo(std::string_view text) {
 
 void ToolsFrmHost::ShowFailure(std::string_view text) { ShowInfo(text); }
 
-void ToolsFrmHost::SourceSkipped(std::string_view path, ReadStatus why) {
+void ToolsFrmHost::SourceSkipped(std::string_view path, ReadFailure why) {
   details_.SourceSkipped(path, why);
 }
 
-void ToolsFrmHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
+void ToolsFrmHost::ExclusionFileUnread(std::string_view path, ReadFailure why) {
   details_.ExclusionFileUnread(path, why);
 }
 

@@ -40,8 +40,8 @@ class ToolsFrmHost : public FrameHost {
   // The report and the failure boxes carry what ReportDetails gathered meanwhile.
   void ShowInfo(std::string_view text) override;
   void ShowFailure(std::string_view text) override;
-  void SourceSkipped(std::string_view path, ReadStatus why) override;
-  void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  void SourceSkipped(std::string_view path, ReadFailure why) override;
+  void ExclusionFileUnread(std::string_view path, ReadFailure why) override;
   void OutputFailed(std::string_view path, std::string_view reason) override;
   void BeginBusy() override;
   void EndBusy() override;

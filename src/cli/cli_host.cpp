@@ -67,8 +67,8 @@ void CliHost::Yield(const Progress& where) {
 
 void CliHost::ShowProgress(const Progress& where) { Yield(where); }
 
-std::string CliHost::ReadFailure(std::string_view path, ReadStatus why) const {
-  switch (why) {
+std::string CliHost::ReadReason(std::string_view path, ReadFailure why) const {
+  switch (why.status) {
     case ReadStatus::kMissing:
       return Text("ReadMissing");
     case ReadStatus::kFolder:
@@ -86,11 +86,12 @@ std::string CliHost::ReadFailure(std::string_view path, ReadStatus why) const {
     case ReadStatus::kUnreadable:
       break;
   }
-  return Text("ReadUnreadable");
+  if (why.error == 0) return Text("ReadUnreadable");
+  return Text("ReadUnreadable") + ": " + std::strerror(why.error);
 }
 
-void CliHost::SourceSkipped(std::string_view path, ReadStatus why) {
-  const std::string reason = ReadFailure(path, why);
+void CliHost::SourceSkipped(std::string_view path, ReadFailure why) {
+  const std::string reason = ReadReason(path, why);
   Say(Text(settings_.skipUnreadable ? "CliSkippedSource" : "CliUnreadSource", {path, reason}));
 }
 
@@ -101,8 +102,8 @@ void CliHost::SourceFailedAt(std::string_view path, size_t line, int error) {
            {path, at, reason}));
 }
 
-void CliHost::ExclusionFileUnread(std::string_view path, ReadStatus why) {
-  const std::string reason = ReadFailure(path, why);
+void CliHost::ExclusionFileUnread(std::string_view path, ReadFailure why) {
+  const std::string reason = ReadReason(path, why);
   Say(Text(settings_.skipUnreadable ? "CliSkippedExclusion" : "CliUnreadExclusion",
            {path, reason}));
 }

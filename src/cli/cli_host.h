@@ -33,9 +33,9 @@ class CliHost : public FrameHost, public IMessageHost {
   void ShowFailure(std::string_view text) override;
   void Yield(const Progress& where) override;
   void ShowProgress(const Progress& where) override;
-  void SourceSkipped(std::string_view path, ReadStatus why) override;
+  void SourceSkipped(std::string_view path, ReadFailure why) override;
   void SourceFailedAt(std::string_view path, size_t line, int error) override;
-  void ExclusionFileUnread(std::string_view path, ReadStatus why) override;
+  void ExclusionFileUnread(std::string_view path, ReadFailure why) override;
   void ListCutAtNul(std::string_view path, size_t line) override;
   // Every failed piece is named on stderr.
   size_t FailuresListed() const override { return SIZE_MAX; }
@@ -51,7 +51,8 @@ class CliHost : public FrameHost, public IMessageHost {
 
  private:
   // Why `path` was not read, in the table's words.
-  std::string ReadFailure(std::string_view path, ReadStatus why) const;
+  // Why a read failed, in the command line's texts, with the system's reason beside it.
+  std::string ReadReason(std::string_view path, ReadFailure why) const;
 
   CliHostSettings settings_;
   const ITextSource& texts_;

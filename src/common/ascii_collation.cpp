@@ -15,37 +15,49 @@
 
 namespace tolvarix {
 
-AsciiCollation::AsciiCollation(const icu::Collator& collator) {
-  // The folded ASCII alphabet: every byte below 0x80 but the capitals.
+namespace {
+
+// The folded ASCII alphabet: every byte below 0x80 but the capitals.
+std::vector<char16_t> FoldedAlphabet() {
   std::vector<char16_t> alphabet;
   for (char16_t c = 0; c < 0x80; ++c) {
     if (!(c >= 'A' && c <= 'Z')) alphabet.push_back(c);
   }
-  // Contractions or expansions among these characters cannot be weighed one by one.
-  if (const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator)) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeSet contractions, expansions;
-    ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(),
-                                      expansions.toUSet(), true, &status);
-    if (U_FAILURE(status)) return;
-    for (icu::UnicodeSetIterator it(contractions); it.next();) {
-      const icu::UnicodeString& s = it.getString();
-      bool ascii = true;
-      for (int32_t i = 0; i < s.length(); ++i) ascii = ascii && s[i] < 0x80;
-      if (ascii) return;
-    }
-    for (char16_t c : alphabet) {
-      if (expansions.contains(c)) return;
-    }
-  } else {
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
-      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
-    return;
-  }
+  return alphabet;
+}
 
+bool IsAsciiText(const icu::UnicodeString& s) {
+  for (int32_t i = 0; i < s.length(); ++i) {
+    if (s[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+// True when the collator weighs each of `alphabet` on its own: no contraction of ASCII
+// characters, no expansion of one, nothing ignorable by choice, no numeric ordering.
+bool WeighsOneByOne(const icu::Collator& collator, const std::vector<char16_t>& alphabet) {
+  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
+  if (!rules) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet contractions, expansions;
+  ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(),
+                                    expansions.toUSet(), true, &status);
+  if (U_FAILURE(status)) return false;
+  for (icu::UnicodeSetIterator it(contractions); it.next();) {
+    if (IsAsciiText(it.getString())) return false;
+  }
+  for (char16_t c : alphabet) {
+    if (expansions.contains(c)) return false;
+  }
+  return collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_NON_IGNORABLE &&
+         collator.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF && U_SUCCESS(status);
+}
+
+}  // namespace
+
+AsciiCollation::AsciiCollation(const icu::Collator& collator) {
+  const std::vector<char16_t> alphabet = FoldedAlphabet();
+  if (!WeighsOneByOne(collator, alphabet)) return;
   auto order = [&collator](const icu::UnicodeString& a, const icu::UnicodeString& b) {
     UErrorCode st = U_ZERO_ERROR;
     return collator.compare(a, b, st);

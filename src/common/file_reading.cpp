@@ -77,6 +77,8 @@ std::string_view DescribeReadStatus(ReadStatus status) {
   return "cannot be read";
 }
 
+ReadFailure FailureOf(ReadStatus status) { return {status, errno}; }
+
 bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -128,9 +130,16 @@ std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offse
 
 namespace {
 
+// Closes a descriptor and leaves errno as it was, so that a failure's reason survives.
+void CloseKeepingReason(int fd) {
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+}
+
 struct FdCloser {
   int fd;
-  ~FdCloser() { ::close(fd); }
+  ~FdCloser() { CloseKeepingReason(fd); }
 };
 
 // Files smaller than this are read by one thread; larger ones in pieces of kReadPiece.
@@ -239,6 +248,53 @@ ReadStatus ReadPipe(int fd, ByteBuffer& out) {
   return ReadStatus::kOk;
 }
 
+// What `path` names before it is opened: kOk for a regular file (or a named pipe, with
+// `pipes`), with `st` filled; otherwise why it is refused.
+ReadStatus StatSource(const std::string& path, struct stat& st, bool pipes) {
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (path.empty() || errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
+    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) return ReadStatus::kNotRegular;
+  return ReadStatus::kOk;
+}
+
+// Opens `path` for reading. O_NONBLOCK: a named pipe (or one swapped in since the stat)
+// must not make open wait.
+ReadStatus OpenSource(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) return ReadStatus::kOk;
+  if (errno == ENOENT) return ReadStatus::kMissing;
+  return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+}
+
+// What the opened `fd` turned out to be. A pipe (with `pipes`) is started: its first bytes
+// go to `head`, and one that no program writes to is `empty`.
+ReadStatus CheckOpened(int fd, bool pipes, std::string& head, bool& empty) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  if (pipes && S_ISFIFO(st.st_mode)) {
+    bool writer = false;
+    const ReadStatus status = StartPipe(fd, head, writer);
+    empty = !writer;
+    return status;
+  }
+  return S_ISREG(st.st_mode) ? ReadStatus::kOk : ReadStatus::kNotRegular;
+}
+
+// A copy of standard input, so that the reader may close it; read from where it stands.
+ReadStatus CopyStandardInput(int& fd) {
+  struct stat in {};
+  if (::fstat(STDIN_FILENO, &in) != 0) {
+    return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  }
+  if (S_ISDIR(in.st_mode)) return ReadStatus::kFolder;
+  fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 ? ReadStatus::kOk : ReadStatus::kUnreadable;
+}
+
 }  // namespace
 
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
@@ -246,19 +302,11 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
   out = ByteBuffer{};
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
-    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  if (ReadStatus status = StatSource(path, st, rules.pipes); status != ReadStatus::kOk) {
+    return status;
   }
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  const bool pipe = rules.pipes && S_ISFIFO(st.st_mode);
-  if (!S_ISREG(st.st_mode) && !pipe) return ReadStatus::kNotRegular;
-  // O_NONBLOCK: a named pipe (or one swapped in since the stat) must not make open wait.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::kMissing;
-    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
+  int fd = -1;
+  if (ReadStatus status = OpenSource(path, fd); status != ReadStatus::kOk) return status;
   FdCloser closer{fd};
   if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
   if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
@@ -273,46 +321,18 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
 ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {
   fd = -1;
   if (head) head->clear();
-  if (head && rules.dashIsStandardInput && path == "-") {
-    // A copy of standard input, so that the reader may close it; read from where it stands.
-    struct stat in {};
-    if (::fstat(STDIN_FILENO, &in) != 0)
-      return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
-    if (S_ISDIR(in.st_mode)) return ReadStatus::kFolder;
-    fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    return fd >= 0 ? ReadStatus::kOk : ReadStatus::kUnreadable;
-  }
+  if (head && rules.dashIsStandardInput && path == "-") return CopyStandardInput(fd);
   const bool pipes = head && rules.pipes;
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
-    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) return ReadStatus::kNotRegular;
-  // O_NONBLOCK: if the path was swapped for a FIFO since the stat, open must not wait.
-  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (opened < 0) {
-    if (errno == ENOENT) return ReadStatus::kMissing;
-    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
-  ReadStatus status = ReadStatus::kOk;
-  if (::fstat(opened, &st) != 0) {
-    status = ReadStatus::kUnreadable;
-  } else if (S_ISDIR(st.st_mode)) {
-    status = ReadStatus::kFolder;
-  } else if (pipes && S_ISFIFO(st.st_mode)) {
-    bool writer = false;
-    status = StartPipe(opened, *head, writer);
-    if (status == ReadStatus::kOk && !writer) {
-      ::close(opened);
-      return status;  // no writer: an empty source, nothing to read
-    }
-  } else if (!S_ISREG(st.st_mode)) {
-    status = ReadStatus::kNotRegular;
-  }
-  if (status != ReadStatus::kOk) {
-    ::close(opened);
+  if (ReadStatus status = StatSource(path, st, pipes); status != ReadStatus::kOk) return status;
+  int opened = -1;
+  if (ReadStatus status = OpenSource(path, opened); status != ReadStatus::kOk) return status;
+  std::string noHead;
+  bool empty = false;
+  const ReadStatus status = CheckOpened(opened, pipes, head ? *head : noHead, empty);
+  // A pipe that no program writes to is an empty source, with nothing to read.
+  if (status != ReadStatus::kOk || empty) {
+    CloseKeepingReason(opened);
     return status;
   }
   fd = opened;
@@ -325,19 +345,13 @@ ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
     if (::fstat(STDIN_FILENO, &st) != 0) return ReadStatus::kMissing;
     return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kOk;
   }
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || path.empty()) return ReadStatus::kMissing;
-    return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
+  if (ReadStatus status = StatSource(path, st, rules.pipes); status != ReadStatus::kOk) {
+    return status;
   }
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  if (S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::kMissing;
-    return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
-  }
+  int fd = -1;
+  if (ReadStatus status = OpenSource(path, fd); status != ReadStatus::kOk) return status;
   ::close(fd);
   return ReadStatus::kOk;
 }

@@ -27,6 +27,20 @@ enum class ReadStatus {
   kTooLarge,    // bigger than the memory that could hold it
 };
 
+// A read refused: its status and, where the status alone does not tell why (kUnreadable),
+// the system's error (0 when unknown). Not explicit: a status alone is a failure whose
+// error is not known.
+struct ReadFailure {
+  ReadFailure(ReadStatus why, int err = 0)
+      : status(why), error(why == ReadStatus::kUnreadable ? err : 0) {}
+  ReadStatus status;
+  int error;
+};
+
+// The failure a read has just returned, with errno as its reason: every read below leaves
+// errno at the system's error when it says kUnreadable.
+ReadFailure FailureOf(ReadStatus status);
+
 // Why a source was skipped, in plain English for the command line.
 std::string_view DescribeReadStatus(ReadStatus status);
 // The same with what only the file can tell: for one too large, its size and the memory.

@@ -303,40 +303,70 @@ bool SafeFileWriter::Resolve(const std::string& path) {
   if (!EnterFolder(AT_FDCWD, folderPath_, hops, "cannot open the folder")) return false;
   struct stat st {};
   struct stat folderSt {};
+  switch (FollowLinks(hops, st, folderSt)) {
+    case Reached::kFailed:
+      return false;
+    case Reached::kDone:
+      return true;
+    case Reached::kEntry:
+      break;
+  }
+  return OpenExisting(st, folderSt);
+}
+
+SafeFileWriter::Reached SafeFileWriter::Failed(std::string_view what, int err) {
+  Fail(what, err);
+  return Reached::kFailed;
+}
+
+SafeFileWriter::Reached SafeFileWriter::FollowLinks(int& hops, struct stat& st,
+                                                    struct stat& folderSt) {
   for (;;) {
     if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // A new file; for a dangling link, the file it names, as a shell redirect makes it.
-      if (errno == ENOENT) return true;
-      return Fail("cannot open", errno);
+      if (errno == ENOENT) return Reached::kDone;
+      return Failed("cannot open", errno);
     }
-    if (::fstat(folder_, &folderSt) != 0) return Fail("cannot open", errno);
-    if (!S_ISLNK(st.st_mode)) break;
-    if (++hops > kMaxLinkHops) return Fail("cannot open", ELOOP);
+    if (::fstat(folder_, &folderSt) != 0) return Failed("cannot open", errno);
+    if (!S_ISLNK(st.st_mode)) return Reached::kEntry;
+    if (++hops > kMaxLinkHops) return Failed("cannot open", ELOOP);
     if (!OwnerIsTrusted(folderSt, st)) {
-      return Fail(
+      return Failed(
           "the link is not followed: it belongs to another user and lies in a shared sticky "
           "folder",
           0);
     }
     std::string target;
-    if (!ReadLinkAt(folder_, name_, target)) return Fail("cannot open", errno);
-    if (target.starts_with('/')) {
-      if (const int own = OwnDescriptorOf(target); own >= 0) return OpenDescriptor(own);
-    } else if (IsProcFolder(folder_)) {
-      // Another process's descriptor: a pipe's link names no path, only the link leads there.
-      const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      struct stat opened {};
-      if (fd >= 0 && ::fstat(fd, &opened) == 0 &&
-          (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
-        return WriteThrough(fd);
-      }
-      if (fd >= 0) ::close(fd);
-    }
+    if (!ReadLinkAt(folder_, name_, target)) return Failed("cannot open", errno);
+    if (const Reached end = OpenLinkedDescriptor(target); end != Reached::kEntry) return end;
     auto [subFolder, subName] = SplitFolder(target);
-    if (!subFolder.empty() && !EnterFolder(folder_, subFolder, hops, "cannot open")) return false;
+    if (!subFolder.empty() && !EnterFolder(folder_, subFolder, hops, "cannot open")) {
+      return Reached::kFailed;
+    }
     folderPath_ = subFolder.starts_with('/') ? subFolder : folderPath_ + subFolder;
     name_ = subName.empty() ? "." : subName;
   }
+}
+
+SafeFileWriter::Reached SafeFileWriter::OpenLinkedDescriptor(const std::string& target) {
+  if (target.starts_with('/')) {
+    const int own = OwnDescriptorOf(target);
+    if (own < 0) return Reached::kEntry;
+    return OpenDescriptor(own) ? Reached::kDone : Reached::kFailed;
+  }
+  if (!IsProcFolder(folder_)) return Reached::kEntry;
+  // Another process's descriptor: a pipe's link names no path, only the link leads there.
+  const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat opened {};
+  if (fd >= 0 && ::fstat(fd, &opened) == 0 &&
+      (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+    return WriteThrough(fd) ? Reached::kDone : Reached::kFailed;
+  }
+  if (fd >= 0) ::close(fd);
+  return Reached::kEntry;
+}
+
+bool SafeFileWriter::OpenExisting(const struct stat& st, const struct stat& folderSt) {
   if (S_ISDIR(st.st_mode)) return Fail("is a folder", EISDIR);
   if (S_ISBLK(st.st_mode)) return Fail("is a block device, which is never written to", 0);
   if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && !OwnerIsTrusted(folderSt, st)) {

@@ -1,6 +1,8 @@
 #pragma once
 // The safe write: a file is replaced only once every byte of the new one is on disk.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +60,16 @@ class SafeFileWriter {
   // kernel would follow them in a shared folder.
   bool EnterFolder(int at, const std::string& path, int& hops, std::string_view what);
   bool Resolve(const std::string& path);
+  // Where following the target's links ended: failed, done (a new file, or a descriptor
+  // opened as it is), or at an entry that exists and is no link.
+  enum class Reached { kFailed, kDone, kEntry };
+  Reached Failed(std::string_view what, int err);
+  Reached FollowLinks(int& hops, struct stat& st, struct stat& folderSt);
+  // A link to one of the program's own descriptors, or to another process's pipe or
+  // device in /proc, is written where it leads; kEntry for any other link.
+  Reached OpenLinkedDescriptor(const std::string& target);
+  // Opens the entry `st` that exists (not a link) for writing, or refuses it.
+  bool OpenExisting(const struct stat& st, const struct stat& folderSt);
   bool CreateTemporary();
   bool Replace(unsigned mode);
   bool CopyIntoExisting();

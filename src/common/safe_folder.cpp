@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace tolvarix {
@@ -55,6 +56,97 @@ int OpenFolderWithoutLinks(int at, const std::string& path) {
   return static_cast<int>(::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
 }
 
+// A walk through the folders of a path one name at a time, each link on the way judged
+// before it is followed. Holds the folder reached so far.
+class FolderWalk {
+ public:
+  FolderWalk(int at, std::string_view base, std::string_view path)
+      : where_(path.starts_with('/') ? std::string(1, '/') : std::string(base)) {
+    PushComponents(rest_, path);
+    folder_ = path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                    : ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~FolderWalk() { Close(); }
+  FolderWalk(const FolderWalk&) = delete;
+  FolderWalk& operator=(const FolderWalk&) = delete;
+
+  // Walks every name: false with errno set, or with errno 0 and `refused` for a link
+  // not followed.
+  bool Walk(int& hops, std::string& refused) {
+    if (folder_ < 0) return false;
+    while (!rest_.empty()) {
+      const std::string name = std::move(rest_.back());
+      rest_.pop_back();
+      const int next =
+          ::openat(folder_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        MoveTo(next);
+        where_ += name + "/";
+      } else if (!Follow(name, errno, hops, refused)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The folder reached, opened for listing; only searched where it may not be listed.
+  int Take() {
+    const int fd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) return std::exchange(folder_, -1);
+    return fd;
+  }
+
+ private:
+  // `name` could not be entered (`err`): follows it when it is a link to be trusted.
+  bool Follow(const std::string& name, int err, int& hops, std::string& refused) {
+    struct stat link {};
+    if ((err != ENOTDIR && err != ELOOP) ||
+        ::fstatat(folder_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      errno = err;
+      return false;
+    }
+    struct stat folder {};
+    if (::fstat(folder_, &folder) != 0) return false;
+    if (!OwnerIsTrusted(folder, link)) {
+      refused = where_ + name;
+      errno = 0;
+      return false;
+    }
+    if (++hops > kMaxLinkHops) {
+      errno = ELOOP;
+      return false;
+    }
+    std::string target;
+    if (!ReadLinkAt(folder_, name, target)) return false;
+    if (target.starts_with('/')) {
+      const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return false;
+      MoveTo(root);
+      where_.assign(1, '/');
+    }
+    PushComponents(rest_, target);
+    return true;
+  }
+
+  void MoveTo(int fd) {
+    Close();
+    folder_ = fd;
+  }
+
+  // Keeps errno: a failed walk reports its own.
+  void Close() {
+    if (folder_ < 0) return;
+    const int err = errno;
+    ::close(folder_);
+    errno = err;
+  }
+
+  int folder_ = -1;
+  std::string where_;              // the path walked, for messages
+  std::vector<std::string> rest_;  // the names still to walk, the next last
+};
+
 }  // namespace
 
 int OpenFolderSafely(int at, std::string_view base, std::string_view path, int& hops,
@@ -62,59 +154,8 @@ int OpenFolderSafely(int at, std::string_view base, std::string_view path, int& 
   const std::string whole = path.empty() ? std::string(".") : std::string(path);
   if (int fd = OpenFolderWithoutLinks(at, whole); fd >= 0) return fd;
   // A link on the way, a folder not to be listed or no openat2 (ENOSYS): step by step.
-  std::vector<std::string> rest;
-  PushComponents(rest, path);
-  // The path walked, for messages.
-  std::string where = path.starts_with('/') ? std::string("/") : std::string(base);
-  int current = path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                      : ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  auto fail = [&](int err) {
-    if (current >= 0) ::close(current);
-    errno = err;
-    return -1;
-  };
-  if (current < 0) return -1;
-  while (!rest.empty()) {
-    const std::string name = std::move(rest.back());
-    rest.pop_back();
-    const int next = ::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next >= 0) {
-      ::close(current);
-      current = next;
-      where += name + "/";
-      continue;
-    }
-    const int err = errno;
-    struct stat link {};
-    if ((err != ENOTDIR && err != ELOOP) ||
-        ::fstatat(current, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(link.st_mode)) {
-      return fail(err);
-    }
-    struct stat folder {};
-    if (::fstat(current, &folder) != 0) return fail(errno);
-    if (!OwnerIsTrusted(folder, link)) {
-      refused = where + name;
-      return fail(0);
-    }
-    if (++hops > kMaxLinkHops) return fail(ELOOP);
-    std::string target;
-    if (!ReadLinkAt(current, name, target)) return fail(errno);
-    if (target.starts_with('/')) {
-      const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (root < 0) return fail(errno);
-      ::close(current);
-      current = root;
-      where.assign(1, '/');
-    }
-    PushComponents(rest, target);
-  }
-  int fd = ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) return current;
-  const int err = errno;
-  ::close(current);
-  errno = err;
-  return fd;
+  FolderWalk walk(at, base, path);
+  return walk.Walk(hops, refused) ? walk.Take() : -1;
 }
 
 bool IsProcFolder(int folder) {

@@ -1,6 +1,7 @@
 #include "common/system_locale.h"
 
 #include "common/ascii_collation.h"
+#include "common/ascii_sort_keys.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -56,16 +57,48 @@ std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
 
 }  // namespace
 
-// Tables derived from the collator, too costly to derive for every operation.
+// Tables derived from the collator, too costly to derive for every operation; each is
+// made once, when first asked for, and shared by the copies of the locale.
 struct SystemLocale::Derived {
   std::once_flag asciiOnce;
   std::unique_ptr<AsciiCollation> ascii;
+  std::once_flag keysOnce;
+  std::unique_ptr<AsciiSortKeys> keys;
 };
 
 const AsciiCollation& SystemLocale::AsciiWeights() const {
   std::call_once(derived_->asciiOnce,
                  [this] { derived_->ascii = std::make_unique<AsciiCollation>(*collator_); });
   return *derived_->ascii;
+}
+
+const AsciiSortKeys& SystemLocale::AsciiKeys() const {
+  std::call_once(derived_->keysOnce,
+                 [this] { derived_->keys = std::make_unique<AsciiSortKeys>(*this); });
+  return *derived_->keys;
+}
+
+void SystemLocale::AppendSortKey(std::u16string_view text, std::string& out) const {
+  const size_t at = out.size();
+  // Sizes stay in size_t; the collator is asked for at most what 32 bits can say.
+  size_t room = std::min<size_t>(text.size() * 4 + 16, INT32_MAX);
+  for (;;) {
+    out.resize(at + room);
+    const int32_t len = collator_->getSortKey(text.data(), static_cast<int32_t>(text.size()),
+                                              reinterpret_cast<std::uint8_t*>(out.data() + at),
+                                              static_cast<int32_t>(room));
+    if (len <= 0) {
+      out.resize(at);
+      break;
+    }
+    if (static_cast<size_t>(len) <= room) {
+      out.resize(at + static_cast<size_t>(len));
+      break;
+    }
+    room = static_cast<size_t>(len);
+  }
+  // The key must end in its 0x00 so that the next part cannot run into it.
+  if (out.size() == at || out.back() != '\0') out += '\0';
 }
 
 SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {

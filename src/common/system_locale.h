@@ -13,6 +13,7 @@
 namespace tolvarix {
 
 class AsciiCollation;
+class AsciiSortKeys;
 
 class SystemLocale {
  public:
@@ -30,6 +31,11 @@ class SystemLocale {
   const std::string& CollationLocale() const { return collationLocale_; }
   // The collator's ASCII weights, derived on first use; copies of the locale share them.
   const AsciiCollation& AsciiWeights() const;
+  // The tables that make the first bytes of an ASCII text's key, derived on first use and
+  // shared like the weights.
+  const AsciiSortKeys& AsciiKeys() const;
+  // Appends the collator's sort key of `text`, its terminator 0x00 included.
+  void AppendSortKey(std::u16string_view text, std::string& out) const;
 
  private:
   CodePage codePage_;

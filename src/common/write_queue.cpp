@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/task_group.h"
+
 namespace tolvarix {
 
 struct WriteQueue::State {
@@ -25,8 +27,9 @@ struct WriteQueue::State {
   std::deque<Job> jobs;
   std::vector<SafeFileWriter*> busy;  // targets being written now
   bool stop = false;
-  // The pool's side: how to start a writing task, how many may run, how many do.
-  RunTask run;
+  // The group's side: where writing tasks run (null: the queue's own thread), how many
+  // may run, how many do.
+  TaskGroup* run = nullptr;
   unsigned writers = 0;
   unsigned tasks = 0;
 
@@ -86,22 +89,33 @@ struct WriteQueue::State {
 };
 
 WriteQueue::WriteQueue(size_t bufferSize, size_t buffers)
-    : WriteQueue(bufferSize, buffers, nullptr, 0) {}
-
-WriteQueue::WriteQueue(size_t bufferSize, size_t buffers, RunTask run, unsigned writers)
     : bufferSize_(bufferSize), state_(std::make_shared<State>()) {
+  AddBuffers(buffers);
+  StartThread();
+}
+
+WriteQueue::WriteQueue(size_t bufferSize, size_t buffers, TaskGroup& group, unsigned writers)
+    : bufferSize_(bufferSize), state_(std::make_shared<State>()) {
+  AddBuffers(buffers);
+  if (writers == 0) {
+    StartThread();
+    return;
+  }
+  state_->run = &group;
+  state_->writers = writers;
+}
+
+void WriteQueue::AddBuffers(size_t buffers) {
   for (size_t i = 0; i < buffers; ++i) {
     auto buffer = std::make_unique<WriteBuffer>();
-    buffer->data = std::make_unique_for_overwrite<char[]>(bufferSize);
-    buffer->capacity = bufferSize;
+    buffer->data = std::make_unique_for_overwrite<char[]>(bufferSize_);
+    buffer->capacity = bufferSize_;
     state_->free.push_back(buffer.get());
     state_->buffers.push_back(std::move(buffer));
   }
-  if (run && writers > 0) {
-    state_->run = std::move(run);
-    state_->writers = writers;
-    return;
-  }
+}
+
+void WriteQueue::StartThread() {
   try {
     thread_ = std::thread([state = state_] { state->Loop(); });
   } catch (const std::system_error&) {
@@ -164,7 +178,7 @@ void WriteQueue::Queue(SafeFileWriter& target, std::string_view bytes, WriteBuff
   s.changed.notify_all();
   if (start) {
     try {
-      s.run([state = state_] { state->WriteWhileReady(); });
+      s.run->Submit([state = state_] { state->WriteWhileReady(); });
     } catch (...) {
       // Not started: the job stays queued for the tasks there are, or for Drain.
       std::lock_guard<std::mutex> lock(s.mutex);

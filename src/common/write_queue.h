@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +15,8 @@
 #include "common/safe_file_writer.h"
 
 namespace tolvarix {
+
+class TaskGroup;
 
 // An output buffer: allocated once, filled from its start each time it is used.
 struct WriteBuffer {
@@ -32,16 +33,14 @@ struct WriteBuffer {
 
 class WriteQueue {
  public:
-  // Hands a task to other threads to run once, soon (a worker pool's Submit).
-  using RunTask = std::function<void(std::function<void()>)>;
-
   // `buffers` output buffers, each reserved to `bufferSize` bytes; one thread of its own
   // writes everything, in the order queued.
   WriteQueue(size_t bufferSize, size_t buffers);
-  // The same, written by up to `writers` tasks given to `run` instead, so that several
-  // files go out at once: each file's bytes still in the order queued, never two writes
-  // to one file at a time. With no writers, a thread of its own as above.
-  WriteQueue(size_t bufferSize, size_t buffers, RunTask run, unsigned writers);
+  // The same, written by up to `writers` tasks of `group` instead, so that several files
+  // go out at once: each file's bytes still in the order queued, never two writes to one
+  // file at a time. With no writers, a thread of its own as above. The group outlives
+  // the queue; tasks it runs after the queue has gone find nothing to write.
+  WriteQueue(size_t bufferSize, size_t buffers, TaskGroup& group, unsigned writers);
   ~WriteQueue();
   WriteQueue(const WriteQueue&) = delete;
   WriteQueue& operator=(const WriteQueue&) = delete;
@@ -64,6 +63,8 @@ class WriteQueue {
   // Shared with the writing tasks, which may run after the queue has gone (finding
   // nothing left to write by then).
   struct State;
+  void AddBuffers(size_t buffers);
+  void StartThread();
   void Queue(SafeFileWriter& target, std::string_view bytes, WriteBuffer* buffer,
              std::shared_ptr<const void> hold, bool writeback = false);
 

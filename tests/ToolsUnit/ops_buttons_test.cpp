@@ -357,6 +357,20 @@ TEST_F(WindowTest, SkippedSourcesAreNamedInTheReportsDetails) {
   EXPECT_EQ(messages.boxes[1].details, "");
 }
 
+TEST_F(WindowTest, ASourceThatCannotBeReadIsNamedWithTheSystemsReason) {
+  TToolsFrm& w = Window();
+  const std::string loop = dir.Path("loop");
+  std::filesystem::create_symlink(loop, loop);
+  w.edtSourceAddr->SetText(dir.Write("a.txt", "a\nb\n") + "\r\n" + loop);
+  w.edtOutAddr->SetText(dir.Path("out.txt"));
+
+  w.Button9->Click();
+
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].details, "未读取的源文件（已跳过）：\n" + loop +
+                                           ": 无法读取: Too many levels of symbolic links");
+}
+
 TEST_F(WindowTest, DetailsListTheFirstHundredAndCountTheRest) {
   TToolsFrm& w = Window();
   std::string list = dir.Write("a.txt", "a\n");

@@ -82,9 +82,42 @@ TEST(SourceFaultTest, ASourceTheUserMayNotReadIsNamedAsDenied) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@b\r\n");
   for (const std::string& path : {denied, inside}) {
-    EXPECT_NE(r.err.find("skipped source '" + path + "': permission denied"), std::string::npos)
+    EXPECT_NE(r.err.find("skipped source '" + path + "': permission denied\n"), std::string::npos)
         << r.err;
   }
+}
+
+// What the status alone cannot tell comes with the system's reason, as a failed write's
+// does: a link that leads round in a circle is named for it, read whole, streamed, probed
+// before the run, or as the exclusion file. A folder is named as before, with nothing
+// after it (a source the user may not read: above).
+TEST(SourceFaultTest, ASourceThatCannotBeReadSaysWhy) {
+  TempDir dir;
+  const std::string good = dir.Write("good.txt", "a@b\n");
+  const std::string loop = dir.Path("loop");
+  std::filesystem::create_symlink(loop, loop);
+  const std::string out = dir.Path("out.txt");
+  const std::string why = ": cannot be read: Too many levels of symbolic links";
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"dedupe", "--skip-unreadable", "-o", out, good, loop}, "skipped source '" + loop + "'"},
+      {{"merge", "--skip-unreadable", "-o", out, good, loop}, "skipped source '" + loop + "'"},
+      {{"dedupe", "-o", out, good, loop}, "cannot read source '" + loop + "'"},
+      {{"exclude", "--skip-unreadable", "--exclude", loop, "-o", out, good},
+       "exclusion file '" + loop + "' not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ChildResult r = RunCli(c.args);
+    EXPECT_NE(r.err.find(c.named + why), std::string::npos) << r.err;
+  }
+  const std::string folder = dir.Root().string();
+  const ChildResult r = RunCli({"dedupe", "--skip-unreadable", "-o", out, good, folder});
+  EXPECT_NE(r.err.find("skipped source '" + folder + "': is a folder\n"), std::string::npos)
+      << r.err;
 }
 
 TEST(SourceFaultTest, UnreadableExclusionFileRemovesNothing) {
@@ -140,8 +173,8 @@ class ActingHost : public FrameHost {
   void Yield(const Progress&) override {
     if (action_) std::exchange(action_, nullptr)();
   }
-  void SourceSkipped(std::string_view path, ReadStatus why) override {
-    skipped.emplace_back(path, why);
+  void SourceSkipped(std::string_view path, ReadFailure why) override {
+    skipped.emplace_back(path, why.status);
   }
   std::vector<std::pair<std::string, ReadStatus>> skipped;
 

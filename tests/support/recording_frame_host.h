@@ -32,7 +32,7 @@ class RecordingHost : public FrameHost {
     return out;
   }
 
-  void SourceSkipped(std::string_view path, ReadStatus) override { skipped.emplace_back(path); }
+  void SourceSkipped(std::string_view path, ReadFailure) override { skipped.emplace_back(path); }
   void ListCutAtNul(std::string_view path, size_t line) override {
     cutAtNul.emplace_back(path, line);
   }

@@ -4,10 +4,10 @@
 
 #include <random>
 
+#include "common/ascii_sort_keys.h"
 #include "common/compare_no_case.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
-#include "tidy/sort/ascii_sort_keys.h"
 #include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
@@ -113,7 +113,7 @@ TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   // collator when derived, and exact in the locales the lists mostly come in.
   for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK",
                            "ru_RU.UTF-8", "ja_JP.UTF-8"}) {
-    EXPECT_TRUE(AsciiSortKeys::For(SystemLocale::FromName(name)).Valid()) << name;
+    EXPECT_TRUE(SystemLocale::FromName(name).AsciiKeys().Valid()) << name;
   }
   // Most addresses need no more than their first differing character compared.
   const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");

@@ -39,8 +39,7 @@ std::vector<std::string> WriteInterleaved(std::deque<StreamedFile>& out,
 TEST(WriteQueueTest, FilesWrittenSideBySideKeepTheirOrder) {
   testing::TempDir dir;
   TaskGroup pool(4);
-  WriteQueue queue(
-      64, 3, [&](std::function<void()> task) { pool.Submit(std::move(task)); }, 4);
+  WriteQueue queue(64, 3, pool, 4);
   std::deque<StreamedFile> out;
   for (int f = 0; f < 12; ++f) out.emplace_back(queue, nullptr);
   const std::vector<std::string> expected = WriteInterleaved(out, dir);
@@ -55,18 +54,17 @@ TEST(WriteQueueTest, TasksThatStartLateOrAfterTheQueueFindNothingLeft) {
   // Tasks that never start while the queue lives: waiting for a buffer and the commit
   // do the writing, and the tasks run harmlessly once it is gone.
   testing::TempDir dir;
-  std::vector<std::function<void()>> late;
+  // A group with no worker threads runs its tasks only when it is waited for.
+  TaskGroup late(0);
   std::vector<std::string> expected;
   {
-    WriteQueue queue(
-        64, 2, [&](std::function<void()> task) { late.push_back(std::move(task)); }, 3);
+    WriteQueue queue(64, 2, late, 3);
     std::deque<StreamedFile> out;
     for (int f = 0; f < 5; ++f) out.emplace_back(queue, nullptr);
     expected = WriteInterleaved(out, dir);
     for (StreamedFile& file : out) ASSERT_TRUE(file.Commit());
   }
-  ASSERT_FALSE(late.empty());
-  for (auto& task : late) task();
+  late.Wait();
   for (size_t f = 0; f < expected.size(); ++f) {
     EXPECT_EQ(testing::TempDir::Read(dir.Path("f" + std::to_string(f))), expected[f]) << f;
   }

@@ -42,13 +42,13 @@ bool OperationFrame::ProbeInputs(std::span<const std::string> exclusionFiles, bo
     if (status == ReadStatus::kOk || (streamed && status == ReadStatus::kTooLarge)) continue;
     // Out of descriptors is no fault of the source: the read says so when it fails.
     if (status == ReadStatus::kUnreadable && (errno == EMFILE || errno == ENFILE)) continue;
-    host_.SourceSkipped(line, status);
+    host_.SourceSkipped(line, FailureOf(status));
     readable = false;
   }
   for (const std::string& path : exclusionFiles) {
     const ReadStatus status = ProbeReadable(path, inputs_.readRules);
     if (status == ReadStatus::kOk) continue;
-    host_.ExclusionFileUnread(path, status);
+    host_.ExclusionFileUnread(path, FailureOf(status));
     readable = false;
   }
   if (!readable) result_.outcome = Outcome::kReadFailed;
@@ -68,9 +68,10 @@ bool OperationFrame::ReadExclusionFile(const std::string& path, AddressList& lis
   size_t nulLine = 0;
   const ReadStatus status = ReadAddressFile(path, list, inputs_.context.locale.Page().IsUtf8(),
                                             inputs_.readRules, &nulLine);
+  const ReadFailure why = FailureOf(status);
   if (nulLine != 0) host_.ListCutAtNul(path, nulLine);
   if (status == ReadStatus::kOk) return true;
-  host_.ExclusionFileUnread(path, status);
+  host_.ExclusionFileUnread(path, why);
   if (!inputs_.stopOnUnreadable) return true;
   result_.outcome = Outcome::kReadFailed;
   return false;

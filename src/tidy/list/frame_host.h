@@ -32,14 +32,14 @@ class FrameHost {
   virtual void ShowProgress(const Progress& /*where*/) {}
   // A listed source that cannot be read: skipped, or the end of the run under
   // stopOnUnreadable. The window names it in its report's details.
-  virtual void SourceSkipped(std::string_view /*path*/, ReadStatus /*why*/) {}
+  virtual void SourceSkipped(std::string_view /*path*/, ReadFailure /*why*/) {}
   // A source whose read failed at `line` (an errno value `error`), after some of it was
   // read: dropped whole, or the end of the run under stopOnUnreadable.
   virtual void SourceFailedAt(std::string_view path, size_t /*line*/, int /*error*/) {
     SourceSkipped(path, ReadStatus::kUnreadable);
   }
   // The exclusion file could not be read, so nothing is excluded; named like a source.
-  virtual void ExclusionFileUnread(std::string_view /*path*/, ReadStatus /*why*/) {}
+  virtual void ExclusionFileUnread(std::string_view /*path*/, ReadFailure /*why*/) {}
   // An output that could not be written, with the safe write's reason (in the C
   // library's character set); the report names it as well.
   virtual void OutputFailed(std::string_view /*path*/, std::string_view /*reason*/) {}

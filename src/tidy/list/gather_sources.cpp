@@ -19,12 +19,13 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
     size_t nulLine = 0;
     FailedRead failed;
     ReadStatus status = ReadAddressFile(line, scratch, skipBom, rules, &nulLine, &failed);
+    const ReadFailure why = FailureOf(status);
     if (status != ReadStatus::kOk) {
       // Named with the line where it failed, as a streamed source is; nothing of it is kept.
       if (failed.error != 0) {
         host.SourceFailedAt(line, failed.line, failed.error);
       } else {
-        host.SourceSkipped(line, status);
+        host.SourceSkipped(line, why);
       }
       if (stopOnUnreadable) return false;
       continue;

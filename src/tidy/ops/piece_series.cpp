@@ -99,9 +99,7 @@ PieceSeries::PieceSeries(OperationFrame& frame, const SplitNameParts& parts, std
       digits_(digits),
       sources_(SourceFiles(frame.Inputs().sourceLines, frame.Inputs().readRules)),
       pool_(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max())),
-      queue_(
-          kStreamBufferSize, kStreamBuffers,
-          [this](std::function<void()> task) { pool_.Submit(std::move(task)); }, pool_.Threads()),
+      queue_(kStreamBufferSize, kStreamBuffers, pool_, pool_.Threads()),
       openAtOnce_(PiecesOpenAtOnce()) {}
 
 std::vector<PieceSeries::FileId> PieceSeries::SourceFiles(std::span<const std::string> sources,

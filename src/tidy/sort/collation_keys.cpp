@@ -9,36 +9,11 @@
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/frame_host.h"
-#include "tidy/sort/ascii_sort_keys.h"
 
 namespace tolvarix {
 namespace {
 
 constexpr size_t kBlock = kYieldInterval;
-
-// Appends the collator's sort key of `text`, terminator included.
-void AppendSortKey(const icu::Collator& collator, const std::u16string& text, std::string& out) {
-  const size_t at = out.size();
-  // Sizes stay in size_t; the collator is asked for at most what 32 bits can say.
-  size_t room = std::min<size_t>(text.size() * 4 + 16, INT32_MAX);
-  for (;;) {
-    out.resize(at + room);
-    const int32_t len = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()),
-                                            reinterpret_cast<std::uint8_t*>(out.data() + at),
-                                            static_cast<int32_t>(room));
-    if (len <= 0) {
-      out.resize(at);
-      break;
-    }
-    if (static_cast<size_t>(len) <= room) {
-      out.resize(at + static_cast<size_t>(len));
-      break;
-    }
-    room = static_cast<size_t>(len);
-  }
-  // The key must end in its 0x00 so that the next part cannot run into it.
-  if (out.size() == at || out.back() != '\0') out += '\0';
-}
 
 void LoadPrefix(const std::uint8_t* bytes, SortRecord& record) {
   for (size_t w = 0; w < kPrefixWords; ++w) {
@@ -185,9 +160,9 @@ bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& loca
   if (s.full.size() > kMaxCollatorUnits) return false;
   k.soft.clear();
   k.full.clear();
-  AppendSortKey(locale.Collator(), s.withoutSoft, k.soft);
+  locale.AppendSortKey(s.withoutSoft, k.soft);
   // Without "-" or "'" the whole text's key is the soft key again.
-  if (s.withoutSoft.size() != s.full.size()) AppendSortKey(locale.Collator(), s.full, k.full);
+  if (s.withoutSoft.size() != s.full.size()) locale.AppendSortKey(s.full, k.full);
   return true;
 }
 
@@ -243,7 +218,7 @@ CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, Ke
   // The ASCII table keys a list that holds nothing else.
   collatorKeyed_ = options.otherProbes || !ascii_.Valid() || !AllAsciiEntries(entries, pool);
   if (collatorKeyed_ && ascii_.Valid() && n >= options.asciiTablesFrom) {
-    const AsciiSortKeys& tables = AsciiSortKeys::For(locale);
+    const AsciiSortKeys& tables = locale.AsciiKeys();
     if (tables.Valid()) asciiKeys_ = &tables;
   }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/ascii_collation.h"
+#include "common/ascii_sort_keys.h"
 #include "common/compare_no_case.h"
 #include "common/huge_pages.h"
 #include "common/system_locale.h"
@@ -36,7 +37,6 @@
 namespace tolvarix {
 
 class TaskGroup;
-class AsciiSortKeys;
 
 // Which part of an entry is the sort key.
 enum class KeyPart {
@@ -72,7 +72,6 @@ inline constexpr std::uint32_t kWholeKeySlot = 0xFFFFFFFC;
 inline constexpr std::uint32_t kLongSlot = 0xFFFFFFFB;
 inline constexpr std::uint32_t kFirstSpecialSlot = kLongSlot;
 using SortRecordArray = std::vector<SortRecord, HugePageAllocator<SortRecord>>;
-inline constexpr bool IsAsciiSlot(std::uint32_t slot) { return slot >= kShortPlainSlot; }
 
 struct KeyOptions {
   // Texts that FillProbe will be given may hold non-ASCII characters.

@@ -155,7 +155,7 @@ StreamEnd SourceStream::Source(size_t source, const std::string& line) {
       // Not the source's fault: skipping it would lose its addresses for no reason.
       return Fail("cannot open source '" + line + "': " + std::strerror(errno));
     }
-    host_.SourceSkipped(line, status);
+    host_.SourceSkipped(line, FailureOf(status));
     return how_.stopOnUnreadable ? StreamEnd::kStopped : StreamEnd::kRead;
   }
   sink_.BeginSource(source);

@@ -1,14 +1,11 @@
-#include "tidy/sort/ascii_sort_keys.h"
+#include "common/ascii_sort_keys.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <random>
 
+#include "common/compare_no_case.h"
 #include "common/text_helpers.h"
-#include "tidy/sort/collation_keys.h"
 
 namespace tolvarix {
 namespace {
@@ -38,83 +35,113 @@ std::string_view Primaries(std::string_view key) {
   return key.substr(0, std::min(key.find(static_cast<char>(kLevelSeparator)), key.size()));
 }
 
+// How a pair of characters of different lead bytes is keyed: their primaries one after
+// the other (1), with a terminator between (2: the first lead byte is compressible), or
+// otherwise (0: no table can say).
+int PairKind(std::string_view pair, std::string_view first, std::string_view second) {
+  if (pair.size() == first.size() + second.size() && pair.starts_with(first) &&
+      pair.ends_with(second)) {
+    return 1;
+  }
+  if (pair.size() == first.size() + 1 + second.size() && pair.starts_with(first) &&
+      pair.ends_with(second)) {
+    return 2;
+  }
+  return 0;
+}
+
+bool IsCapital(char16_t c) { return c >= 'A' && c <= 'Z'; }
+
+// The whole key the sort makes of `text` with the collator: the key of the folded text
+// without "-" and "'", the key of the whole folded text, the folded code points.
+void WholeKeyOf(std::string_view text, const SystemLocale& locale, std::string& out) {
+  std::u32string folded;
+  AppendFoldedCodePoints(text, locale.Page(), folded);
+  std::u16string withoutSoft, full;
+  CollatorInputs(folded, withoutSoft, full);
+  out.clear();
+  locale.AppendSortKey(withoutSoft, out);
+  locale.AppendSortKey(full, out);
+  for (char32_t c : folded) AppendUtf8(c, out);
+}
+
 }  // namespace
 
-const AsciiSortKeys& AsciiSortKeys::For(const SystemLocale& locale) {
-  // Keyed by the collator; the entry keeps its locale, and so the collator, alive.
-  struct Entry {
-    SystemLocale locale;
-    std::unique_ptr<AsciiSortKeys> keys;
-  };
-  static std::mutex mutex;
-  static std::map<const icu::Collator*, Entry> cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = cache.find(&locale.Collator());
-  if (it == cache.end()) {
-    it = cache.emplace(&locale.Collator(), Entry{locale, std::make_unique<AsciiSortKeys>(locale)})
-             .first;
-  }
-  return *it->second.keys;
-}
-
 AsciiSortKeys::AsciiSortKeys(const SystemLocale& locale) {
-  valid_ = Derive(locale) && Check(locale);
+  valid_ = Derive(locale.Collator()) && Check(locale);
 }
 
-bool AsciiSortKeys::Derive(const SystemLocale& locale) {
-  const icu::Collator& collator = locale.Collator();
-  const std::string empty = KeyOf(collator, u"");
-  char16_t weighed = 0;  // some character that has weights
-  for (char16_t c = 0; c < 0x80; ++c) {
-    if (c >= 'A' && c <= 'Z') continue;
-    const std::string key = KeyOf(collator, std::u16string(1, c));
-    if (key.empty()) return false;
-    if (key == empty) continue;  // ignored at every level
-    const std::string_view p = Primaries(key);
-    if (p.empty() || p.size() > 4) return false;
-    Weight& w = primary_[c];
-    std::memcpy(w.bytes, p.data(), p.size());
-    w.size = static_cast<std::uint8_t>(p.size());
-    if (!weighed) weighed = c;
-  }
-  for (char c = 'A'; c <= 'Z'; ++c) primary_[static_cast<unsigned char>(c)] = primary_[c + 0x20];
-  if (!weighed) return false;
-
-  // Whether a lead byte is compressible shows after it: a character of another lead byte
-  // gets a terminator in front.
-  std::array<int, 256> seen{};  // 0 unknown, 1 plain, 2 compressible
-  for (char16_t c = 0; c < 0x80; ++c) {
-    const Weight& wc = primary_[c];
-    if (wc.size == 0 || (c >= 'A' && c <= 'Z')) continue;
-    for (char16_t d = 0; d < 0x80; ++d) {
-      const Weight& wd = primary_[d];
-      if (wd.size == 0 || wd.bytes[0] == wc.bytes[0]) continue;
-      const std::string key = KeyOf(collator, std::u16string{c, d});
-      const std::string_view p = Primaries(key);
-      const std::string_view pc(reinterpret_cast<const char*>(wc.bytes), wc.size);
-      const std::string_view pd(reinterpret_cast<const char*>(wd.bytes), wd.size);
-      int kind = 0;
-      if (p == std::string(pc) + std::string(pd)) {
-        kind = 1;
-      } else if (p.size() == pc.size() + 1 + pd.size() && p.starts_with(pc) && p.ends_with(pd)) {
-        kind = 2;
-      } else {
-        return false;
-      }
-      int& known = seen[wc.bytes[0]];
-      if (known && known != kind) return false;
-      known = kind;
-      break;
-    }
-  }
-  for (int b = 0; b < 256; ++b) compressible_[b] = seen[b] == 2;
-
+bool AsciiSortKeys::Derive(const icu::Collator& collator) {
+  const char16_t weighed = DerivePrimaries(collator);
+  if (!weighed || !DeriveCompression(collator)) return false;
   // The other levels after n weighed characters.
   for (size_t n = 0; n <= kBytes; ++n) {
     const std::string key = KeyOf(collator, std::u16string(n, weighed));
     tails_.emplace_back(key.substr(Primaries(key).size()));
   }
   return true;
+}
+
+char16_t AsciiSortKeys::DerivePrimaries(const icu::Collator& collator) {
+  const std::string empty = KeyOf(collator, u"");
+  char16_t weighed = 0;
+  for (char16_t c = 0; c < 0x80; ++c) {
+    if (IsCapital(c)) continue;
+    const std::string key = KeyOf(collator, std::u16string(1, c));
+    if (key.empty()) return 0;
+    if (key == empty) continue;  // ignored at every level
+    const std::string_view p = Primaries(key);
+    if (p.empty() || p.size() > 4) return 0;
+    Weight& w = primary_[c];
+    std::memcpy(w.bytes, p.data(), p.size());
+    w.size = static_cast<std::uint8_t>(p.size());
+    if (!weighed) weighed = c;
+  }
+  for (char c = 'A'; c <= 'Z'; ++c) primary_[static_cast<unsigned char>(c)] = primary_[c + 0x20];
+  return weighed;
+}
+
+bool AsciiSortKeys::DeriveCompression(const icu::Collator& collator) {
+  // Whether a lead byte is compressible shows after it: a character of another lead byte
+  // gets a terminator in front.
+  std::array<int, 256> seen{};  // 0 unknown, 1 plain, 2 compressible
+  auto primaries = [this](char16_t c) {
+    return std::string_view(reinterpret_cast<const char*>(primary_[c].bytes), primary_[c].size);
+  };
+  for (char16_t c = 0; c < 0x80; ++c) {
+    if (primary_[c].size == 0 || IsCapital(c)) continue;
+    // The first character of another lead byte tells.
+    char16_t d = 0;
+    while (d < 0x80 && (primary_[d].size == 0 || primary_[d].bytes[0] == primary_[c].bytes[0])) ++d;
+    if (d == 0x80) continue;
+    const std::string key = KeyOf(collator, std::u16string{c, d});
+    const int kind = PairKind(Primaries(key), primaries(c), primaries(d));
+    int& known = seen[primary_[c].bytes[0]];
+    if (kind == 0 || (known && known != kind)) return false;
+    known = kind;
+  }
+  for (int b = 0; b < 256; ++b) compressible_[b] = seen[b] == 2;
+  return true;
+}
+
+size_t AsciiSortKeys::AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
+                                   size_t at) const {
+  const std::uint8_t lead = w.bytes[0];
+  size_t from = 0;
+  if (lead == previousLead) {
+    from = 1;  // the repeated compressible lead byte is left out
+  } else {
+    if (previousLead != 0 && at < kBytes) {
+      if (lead > previousLead) {
+        out[at++] = kCompressionHigh;
+      } else if (lead > kMergeSeparator) {
+        out[at++] = kCompressionLow;
+      }
+    }
+    previousLead = compressible_[lead] ? lead : 0;
+  }
+  for (size_t i = from; i < w.size && at < kBytes; ++i) out[at++] = w.bytes[i];
+  return at;
 }
 
 size_t AsciiSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_t* out,
@@ -126,21 +153,7 @@ size_t AsciiSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8
     const Weight& w = primary_[static_cast<unsigned char>(c)];
     if (w.size == 0) continue;
     ++weighed;
-    const std::uint8_t lead = w.bytes[0];
-    size_t from = 0;
-    if (lead == previousLead) {
-      from = 1;  // the repeated compressible lead byte is left out
-    } else {
-      if (previousLead != 0) {
-        if (lead > previousLead) {
-          if (at < kBytes) out[at++] = kCompressionHigh;
-        } else if (lead > kMergeSeparator) {
-          if (at < kBytes) out[at++] = kCompressionLow;
-        }
-      }
-      previousLead = compressible_[lead] ? lead : 0;
-    }
-    for (size_t i = from; i < w.size && at < kBytes; ++i) out[at++] = w.bytes[i];
+    at = AppendWeight(w, previousLead, out, at);
     if (at == kBytes) return at;
   }
   // Every weighed character wrote a byte at least, so fewer than kBytes of them are here.
@@ -163,7 +176,7 @@ size_t AsciiSortKeys::Prefix(std::string_view text, std::uint8_t* out) const {
 }
 
 // Every text of up to two characters and a few thousand longer ones, against the keys
-// the collator makes.
+// the collator makes of them.
 bool AsciiSortKeys::Check(const SystemLocale& locale) const {
   std::vector<std::string> samples{""};
   for (int a = 1; a < 0x80; ++a) {
@@ -183,8 +196,7 @@ bool AsciiSortKeys::Check(const SystemLocale& locale) const {
   }
   std::string key;
   for (const std::string& s : samples) {
-    key.clear();
-    AppendCollatorKey(s, KeyPart::kWhole, locale, key);
+    WholeKeyOf(s, locale, key);
     std::uint8_t expected[kBytes] = {};
     std::memcpy(expected, key.data(), std::min(key.size(), kBytes));
     std::uint8_t made[kBytes];

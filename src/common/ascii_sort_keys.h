@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unicode/coll.h>
+
 #include "common/system_locale.h"
 
 namespace tolvarix {
@@ -26,12 +28,12 @@ class AsciiSortKeys {
   // How many bytes of each key the tables make.
   static constexpr size_t kBytes = 24;
 
-  // The tables of `locale`, derived and checked on first use and kept for the process.
-  static const AsciiSortKeys& For(const SystemLocale& locale);
+  // Derived from the collator of `locale` and checked against it; a locale keeps its own
+  // (SystemLocale::AsciiKeys).
   explicit AsciiSortKeys(const SystemLocale& locale);
 
   bool Valid() const { return valid_; }
-  // The first kBytes of AppendCollatorKey(text) for an all-ASCII `text` (zero-padded);
+  // The first kBytes of the sort's collator key of an all-ASCII `text` (zero-padded);
   // returns the key's whole length when it is shorter than kBytes, else kBytes.
   size_t Prefix(std::string_view text, std::uint8_t* out) const;
 
@@ -42,7 +44,15 @@ class AsciiSortKeys {
   };
   // Appends the key of `text` (folded ASCII) to out[at, kBytes); returns the new end.
   size_t AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at) const;
-  bool Derive(const SystemLocale& locale);
+  // Appends the bytes that put weight `w` after a character of lead byte `previousLead`
+  // (0 for none or one not compressible); returns the new end.
+  size_t AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
+                      size_t at) const;
+  bool Derive(const icu::Collator& collator);
+  // Reads each character's primary weights; some character that has them, or 0.
+  char16_t DerivePrimaries(const icu::Collator& collator);
+  // Which lead bytes the collator compresses; false when a pair fits neither form.
+  bool DeriveCompression(const icu::Collator& collator);
   bool Check(const SystemLocale& locale) const;
 
   bool valid_ = false;
