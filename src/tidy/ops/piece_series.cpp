@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "common/temporary_files.h"
 #include "common/text_helpers.h"
