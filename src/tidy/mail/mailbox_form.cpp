@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include "common/byte_scan.h"
 #include "common/compare_no_case.h"
 
 namespace tolvarix {
@@ -71,15 +72,8 @@ bool IsTrimmedAtEnds(char32_t c) {
 bool IsOwnMailboxForm(std::string_view entry) {
   if (entry.empty()) return true;
   if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
-  // One pass for both questions: every entry of a list comes here.
-  unsigned bits = 0;
-  size_t at = std::string_view::npos;
-  for (size_t i = 0; i < entry.size(); ++i) {
-    const auto c = static_cast<unsigned char>(entry[i]);
-    bits |= c;
-    if (c == '@') at = i;
-  }
-  if (bits & 0x80) return false;
+  if (!IsAscii(entry)) return false;
+  const size_t at = entry.rfind('@');
   return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
 }
 
