@@ -82,6 +82,8 @@ inline bool ContainsPadded(const char* text, size_t n, std::string_view needle) 
 }  // namespace scalar_scan
 
 #if TOLVARIX_VECTOR_SCANS
+// The same scans sixteen bytes at a time. Their last few bytes are walked here too, not
+// by the plain loops, so that the comparison of the two is a comparison of two codes.
 namespace vector_scan {
 
 // Sixteen bytes compared at once; a comparison gives all-ones lanes where it holds.
@@ -134,7 +136,9 @@ inline bool IsAscii(std::string_view text) {
   size_t n = text.size();
   Bytes16 any = Bytes16::Zero();
   for (; n >= 16; p += 16, n -= 16) any = any | Bytes16::Load(p);
-  return any.Mask() == 0 && scalar_scan::IsAscii(std::string_view(p, n));
+  unsigned bits = 0;
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return any.Mask() == 0 && bits < 0x80;
 }
 
 inline const char* FindLineEnd(const char* p, const char* end) {
@@ -146,7 +150,8 @@ inline const char* FindLineEnd(const char* p, const char* end) {
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
-  return scalar_scan::FindLineEnd(p, end);
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 inline void FoldInto(std::string_view text, char* out) {
@@ -159,7 +164,7 @@ inline void FoldInto(std::string_view text, char* out) {
     const Bytes16 lower = v.SignedAbove(beforeA) & v.SignedBelow(afterZ);
     (v - (lower & caseBit)).Store(out + i);
   }
-  scalar_scan::FoldInto(text.substr(i), out + i);
+  for (; i < text.size(); ++i) out[i] = FoldByte(text[i]);
 }
 
 inline size_t CountLfs(std::string_view text) {
@@ -174,7 +179,8 @@ inline size_t CountLfs(std::string_view text) {
     }
     n += counts.Sum();
   }
-  return n + scalar_scan::CountLfs(std::string_view(p, static_cast<size_t>(end - p)));
+  for (; p < end; ++p) n += *p == '\n' ? 1 : 0;
+  return n;
 }
 
 inline size_t CountLineEnds(std::string_view text) {
@@ -192,7 +198,10 @@ inline size_t CountLineEnds(std::string_view text) {
     }
     n += counts.Sum();
   }
-  return n + scalar_scan::CountLineEnds(std::string_view(p, static_cast<size_t>(end - p)));
+  for (; p < end; ++p) {
+    n += (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ? 1 : 0;
+  }
+  return n;
 }
 
 // A byte is an LF exactly when the byte before it is a CR: sixteen bytes at a time, one
