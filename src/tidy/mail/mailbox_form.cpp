@@ -1,5 +1,6 @@
 #include "tidy/mail/mailbox_form.h"
 
+#include <cstring>
 #include <memory>
 
 #include <unicode/normalizer2.h>
@@ -72,9 +73,12 @@ bool IsTrimmedAtEnds(char32_t c) {
 bool IsOwnMailboxForm(std::string_view entry) {
   if (entry.empty()) return true;
   if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
+  // Every entry of a list comes here: the library's search finds the last "@" faster
+  // than a walk back.
   if (!IsAscii(entry)) return false;
-  const size_t at = entry.rfind('@');
-  return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
+  const void* at = memrchr(entry.data(), '@', entry.size());
+  return !at || !HoldsALabel(entry.substr(
+                    static_cast<size_t>(static_cast<const char*>(at) - entry.data()) + 1));
 }
 
 MailboxForm::MailboxForm(const CodePage& page) : page_(page) {}
