@@ -82,50 +82,64 @@ TEST(ByteScanTest, AnswersChosenTexts) {
   EXPECT_FALSE(Contains(std::string(40, 'A') + "AAC", "AAB"));
 }
 
+// The bytes the scans look for, and a few beside them.
+constexpr std::string_view kAlphabet("\r\n\r\naAzZ`{@.\x7F\x80\xC3\xFF\0", 17);
+
+char Pick(std::mt19937& rng) { return kAlphabet[rng() % kAlphabet.size()]; }
+
+// Makes p[0, length) CR LF lines over the other bytes of `p`, and with `fault` one byte
+// of it random again, so the CR LF count meets both of its answers.
+void MakeCrLfLines(char* p, size_t length, bool fault, std::mt19937& rng) {
+  if (length < 2) return;
+  const size_t body = length - 2;
+  for (size_t i = 0; i < body; ++i) {
+    if (rng() % 4 == 0 && i + 1 < body) {
+      p[i] = '\r';
+      p[++i] = '\n';
+    } else if (p[i] == '\r' || p[i] == '\n') {
+      p[i] = 'a';
+    }
+  }
+  p[body] = '\r';
+  p[body + 1] = '\n';
+  if (fault) p[rng() % length] = Pick(rng);
+}
+
+// Every scan of p[0, length), readable kScanPad bytes further, against its plain loop.
+void ExpectPlainAnswers(const char* p, size_t length, std::mt19937& rng) {
+  const std::string_view text(p, length);
+  EXPECT_EQ(IsAscii(text), scalar_scan::IsAscii(text));
+  EXPECT_EQ(FindLineEnd(p, p + length), scalar_scan::FindLineEnd(p, p + length));
+  EXPECT_EQ(CountLfs(text), scalar_scan::CountLfs(text));
+  EXPECT_EQ(CountLineEnds(text), scalar_scan::CountLineEnds(text));
+  EXPECT_EQ(CountCrLfLines(text), scalar_scan::CountCrLfLines(text));
+  std::string folded(length + 1, '#');
+  std::string plain(length + 1, '#');
+  FoldInto(text, folded.data());
+  scalar_scan::FoldInto(text, plain.data());
+  EXPECT_EQ(folded, plain) << "the byte after the text is left alone too";
+  // Needles cut from the text, and two that may be absent.
+  const size_t from = length == 0 ? 0 : rng() % length;
+  for (std::string_view needle :
+       {text.substr(from, rng() % 5), std::string_view(p + length, 2), std::string_view("@.")}) {
+    EXPECT_EQ(ContainsPadded(p, length, needle), scalar_scan::ContainsPadded(p, length, needle))
+        << ::testing::PrintToString(std::string(needle));
+  }
+}
+
 // Texts over the bytes the scans look for, each placed at every alignment.
 TEST(ByteScanTest, VectorScansAnswerAsThePlainLoops) {
   std::mt19937 rng(20261221);
-  const std::string alphabet = "\r\n\r\naAzZ`{@.\x7F\x80\xC3\xFF"s + '\0';
-  auto pick = [&] { return alphabet[rng() % alphabet.size()]; };
   std::vector<char> buffer(16 + 200 + kScanPad);
   for (size_t length = 0; length <= 200; ++length) {
     for (size_t align = 0; align < 16; ++align) {
       char* const p = buffer.data() + align;
-      for (size_t i = 0; i < length + kScanPad; ++i) p[i] = pick();
-      // Every third text is CR LF lines, a few with one fault, so the CR LF count meets
-      // both answers.
-      if ((length + align) % 3 == 0 && length >= 2) {
-        const size_t body = length - 2;
-        for (size_t i = 0; i < body; ++i) {
-          if (rng() % 4 == 0 && i + 1 < body) {
-            p[i] = '\r';
-            p[++i] = '\n';
-          } else if (p[i] == '\r' || p[i] == '\n') {
-            p[i] = 'a';
-          }
-        }
-        p[body] = '\r';
-        p[body + 1] = '\n';
-        if (align == 6) p[rng() % length] = pick();
-      }
-      const std::string_view text(p, length);
-      SCOPED_TRACE(::testing::PrintToString(std::string(text)) + " at " + std::to_string(align));
-      ASSERT_EQ(IsAscii(text), scalar_scan::IsAscii(text));
-      ASSERT_EQ(FindLineEnd(p, p + length), scalar_scan::FindLineEnd(p, p + length));
-      ASSERT_EQ(CountLfs(text), scalar_scan::CountLfs(text));
-      ASSERT_EQ(CountLineEnds(text), scalar_scan::CountLineEnds(text));
-      ASSERT_EQ(CountCrLfLines(text), scalar_scan::CountCrLfLines(text));
-      std::string folded(length + 1, '#'), plain(length + 1, '#');
-      FoldInto(text, folded.data());
-      scalar_scan::FoldInto(text, plain.data());
-      ASSERT_EQ(folded, plain) << "the byte after the text is left alone too";
-      // Needles cut from the text, and two that may be absent.
-      const size_t from = length == 0 ? 0 : rng() % length;
-      for (std::string_view needle : {text.substr(from, rng() % 5), std::string_view(p + length, 2),
-                                      std::string_view("@.")}) {
-        ASSERT_EQ(ContainsPadded(p, length, needle), scalar_scan::ContainsPadded(p, length, needle))
-            << ::testing::PrintToString(std::string(needle));
-      }
+      for (size_t i = 0; i < length + kScanPad; ++i) p[i] = Pick(rng);
+      if ((length + align) % 3 == 0) MakeCrLfLines(p, length, align == 6, rng);
+      SCOPED_TRACE(::testing::PrintToString(std::string(p, length)) + " at " +
+                   std::to_string(align));
+      ExpectPlainAnswers(p, length, rng);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
