@@ -1,7 +1,7 @@
-// The chunked line cutter: cut in chunks of any size, a text gives exactly the entries
-// of the whole-file reader, counted, cut, or taken whole and cut in pieces at line
-// borders, and a clean chunk's verbatim bytes are its entries' written form; both name
-// the same line for a NUL that ends the text.
+// The line rule: the whole-file reader gives the entries of a plain byte walk, and the
+// chunked line cutter, fed chunks of random sizes, gives exactly the same, counted, cut,
+// or taken whole and cut in pieces at line borders; a clean chunk's verbatim bytes are
+// its entries' written form; all three name the same line for a NUL that ends the text.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +14,39 @@
 
 using namespace tolvarix;
 
+namespace {
+
+// The rule written as plainly as it can be: the text ends at its first NUL (`nulLine` is
+// the line it stands in, from 1, or 0), a line ends at CR LF, LF or CR, and a last line
+// without a line end is an entry.
+std::vector<std::string> PlainWalk(std::string_view text, bool skipBom, size_t& nulLine) {
+  if (skipBom && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  nulLine = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') {
+      nulLine = lines.size() + 1;
+      break;
+    }
+    if (c != '\r' && c != '\n') {
+      line += c;
+      open = true;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    open = false;
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<fuzz::Input> input = fuzz::TakeInput(data, size);
   if (!input) return 0;
@@ -21,16 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool skipBom = selector & 1;
   const bool countVerbatim = (selector & 6) == 2;
   const bool inPieces = (selector & 4) != 0;
-  const size_t chunk = (selector >> 3) + 1u;
+  // Chunk sizes from 1 to twice the selector's, drawn from a small generator it seeds.
+  const size_t most = 2 * ((selector >> 3) + 1u);
+  std::uint32_t state = selector * 2654435761u + static_cast<std::uint32_t>(text.size());
+  auto nextChunk = [&] {
+    state = state * 1664525u + 1013904223u;
+    return 1 + (state >> 16) % most;
+  };
 
   AddressList whole;
   size_t nulLine = 0;
   LoadAddressText(whole, text, skipBom, &nulLine);
+  size_t plainNulLine = 0;
+  const std::vector<std::string> plain = PlainWalk(text, skipBom, plainNulLine);
+  FUZZ_CHECK(plain.size() == whole.Count());
+  for (size_t i = 0; i < plain.size(); ++i) FUZZ_CHECK(plain[i] == whole[i]);
+  FUZZ_CHECK(plainNulLine == nulLine);
 
   LineCutter cutter(skipBom);
   std::vector<std::string> got;
   std::vector<AddressList::Entry> entries;
-  for (size_t at = 0; at < text.size() && !cutter.Ended(); at += chunk) {
+  for (size_t at = 0, chunk = nextChunk(); at < text.size() && !cutter.Ended();
+       at += chunk, chunk = nextChunk()) {
     entries.clear();
     if (inPieces) {
       const std::string_view lines = cutter.Take(text.substr(at, chunk), entries);

@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "common/byte_scan.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -154,9 +155,7 @@ std::u32string CodePage::Decode(std::string_view bytes) const {
 }
 
 std::string CodePage::ToUtf8(std::string_view bytes) const {
-  if (kind_ == Kind::kUtf8 && std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80;
-      })) {
+  if (kind_ == Kind::kUtf8 && IsAscii(bytes)) {
     return std::string(bytes);
   }
   std::string out;

@@ -22,13 +22,6 @@ int Order(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER 
 
 }  // namespace
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out) {
   if (IsAscii(entry)) {
     // Decoding and folding ASCII need no converter and no ICU call.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_scan.h"
 #include "common/system_locale.h"
 
 namespace tolvarix {
@@ -48,9 +49,6 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
 std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page);
 // The same, appended to `out` (for loops that reuse one buffer).
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out);
-
-// True when every byte is below 0x80: such text decodes to itself in every supported page.
-bool IsAscii(std::string_view text);
 
 // What the collator is given for folded code points: the text without "-" and "'", and
 // the whole text. Escaped bytes (lone surrogates) stay single UTF-16 units, so they stay

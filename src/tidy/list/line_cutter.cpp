@@ -1,75 +1,41 @@
 #include "tidy/list/line_cutter.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/byte_scan.h"
 
 namespace tolvarix {
 namespace {
 
-// The first CR or LF in [p, end), or end. Addresses are short, so this runs once or twice
-// per line: sixteen bytes at a time where the processor allows.
-inline const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != '\r' && *p != '\n') ++p;
-  return p;
-}
-
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The number of lines in [p, end) when every CR there is followed by an LF and every LF
-// follows a CR, and the text ends in an LF; otherwise -1. That is: a byte is an LF exactly
-// when the byte before it is a CR, which sixteen bytes at a time is one comparison of the
-// block with itself moved on by one. Merge runs this over every byte it copies.
-std::ptrdiff_t CountCrLfLines(const char* p, const char* end) {
-  if (p == end || end[-1] != '\n' || *p == '\n') return -1;
-  size_t lines = 0;
-  const char* q = p + 1;  // q[i] is an LF exactly when q[i - 1] is a CR
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  __m128i bad = zero;
-  while (end - q >= 64) {
-    // A round of 64 bytes adds up to four to a byte lane (one per block of 16): at most 63
-    // rounds before the counts are summed, or a lane of 255 overflows.
-    const size_t rounds = std::min<size_t>(63, static_cast<size_t>(end - q) / 64);
-    __m128i counts = zero;
-    for (size_t r = 0; r < rounds; ++r, q += 64) {
-      for (int k = 0; k < 64; k += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k - 1));
-        const __m128i lfs = _mm_cmpeq_epi8(here, lf);
-        bad = _mm_or_si128(bad, _mm_xor_si128(lfs, _mm_cmpeq_epi8(before, cr)));
-        counts = _mm_sub_epi8(counts, lfs);
-      }
+// Where the complete lines of `text` end: just after its last CR or LF, or at its start.
+size_t AfterLastLineEnd(std::string_view text) {
+  size_t tail = text.size();
+  while (tail > 0 && text[tail - 1] != '\n' && text[tail - 1] != '\r') --tail;
+  return tail;
+}
+
+// Calls emit(begin, size) for each line of `lines` (as CutLines takes them); false when
+// any line ended otherwise than in CR LF.
+template <class Emit>
+bool EachLine(std::string_view lines, Emit emit) {
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  bool clean = true;
+  while (p < end) {
+    const char* e = FindLineEnd(p, end);
+    emit(p, static_cast<size_t>(e - p));
+    if (e == end) return false;  // lines that were not as promised: the rest is one
+    if (e + 1 < end && e[0] == '\r' && e[1] == '\n') {
+      p = e + 2;
+      continue;
     }
-    if (_mm_movemask_epi8(bad) != 0) return -1;
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    lines += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    clean = false;  // an LF or a lone CR
+    p = e + 1;
   }
-#endif
-  for (; q < end; ++q) {
-    const bool isLf = *q == '\n';
-    if (isLf != (q[-1] == '\r')) return -1;
-    lines += isLf ? 1 : 0;
-  }
-  return static_cast<std::ptrdiff_t>(lines);
+  return clean;
 }
 
 }  // namespace
@@ -88,13 +54,17 @@ bool LineCutter::Open(std::string_view& chunk, bool& fromHead) {
       chunk = head_;
       fromHead = true;
     }
-    if (skipBom_ && chunk.substr(0, kBom.size()) == kBom) chunk.remove_prefix(kBom.size());
+    SkipSignature(chunk);
   } else if (!head_.empty()) {
     head_.clear();  // the entries of the last Feed may have pointed into it
     head_.shrink_to_fit();
   }
   EndAtNul(chunk);
   return true;
+}
+
+void LineCutter::SkipSignature(std::string_view& text) const {
+  if (skipBom_ && text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 }
 
 void LineCutter::EndAtNul(std::string_view& text) {
@@ -127,6 +97,15 @@ std::string_view LineCutter::Take(std::string_view chunk, std::vector<AddressLis
   return std::string_view(p, static_cast<size_t>(Hold(p, end) - p));
 }
 
+LineCutter::Whole LineCutter::TakeWhole(std::string_view text) {
+  // All of the file is here: it begins with the signature or has none.
+  bomPending_ = false;
+  SkipSignature(text);
+  EndAtNul(text);
+  const size_t lines = AfterLastLineEnd(text);
+  return {text.substr(0, lines), text.substr(lines)};
+}
+
 const char* LineCutter::Join(const char* p, const char* end, std::vector<AddressList::Entry>& out,
                              Cut& cut) {
   if (pendingCr_ && p < end) {
@@ -150,8 +129,7 @@ const char* LineCutter::Join(const char* p, const char* end, std::vector<Address
 }
 
 const char* LineCutter::Hold(const char* p, const char* end) {
-  const char* tail = end;
-  while (tail > p && tail[-1] != '\n' && tail[-1] != '\r') --tail;
+  const char* tail = p + AfterLastLineEnd(std::string_view(p, static_cast<size_t>(end - p)));
   if (tail < end) Carry().assign(tail, static_cast<size_t>(end - tail));
   // A CR that ends the chunk: the LF that may follow comes with the next one.
   if (tail == end && tail > p && tail[-1] == '\r') pendingCr_ = true;
@@ -167,7 +145,7 @@ LineCutter::Cut LineCutter::Body(const char* p, const char* end,
     // Up to the last LF; what follows it starts the next line, unless it holds a CR.
     const char* last = end;
     while (last > p && last[-1] != '\n') --last;
-    const std::ptrdiff_t lines = CountCrLfLines(p, last);
+    const std::ptrdiff_t lines = CountCrLfLines(std::string_view(p, static_cast<size_t>(last - p)));
     if (lines >= 0 && std::memchr(last, '\r', static_cast<size_t>(end - last)) == nullptr) {
       if (last < end) Carry().assign(last, static_cast<size_t>(end - last));
       cut.clean = true;
@@ -199,21 +177,22 @@ void LineCutter::Finish(std::vector<AddressList::Entry>& out) {
 }
 
 bool CutLines(std::string_view lines, std::vector<AddressList::Entry>& out) {
-  const char* p = lines.data();
-  const char* const end = p + lines.size();
-  bool clean = true;
-  while (p < end) {
-    const char* e = FindLineEnd(p, end);
-    out.push_back({p, static_cast<size_t>(e - p)});
-    if (e == end) return false;  // lines that were not as promised: the rest is one
-    if (e + 1 < end && e[0] == '\r' && e[1] == '\n') {
-      p = e + 2;
-      continue;
-    }
-    clean = false;  // an LF or a lone CR
-    p = e + 1;
-  }
-  return clean;
+  return EachLine(lines, [&](const char* p, size_t size) { out.push_back({p, size}); });
+}
+
+size_t CountLines(std::string_view lines) {
+  if (lines.empty()) return 0;
+  const char last = lines.back();
+  return CountLineEnds(lines) + (last == '\n' || last == '\r' ? 0 : 1);
+}
+
+size_t CutLinesInto(std::string_view lines, std::span<AddressList::Entry> out) {
+  size_t k = 0;
+  EachLine(lines, [&](const char* p, size_t size) {
+    if (k < out.size()) out[k] = {p, size};
+    ++k;
+  });
+  return k;
 }
 
 size_t NextLineBorder(std::string_view lines, size_t at) {

@@ -1,12 +1,13 @@
 #pragma once
-// LineCutter: cuts an address file that arrives in chunks into entries, by exactly the
-// rules of the whole-file reader: the text ends at its first NUL, a line ends at CR LF,
-// LF or CR, a last line without a line end is an entry, and with the UTF-8 signature
-// option a leading EF BB BF is skipped. A line may be split across any number of chunks,
-// a CR LF across two. Take leaves a chunk's complete lines uncut, so that pieces of them
-// can be cut on several threads (NextLineBorder, CutLines).
+// LineCutter: the one place that knows how an address file is cut into entries: the text
+// ends at its first NUL, a line ends at CR LF, LF or CR, a last line without a line end is
+// an entry, and with the UTF-8 signature option a leading EF BB BF is skipped. The file
+// may arrive in chunks: a line may be split across any number of them, a CR LF across
+// two. Take leaves a chunk's complete lines uncut, so that pieces of them can be cut on
+// several threads (NextLineBorder, CutLines); TakeWhole does the same for a whole file.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,14 @@ class LineCutter {
   // they are returned whole, each with its line end, for CutLines. Only the entry of a line
   // begun in an earlier chunk goes to `out`. The bytes stay valid until the next call.
   std::string_view Take(std::string_view chunk, std::vector<AddressList::Entry>& out);
+  // The whole file at once, on a cutter given nothing yet: what Take gives, and the last
+  // line if it has no line end (else empty). Both are parts of `text`; nothing is held,
+  // so Finish has nothing to add. Ended and NulStartsLine tell of a NUL as after Take.
+  struct Whole {
+    std::string_view lines;
+    std::string_view last;
+  };
+  Whole TakeWhole(std::string_view text);
   // The end of the file: the last line, if it had no line end.
   void Finish(std::vector<AddressList::Entry>& out);
   // A NUL was met: nothing after it counts, so the caller may stop reading.
@@ -54,6 +63,8 @@ class LineCutter {
   // Cuts off what Feed and Take do alike: the signature, the text after a NUL. False when
   // nothing is left to cut yet.
   bool Open(std::string_view& chunk, bool& fromHead);
+  // Drops a leading EF BB BF, when the option asks for it.
+  void SkipSignature(std::string_view& text) const;
   // Cuts `text` before its first NUL, if it holds one, and notes where that was.
   void EndAtNul(std::string_view& text);
   Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out,
@@ -81,6 +92,12 @@ class LineCutter {
 // Lines as Take returns them (each with its line end; a CR at the very end is one): cuts
 // them into entries, appended to `out`, and tells whether every line ended in CR LF.
 bool CutLines(std::string_view lines, std::vector<AddressList::Entry>& out);
+
+// The number of entries CutLines gives for `lines`.
+size_t CountLines(std::string_view lines);
+// CutLines into `out`, which CountLines(lines) entries fill; returns the number of lines
+// there were, and writes none past the end of `out`.
+size_t CutLinesInto(std::string_view lines, std::span<AddressList::Entry> out);
 
 // The first place at or after `at` in such lines where a line begins, or their size: the
 // lines can be cut in pieces there and each piece cut on its own.

@@ -1,41 +1,23 @@
 #include "tidy/list/skip_lines.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/byte_scan.h"
 
 namespace tolvarix {
 namespace {
 
-// Sixteen bytes at a time are summed first, a few thousand bytes between each look;
-// only the block that holds the wanted LF is walked byte by byte.
+// The count is taken a few thousand bytes at a time (sixteen at once where the processor
+// allows); only the block that holds the wanted LF is walked byte by byte.
 constexpr size_t kBlock = 4096;
 
-size_t CountLfs(const char* p, const char* end) {
-  size_t n = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    // At most 255 rounds per byte counter before they are added up.
-    __m128i counts = _mm_setzero_si128();
-    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, lf));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; p < end; ++p) n += *p == '\n' ? 1 : 0;
-  return n;
+size_t LfsBetween(const char* p, const char* end) {
+  return CountLfs(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 // Just after the `k`-th LF (from 1) of [p, end), which holds at least k.
 const char* AfterNthLf(const char* p, const char* end, size_t k) {
   for (;;) {
     const char* blockEnd = end - p > static_cast<std::ptrdiff_t>(kBlock) ? p + kBlock : end;
-    const size_t n = CountLfs(p, blockEnd);
+    const size_t n = LfsBetween(p, blockEnd);
     if (n >= k) break;
     k -= n;
     p = blockEnd;
@@ -51,7 +33,7 @@ const char* NthLfFromEnd(const char* begin, const char* end, size_t k) {
   for (;;) {
     const char* blockStart =
         end - begin > static_cast<std::ptrdiff_t>(kBlock) ? end - kBlock : begin;
-    const size_t n = CountLfs(blockStart, end);
+    const size_t n = LfsBetween(blockStart, end);
     if (n >= k) break;
     k -= n;
     end = blockStart;

@@ -10,6 +10,7 @@
 
 #include <unicode/ustring.h>
 
+#include "common/byte_scan.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -47,13 +48,6 @@ size_t DigestSize(DigestAlgorithm algorithm) {
 }
 
 namespace {
-
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 // ICU's default (root) lower case of UTF-8 text; false for text that is not UTF-8.
 bool LowerUtf8(std::string_view utf8, std::string& out) {

@@ -1,5 +1,6 @@
 #include "tidy/mail/mailbox_form.h"
 
+#include <cstring>
 #include <memory>
 
 #include <unicode/normalizer2.h>
@@ -7,6 +8,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include "common/byte_scan.h"
 #include "common/compare_no_case.h"
 
 namespace tolvarix {
@@ -71,16 +73,12 @@ bool IsTrimmedAtEnds(char32_t c) {
 bool IsOwnMailboxForm(std::string_view entry) {
   if (entry.empty()) return true;
   if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
-  // One pass for both questions: every entry of a list comes here.
-  unsigned bits = 0;
-  size_t at = std::string_view::npos;
-  for (size_t i = 0; i < entry.size(); ++i) {
-    const auto c = static_cast<unsigned char>(entry[i]);
-    bits |= c;
-    if (c == '@') at = i;
-  }
-  if (bits & 0x80) return false;
-  return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
+  // Every entry of a list comes here: the library's search finds the last "@" faster
+  // than a walk back.
+  if (!IsAscii(entry)) return false;
+  const void* at = memrchr(entry.data(), '@', entry.size());
+  return !at || !HoldsALabel(entry.substr(
+                    static_cast<size_t>(static_cast<const char*>(at) - entry.data()) + 1));
 }
 
 MailboxForm::MailboxForm(const CodePage& page) : page_(page) {}

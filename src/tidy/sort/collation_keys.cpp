@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/byte_scan.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/frame_host.h"
@@ -30,20 +31,6 @@ int CompareBytes(const std::uint8_t* a, size_t na, const std::uint8_t* b, size_t
 
 bool IsPlainSlot(std::uint32_t s) { return s == kPlainSlot || s == kShortPlainSlot; }
 bool IsStoredSlot(std::uint32_t s) { return s < kFirstSpecialSlot; }
-
-// IsAscii eight bytes at a time.
-bool AllAscii(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  std::uint64_t any = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    any |= w;
-  }
-  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
-  return (any & 0x8080808080808080ULL) == 0;
-}
 
 // What is stored of a key that the prefix does not hold whole: the soft key past the
 // prefix and, where the text holds "-" or "'", the whole text's key (otherwise the same
@@ -98,7 +85,7 @@ bool AllAsciiEntries(std::span<const AddressList::Entry> entries, TaskGroup& poo
   std::atomic<bool> other{false};
   ForEachBlock(pool, entries.size(), kBlock * 16, false, nullptr, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end && !other.load(std::memory_order_relaxed); ++i) {
-      if (!AllAscii(entries[i].View())) other = true;
+      if (!IsAscii(entries[i].View())) other = true;
     }
   });
   return !other;
@@ -263,7 +250,7 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
     return false;
   };
   // ASCII text gives a unit a byte, so its length decides; the tables hold no limit.
-  if (text.size() > kMaxCollatorUnits && AllAscii(text)) return keyLong();
+  if (text.size() > kMaxCollatorUnits && IsAscii(text)) return keyLong();
   if (!collatorKeyed_) {
     ascii_.Prefix(text, bytes, kPrefixBytes);
     LoadPrefix(bytes, record);
@@ -272,7 +259,7 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
                                                : kPlainSlot;
     return false;
   }
-  if (asciiKeys_ && AllAscii(text)) {
+  if (asciiKeys_ && IsAscii(text)) {
     const size_t length = asciiKeys_->Prefix(text, bytes);
     LoadPrefix(bytes, record);
     record.slot = length < kPrefixBytes  ? kWholeKeySlot
@@ -337,7 +324,7 @@ int CollationKeySet::CompareStored(const Side& a, const Side& b) const {
 
 int CollationKeySet::CompareLong(std::string_view a, std::string_view b) const {
   if (a == b) return 0;
-  if (AllAscii(a) && AllAscii(b)) {
+  if (IsAscii(a) && IsAscii(b)) {
     // Folded ASCII (raised first or not) is the lowered bytes: compared without a copy.
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -397,7 +384,7 @@ int CollationKeySet::CompareTied(const SortRecord& a, const SortRecord& b) const
 void CollationKeySet::FillProbe(std::string_view entry, Probe& probe) const {
   probe.text = KeyText(entry, part_);
   probe.key.clear();
-  if (!collatorKeyed_ && !AllAscii(probe.text)) {
+  if (!collatorKeyed_ && !IsAscii(probe.text)) {
     throw std::logic_error("a non-ASCII probe in an ASCII-keyed set");
   }
   KeyOf(probe.text, probe.record, probe.key);
