@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "common/byte_scan.h"
 #include "common/file_reading.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/list/address_file.h"
@@ -92,11 +93,6 @@ bool ReadExclusion(OperationFrame& frame, const std::string& path, AddressList& 
   return false;
 }
 
-bool IsAsciiText(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 // One sorted set over every file; the files' starts tell which file an entry came from.
@@ -157,7 +153,7 @@ void ExclusionIndex::Prepare(std::span<const SourcePart> parts) {
     for (const AddressList::Entry& entry : parts[s].entries) {
       if (other.load(std::memory_order_relaxed)) return;
       // By mailbox, an ASCII entry's form may be another text (an A-label).
-      if (form_ ? !IsOwnMailboxForm(entry.View()) : !IsAsciiText(entry.View())) other = true;
+      if (form_ ? !IsOwnMailboxForm(entry.View()) : !IsAscii(entry.View())) other = true;
     }
   });
   if (!other) return;
@@ -175,7 +171,7 @@ void ExclusionIndex::Mark(std::span<const AddressList::Entry> entries, RemovalMa
   if (!suppress_.Empty()) rule.emplace();
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string_view entry = form_ ? form_->Of(entries[i].View(), buffer) : entries[i].View();
-    marked[i] = (any_ && !IsAsciiText(entry) ? *any_ : *plain_).MarkOf(entry, probe);
+    marked[i] = (any_ && !IsAscii(entry) ? *any_ : *plain_).MarkOf(entry, probe);
     if (marked[i] != 0 || !rule) continue;
     const RemovalMark m = suppress_.MarkOf(entry, *rule);
     if (m != 0) marked[i] = marksOfFiles + m;
