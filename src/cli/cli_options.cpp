@@ -59,7 +59,7 @@ constexpr CliOptionRow kOptions[] = {
      "apart. extract: every entry that gives no address, or holds a broken one (blank, "
      "no-address, no-local, no-domain, several-at, bad-local, no-dot, broken-dot, bad-domain, "
      "too-few-fields, unclosed-quote), with the fragment that shows it."},
-    {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
+    {"match", 0, "MODE", false, "dedupe exclude group scramble keys stats",
      "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
      "address when their mailbox forms are equal: Unicode blanks and invisible characters "
      "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "

@@ -510,18 +510,18 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
             "entries that differ from another only in letter case: 4 in 2 groups\n"
             "distinct entries: 6\n"
             "domains: 4\n"
-            "  X.COM     2  ##############################\n"
-            "  Y.COM     2  ##############################\n"
-            "  R@S       1  ###############\n"
-            "  SPAM.ORG  1  ###############\n");
+            "  x.com     2  ##############################\n"
+            "  y.com     2  ##############################\n"
+            "  r@s       1  ###############\n"
+            "  spam.org  1  ###############\n");
   CliRun csv = Cli({"stats", "--format", "csv", src});
-  EXPECT_EQ(csv.out, "domain,count\r\nX.COM,2\r\nY.COM,2\r\nR@S,1\r\nSPAM.ORG,1\r\n");
+  EXPECT_EQ(csv.out, "domain,count\r\nx.com,2\r\ny.com,2\r\nr@s,1\r\nspam.org,1\r\n");
   CliRun json = Cli({"stats", "--format=json", src});
   EXPECT_EQ(json.out,
             "{\"entries\":8,\"blank\":1,\"withoutAt\":2,\"severalAt\":1,\"caseGroups\":2,"
-            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":2},"
-            "{\"domain\":\"Y.COM\",\"count\":2},{\"domain\":\"R@S\",\"count\":1},"
-            "{\"domain\":\"SPAM.ORG\",\"count\":1}]}\n");
+            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"x.com\",\"count\":2},"
+            "{\"domain\":\"y.com\",\"count\":2},{\"domain\":\"r@s\",\"count\":1},"
+            "{\"domain\":\"spam.org\",\"count\":1}]}\n");
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(Cli({"stats", "--format", "xml", src}).status, 2);
   EXPECT_EQ(Cli({"stats", "-o", dir.Path("x.txt"), src}).status, 2);
@@ -590,6 +590,10 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   EXPECT_EQ(Read(out), "a@bücher.de\r\nA@XN--BCHER-KVA.DE\r\n");
   EXPECT_EQ(Cli({"dedupe", "--match", "loose", "-o", out, src}).status, 2);
   EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
+  // stats counts the domains of the mailbox forms, each with its A-label beside it.
+  const std::string idn = dir.Write("idn.txt", "a@b\xC3\xBC" "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
+  EXPECT_EQ(Cli({"stats", "--match", "mailbox", "--format", "csv", idn}).out,
+            "domain,count,a-label\r\nb\xC3\xBC" "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
 }
 
 TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {
