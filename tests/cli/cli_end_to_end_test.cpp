@@ -591,9 +591,12 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   EXPECT_EQ(Cli({"dedupe", "--match", "loose", "-o", out, src}).status, 2);
   EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
   // stats counts the domains of the mailbox forms, each with its A-label beside it.
-  const std::string idn = dir.Write("idn.txt", "a@b\xC3\xBC" "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
+  const std::string idn = dir.Write("idn.txt",
+                                    "a@b\xC3\xBC"
+                                    "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
   EXPECT_EQ(Cli({"stats", "--match", "mailbox", "--format", "csv", idn}).out,
-            "domain,count,a-label\r\nb\xC3\xBC" "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
+            "domain,count,a-label\r\nb\xC3\xBC"
+            "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
 }
 
 TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {

@@ -35,18 +35,25 @@ TEST(ListStatsTest, CountsEveryKindOfEntry) {
   EXPECT_EQ(s.caseGroups, 2u);
   EXPECT_EQ(s.caseEntries, 5u);
   EXPECT_EQ(s.distinct, 8u);
-  EXPECT_EQ(s.domains,
-            (std::vector<DomainCount>{{"x.com", 5, ""}, {"", 1, ""}, {"r@s", 1, ""}, {"y.org", 1, ""}}));
+  EXPECT_EQ(s.domains, (std::vector<DomainCount>{
+                           {"x.com", 5, ""}, {"", 1, ""}, {"r@s", 1, ""}, {"y.org", 1, ""}}));
 }
 
 // Domains are classed as grouping by domain classes them, shown in lower case; by mailbox
 // on the mapped domain, with the A-label beside the U-label. An "@" inside a quoted local
 // part is not a second one.
 TEST(ListStatsTest, DomainsByTheComparisonAndByMailbox) {
-  const std::vector<std::string> entries = {
-      "a@\u00E9t\u00E9.com", "b@\u00C9T\u00C9.COM", "c@b\u00FCcher.de", "d@B\u00DCCHER.DE",
-      "e@XN--BCHER-KVA.DE",   "f@example.com",        "g@\uFF45xample.com", "h@example\u3002com",
-      "\"i@j\"@EXAMPLE.com",   "\"k\\\"@\"@example.com", "l@m@n"};
+  const std::vector<std::string> entries = {"a@\u00E9t\u00E9.com",
+                                            "b@\u00C9T\u00C9.COM",
+                                            "c@b\u00FCcher.de",
+                                            "d@B\u00DCCHER.DE",
+                                            "e@XN--BCHER-KVA.DE",
+                                            "f@example.com",
+                                            "g@\uFF45xample.com",
+                                            "h@example\u3002com",
+                                            "\"i@j\"@EXAMPLE.com",
+                                            "\"k\\\"@\"@example.com",
+                                            "l@m@n"};
   const ListStats exact = StatsOf(entries);
   EXPECT_EQ(exact.severalAt, 1u);
   EXPECT_EQ(exact.domains, (std::vector<DomainCount>{{"example.com", 3, ""},
@@ -67,7 +74,8 @@ TEST(ListStatsTest, DomainsByTheComparisonAndByMailbox) {
   // In a double-byte page too, the letters beyond a-z are lowered.
   const SystemLocale gbk = SystemLocale::FromName("zh_CN.GBK");
   const CodePage& page = gbk.Page();
-  const ListStats wide = StatsOf({"a@" + page.FromUtf8("\u0391\u5F20.CN"), "b@" + page.FromUtf8("\u03B1\u5F20.cn")}, gbk);
+  const ListStats wide = StatsOf(
+      {"a@" + page.FromUtf8("\u0391\u5F20.CN"), "b@" + page.FromUtf8("\u03B1\u5F20.cn")}, gbk);
   EXPECT_EQ(wide.domains, (std::vector<DomainCount>{{page.FromUtf8("\u03B1\u5F20.cn"), 2, ""}}));
 }
 
@@ -76,9 +84,10 @@ TEST(ListStatsTest, DomainsByTheComparisonAndByMailbox) {
 TEST(ListStatsTest, JsonIsLosslessAndTheTablePadsByWidth) {
   ListStats s;
   s.domains = {{"\xFF", 2, ""}, {"\xFE", 1, ""}};
-  EXPECT_NE(StatsJson(s, CodePage::Utf8())
-                .find("[{\"domain\":\"\\uDCFF\",\"count\":2},{\"domain\":\"\\uDCFE\",\"count\":1}]"),
-            std::string::npos);
+  EXPECT_NE(
+      StatsJson(s, CodePage::Utf8())
+          .find("[{\"domain\":\"\\uDCFF\",\"count\":2},{\"domain\":\"\\uDCFE\",\"count\":1}]"),
+      std::string::npos);
   s.domains = {{"\u5F20\u4E09.cn", 2, ""}, {"a.cn", 1, ""}, {"e\u0301.cn", 1, ""}};
   const std::string text = StatsText(s, CodePage::Utf8());
   EXPECT_NE(text.find("\n  \u5F20\u4E09.cn  2  "), std::string::npos) << text;

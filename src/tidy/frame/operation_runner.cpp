@@ -89,7 +89,8 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
     return frame.Result();
   }
   frame.EndBusy();
-  if (read && hooks.reportAfterBusy && hooks.report != ReportForm::kNone) frame.Report(ReportOf(hooks.report, frame));
+  if (read && hooks.reportAfterBusy && hooks.report != ReportForm::kNone)
+    frame.Report(ReportOf(hooks.report, frame));
   return frame.Result();
 }
 

@@ -156,6 +156,78 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
   return Verdict(CheckReason::kBadLiteral, "not an IPv4 address");
 }
 
+// An ASCII dot-atom: atext, no dot first, last or doubled.
+bool IsPlainDotAtom(std::string_view local) {
+  for (size_t i = 0; i < local.size(); ++i) {
+    const char c = local[i];
+    if (c == '.') {
+      if (i == 0 || i + 1 == local.size() || local[i - 1] == '.') return false;
+    } else if (!IsAtext(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A label of letters, digits and inner hyphens, without hyphens in the third and fourth
+// places (an A-label, or what UTS 46 refuses: either way ICU decides). `digitsOnly` learns
+// whether it is all digits.
+bool IsPlainLabel(std::string_view label, bool& digitsOnly) {
+  if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
+    return false;
+  }
+  if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
+  digitsOnly = true;
+  for (const char c : label) {
+    if (!IsAlnum(c) && c != '-') return false;
+    digitsOnly = digitsOnly && IsDigit(c);
+  }
+  return true;
+}
+
+// An ASCII domain UTS 46 leaves as it is and the rules accept: two labels or more, the
+// last not all digits.
+bool IsPlainDomain(std::string_view domain) {
+  if (domain.size() > kMaxDomain) return false;
+  size_t labels = 0;
+  size_t start = 0;
+  while (true) {
+    size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) end = domain.size();
+    bool digitsOnly = false;
+    if (!IsPlainLabel(domain.substr(start, end - start), digitsOnly)) return false;
+    ++labels;
+    if (end == domain.size()) return labels >= 2 && !digitsOnly;
+    start = end + 1;
+  }
+}
+
+// ICU's names of the UTS 46 errors in `errors`, comma-separated.
+std::string IdnaErrorNames(std::uint32_t errors) {
+  std::string names;
+  for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
+    if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  }
+  return names;
+}
+
+// The checks after UTS 46 has mapped a domain to its A-labels.
+AddressVerdict JudgeMappedDomain(const icu::UnicodeString& ascii) {
+  std::string mapped;
+  ascii.toUTF8String(mapped);
+  if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
+  if (mapped.size() > kMaxDomain) {
+    return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
+  }
+  const size_t lastDot = mapped.rfind('.');
+  if (lastDot == std::string::npos) return Verdict(CheckReason::kOneLabel);
+  const std::string_view last = std::string_view(mapped).substr(lastDot + 1);
+  if (last.find_first_not_of("0123456789") == std::string_view::npos) {
+    return Verdict(CheckReason::kNumericTld, std::string(last));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view ReasonName(CheckReason reason) {
@@ -167,37 +239,7 @@ bool IsPlainValidAddress(std::string_view entry) {
   if (n == 0 || n > kMaxAddress) return false;
   const size_t at = entry.rfind('@');
   if (at == std::string_view::npos || at == 0 || at > kMaxLocal || at + 1 == n) return false;
-  for (size_t i = 0; i < at; ++i) {
-    const char c = entry[i];
-    if (c == '.') {
-      if (i == 0 || i + 1 == at || entry[i - 1] == '.') return false;
-    } else if (!IsAtext(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  const std::string_view domain = entry.substr(at + 1);
-  if (domain.size() > kMaxDomain) return false;
-  size_t labels = 0;
-  size_t start = 0;
-  while (true) {
-    size_t end = domain.find('.', start);
-    if (end == std::string_view::npos) end = domain.size();
-    const std::string_view label = domain.substr(start, end - start);
-    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
-      return false;
-    }
-    // Hyphens in the third and fourth places: an A-label, or what UTS 46 refuses. Either
-    // way ICU decides.
-    if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
-    bool digitsOnly = true;
-    for (const char c : label) {
-      if (!IsAlnum(c) && c != '-') return false;
-      digitsOnly = digitsOnly && IsDigit(c);
-    }
-    ++labels;
-    if (end == domain.size()) return labels >= 2 && !digitsOnly;
-    start = end + 1;
-  }
+  return IsPlainDotAtom(entry.substr(0, at)) && IsPlainDomain(entry.substr(at + 1));
 }
 
 AddressCheck::AddressCheck(const CodePage& page) : page_(page) {
@@ -273,38 +315,23 @@ AddressVerdict AddressCheck::JudgeDomain(std::u32string_view domain, size_t offs
   if (errors & UIDNA_ERROR_EMPTY_LABEL) return Verdict(CheckReason::kEmptyLabel);
   if (errors & UIDNA_ERROR_LABEL_TOO_LONG) return Verdict(CheckReason::kLabelTooLong);
   if (errors & UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) return Verdict(CheckReason::kDomainTooLong);
-  if (errors != 0) {
-    std::string names;
-    for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
-      if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  if (errors == 0) return JudgeMappedDomain(ascii);
+  std::string names = IdnaErrorNames(errors);
+  // ICU does not say where: the first character that is refused alone is named.
+  if (errors & UIDNA_ERROR_DISALLOWED) names += FirstDisallowed(domain, offset);
+  return Verdict(CheckReason::kDomainIdna, names);
+}
+
+std::string AddressCheck::FirstDisallowed(std::u32string_view domain, size_t offset) const {
+  for (size_t i = 0; i < domain.size(); ++i) {
+    icu::UnicodeString one, out;
+    one.append(static_cast<UChar32>(domain[i]));
+    icu::IDNAInfo alone;
+    UErrorCode status = U_ZERO_ERROR;
+    idna_->labelToASCII(one, out, alone, status);
+    if (U_SUCCESS(status) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
+      return " " + CharAt(domain[i], offset + i);
     }
-    if (errors & UIDNA_ERROR_DISALLOWED) {
-      // ICU does not say where: the first character that is refused alone is named.
-      for (size_t i = 0; i < domain.size(); ++i) {
-        icu::UnicodeString one, out;
-        one.append(static_cast<UChar32>(domain[i]));
-        icu::IDNAInfo alone;
-        UErrorCode st = U_ZERO_ERROR;
-        idna_->labelToASCII(one, out, alone, st);
-        if (U_SUCCESS(st) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
-          names += " " + CharAt(domain[i], offset + i);
-          break;
-        }
-      }
-    }
-    return Verdict(CheckReason::kDomainIdna, names);
-  }
-  std::string mapped;
-  ascii.toUTF8String(mapped);
-  if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
-  if (mapped.size() > kMaxDomain) {
-    return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
-  }
-  const size_t lastDot = mapped.rfind('.');
-  if (lastDot == std::string::npos) return Verdict(CheckReason::kOneLabel);
-  const std::string_view last = std::string_view(mapped).substr(lastDot + 1);
-  if (last.find_first_not_of("0123456789") == std::string_view::npos) {
-    return Verdict(CheckReason::kNumericTld, std::string(last));
   }
   return {};
 }

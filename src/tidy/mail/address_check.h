@@ -77,6 +77,8 @@ class AddressCheck {
 
  private:
   AddressVerdict JudgeDomain(std::u32string_view domain, size_t offset) const;
+  // " U+XXXX at N" for the first character of `domain` that UTS 46 refuses alone.
+  std::string FirstDisallowed(std::u32string_view domain, size_t offset) const;
 
   CodePage page_;
   std::unique_ptr<const icu::IDNA> idna_;

@@ -11,6 +11,99 @@
 #include "tidy/stream/stream_output.h"
 
 namespace tolvarix {
+namespace {
+
+using ReasonCounts = std::array<size_t, kCheckReasons>;
+
+// The verdicts by reason, added to by the workers; what a source that is dropped part way
+// added is taken back. The sources begin and drop on the calling thread, between parts.
+class ReasonTally {
+ public:
+  void Add(const ReasonCounts& part) {
+    for (size_t r = 0; r < kCheckReasons; ++r) {
+      if (part[r] != 0) counts_[r].fetch_add(part[r], std::memory_order_relaxed);
+    }
+  }
+  void SourceBegins() {
+    for (size_t r = 0; r < kCheckReasons; ++r) atStart_[r] = counts_[r].load();
+  }
+  void SourceDropped() {
+    for (size_t r = 0; r < kCheckReasons; ++r) counts_[r].store(atStart_[r]);
+  }
+  void CopyTo(CheckCounts& counts) const {
+    for (size_t r = 0; r < kCheckReasons; ++r) counts.byReason[r] = counts_[r].load();
+  }
+
+ private:
+  std::array<std::atomic<size_t>, kCheckReasons> counts_{};
+  ReasonCounts atStart_{};
+};
+
+// The details of a part's refused entries, made on the thread that judged them and taken
+// in order when they are written; keyed by the first refused entry's bytes.
+class RefusedDetails {
+ public:
+  struct Refused {
+    const char* data;
+    std::string detail;
+  };
+
+  void Keep(std::vector<Refused> part) {
+    if (part.empty()) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    parts_[part.front().data] = std::move(part);
+  }
+
+  // The detail kept for `entry`, or null (a part's entries are asked for in order).
+  const std::string* Take(std::string_view entry) {
+    if (next_ == current_.size() || current_[next_].data != entry.data()) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      const auto found = parts_.find(entry.data());
+      current_.clear();
+      next_ = 0;
+      if (found != parts_.end()) {
+        current_ = std::move(found->second);
+        parts_.erase(found);
+      }
+    }
+    if (next_ < current_.size() && current_[next_].data == entry.data()) {
+      return &current_[next_++].detail;
+    }
+    return nullptr;
+  }
+
+  // Forgets the parts of a dropped source, whose bytes are gone.
+  void Clear() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    parts_.clear();
+    current_.clear();
+    next_ = 0;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<const char*, std::vector<Refused>> parts_;
+  std::vector<Refused> current_;
+  size_t next_ = 0;
+};
+
+// Judges a part's entries: the marks are the reasons, the kept entries' verdicts are only
+// counted. `details`, when given, keeps what the removed file will say of the refused.
+void JudgePart(const AddressCheck& check, std::span<const AddressList::Entry> entries,
+               RemovalMark* marked, ReasonTally& tally, RefusedDetails* details) {
+  ReasonCounts part{};
+  std::vector<RefusedDetails::Refused> refused;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    AddressVerdict verdict = check.Judge(entries[i].View());
+    ++part[static_cast<size_t>(verdict.reason)];
+    marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
+    if (details && marked[i] != 0) refused.push_back({entries[i].data, std::move(verdict.detail)});
+  }
+  tally.Add(part);
+  if (details) details->Keep(std::move(refused));
+}
+
+}  // namespace
 
 size_t CheckCounts::Refused() const {
   size_t n = 0;
@@ -38,53 +131,24 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     const AddressCheck check(frame.Context().locale.Page());
     RemovedFile invalid(frame);
     RemovedSink* sink = invalid.Sink();
-    std::array<std::atomic<size_t>, kCheckReasons> tally{};
-    // The details of a part's refused entries, made on the thread that judged them and
-    // taken in order when they are written; keyed by the first refused entry's bytes.
-    struct Refused {
-      const char* data;
-      std::string detail;
-    };
-    std::mutex detailsLock;
-    std::unordered_map<const char*, std::vector<Refused>> details;
-    std::vector<Refused> current;
-    size_t next = 0;
+    ReasonTally tally;
+    RefusedDetails details;
+    RefusedDetails* const kept = sink ? &details : nullptr;
     StreamPlan plan;
     plan.kind = StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
-    // The marks are the reasons; the kept entries' verdicts are only counted.
     plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
-      std::array<size_t, kCheckReasons> part{};
-      std::vector<Refused> refused;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        AddressVerdict verdict = check.Judge(entries[i].View());
-        ++part[static_cast<size_t>(verdict.reason)];
-        marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
-        if (sink && marked[i] != 0) refused.push_back({entries[i].data, std::move(verdict.detail)});
-      }
-      for (size_t r = 0; r < kCheckReasons; ++r) {
-        if (part[r] != 0) tally[r].fetch_add(part[r], std::memory_order_relaxed);
-      }
-      if (!refused.empty()) {
-        const std::lock_guard<std::mutex> hold(detailsLock);
-        details[refused.front().data] = std::move(refused);
-      }
+      JudgePart(check, entries, marked, tally, kept);
+    };
+    plan.sourceBegins = [&] { tally.SourceBegins(); };
+    plan.sourceDropped = [&] {
+      tally.SourceDropped();
+      details.Clear();
     };
     if (sink) {
       plan.dropped = [&](std::string_view entry, RemovalMark mark) {
-        if (next == current.size() || current[next].data != entry.data()) {
-          const std::lock_guard<std::mutex> hold(detailsLock);
-          const auto found = details.find(entry.data());
-          current.clear();
-          next = 0;
-          if (found != details.end()) {
-            current = std::move(found->second);
-            details.erase(found);
-          }
-        }
-        if (next < current.size() && current[next].data == entry.data()) {
-          sink->Removed(entry, ReasonName(static_cast<CheckReason>(mark)), current[next++].detail);
-          return;
+        if (const std::string* detail = details.Take(entry)) {
+          return sink->Removed(entry, ReasonName(static_cast<CheckReason>(mark)), *detail);
         }
         const AddressVerdict verdict = check.Judge(entry);
         sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
@@ -96,9 +160,7 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
       invalid.Prepare();
     });
     invalid.Finish(written);
-    if (counts) {
-      for (size_t r = 0; r < kCheckReasons; ++r) counts->byReason[r] = tally[r].load();
-    }
+    if (counts) tally.CopyTo(*counts);
   };
   return RunOperation(inputs, texts, host, hooks);
 }

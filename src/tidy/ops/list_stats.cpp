@@ -138,11 +138,7 @@ class StatsCounter {
   static constexpr size_t kBlock = kYieldInterval * 8;
 
   StatsCounter(std::span<const AddressList::Entry> entries, const CodePage& page, bool lastAt)
-      : entries_(entries),
-        page_(page),
-        lastAt_(lastAt),
-        classes_(Blocks()),
-        domains_(Blocks()) {}
+      : entries_(entries), page_(page), lastAt_(lastAt), classes_(Blocks()), domains_(Blocks()) {}
 
   size_t Blocks() const { return (entries_.size() + kBlock - 1) / kBlock; }
 
