@@ -39,68 +39,82 @@ class ReasonTally {
   ReasonCounts atStart_{};
 };
 
-// The details of a part's refused entries, made on the thread that judged them and taken
-// in order when they are written; keyed by the first refused entry's bytes.
-class RefusedDetails {
+// The lines of the invalid file, made on the thread that judged a part and written in
+// order on the calling thread: the part's whole text when its first refused entry comes.
+class RefusedLines {
  public:
-  struct Refused {
-    const char* data;
-    std::string detail;
-  };
+  explicit RefusedLines(const CodePage& page, std::string_view lineEnd)
+      : page_(page), lineEnd_(lineEnd) {}
 
-  void Keep(std::vector<Refused> part) {
-    if (part.empty()) return;
+  // On a worker: the line of one refused entry of the part being judged.
+  void Add(std::string& text, std::string_view entry, CheckReason reason,
+           std::string_view detail) const {
+    AppendRemovedLine(text, entry, ReasonName(reason), detail, page_);
+    text += lineEnd_;
+  }
+  // On a worker: the part's lines, `count` of them, the first for the entry at `first`.
+  void Keep(const char* first, size_t count, std::string text) {
+    if (count == 0) return;
     const std::lock_guard<std::mutex> hold(lock_);
-    parts_[part.front().data] = std::move(part);
+    parts_[first] = {count, std::move(text)};
   }
 
-  // The detail kept for `entry`, or null (a part's entries are asked for in order).
+  // On the calling thread, for every refused entry in order: the lines of the part that
+  // `entry` begins, or empty for a later entry of a part; null for an entry of no kept
+  // part.
   const std::string* Take(std::string_view entry) {
-    if (next_ == current_.size() || current_[next_].data != entry.data()) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      const auto found = parts_.find(entry.data());
-      current_.clear();
-      next_ = 0;
-      if (found != parts_.end()) {
-        current_ = std::move(found->second);
-        parts_.erase(found);
-      }
+    if (left_ > 0) {
+      --left_;
+      return &none_;
     }
-    if (next_ < current_.size() && current_[next_].data == entry.data()) {
-      return &current_[next_++].detail;
-    }
-    return nullptr;
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = parts_.find(entry.data());
+    if (found == parts_.end()) return nullptr;
+    left_ = found->second.count - 1;
+    current_ = std::move(found->second.text);
+    parts_.erase(found);
+    return &current_;
   }
 
   // Forgets the parts of a dropped source, whose bytes are gone.
   void Clear() {
     const std::lock_guard<std::mutex> hold(lock_);
     parts_.clear();
-    current_.clear();
-    next_ = 0;
+    left_ = 0;
   }
 
  private:
+  struct Part {
+    size_t count;
+    std::string text;
+  };
+  const CodePage& page_;
+  std::string_view lineEnd_;
   std::mutex lock_;
-  std::unordered_map<const char*, std::vector<Refused>> parts_;
-  std::vector<Refused> current_;
-  size_t next_ = 0;
+  std::unordered_map<const char*, Part> parts_;
+  std::string current_;
+  const std::string none_;
+  size_t left_ = 0;  // entries of the current part still to come
 };
 
 // Judges a part's entries: the marks are the reasons, the kept entries' verdicts are only
-// counted. `details`, when given, keeps what the removed file will say of the refused.
+// counted. `lines`, when given, gets the invalid file's lines of the refused.
 void JudgePart(const AddressCheck& check, std::span<const AddressList::Entry> entries,
-               RemovalMark* marked, ReasonTally& tally, RefusedDetails* details) {
+               RemovalMark* marked, ReasonTally& tally, RefusedLines* lines) {
   ReasonCounts part{};
-  std::vector<RefusedDetails::Refused> refused;
+  std::string text;
+  const char* first = nullptr;
+  size_t refused = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    AddressVerdict verdict = check.Judge(entries[i].View());
+    const AddressVerdict verdict = check.Judge(entries[i].View());
     ++part[static_cast<size_t>(verdict.reason)];
     marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
-    if (details && marked[i] != 0) refused.push_back({entries[i].data, std::move(verdict.detail)});
+    if (!lines || marked[i] == 0) continue;
+    if (refused++ == 0) first = entries[i].data;
+    lines->Add(text, entries[i].View(), verdict.reason, verdict.detail);
   }
   tally.Add(part);
-  if (details) details->Keep(std::move(refused));
+  if (lines) lines->Keep(first, refused, std::move(text));
 }
 
 }  // namespace
@@ -132,8 +146,8 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     RemovedFile invalid(frame);
     RemovedSink* sink = invalid.Sink();
     ReasonTally tally;
-    RefusedDetails details;
-    RefusedDetails* const kept = sink ? &details : nullptr;
+    RefusedLines lines(frame.Context().locale.Page(), frame.Inputs().lineEnd);
+    RefusedLines* const kept = sink ? &lines : nullptr;
     StreamPlan plan;
     plan.kind = StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
@@ -143,13 +157,11 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     plan.sourceBegins = [&] { tally.SourceBegins(); };
     plan.sourceDropped = [&] {
       tally.SourceDropped();
-      details.Clear();
+      lines.Clear();
     };
     if (sink) {
-      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
-        if (const std::string* detail = details.Take(entry)) {
-          return sink->Removed(entry, ReasonName(static_cast<CheckReason>(mark)), *detail);
-        }
+      plan.dropped = [&](std::string_view entry, RemovalMark) {
+        if (const std::string* made = lines.Take(entry)) return invalid.RemovedLines(*made);
         const AddressVerdict verdict = check.Judge(entry);
         sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
       };
