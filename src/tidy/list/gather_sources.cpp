@@ -4,6 +4,7 @@
 
 #include "common/text_helpers.h"
 #include "tidy/list/address_file.h"
+#include "tidy/list/code_page_scan.h"
 
 namespace tolvarix {
 
@@ -31,6 +32,9 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
       continue;
     }
     if (nulLine != 0) host.ListCutAtNul(line, nulLine);
+    if (const size_t bad = FirstEntryNotOfPage(scratch.Entries(), page); bad != 0) {
+      host.SourceNotInCodePage(line, bad, page.Name());
+    }
     const size_t n = scratch.Count();
     if (target.Empty()) {
       // The first file's entries become the list as they are: copying ten million

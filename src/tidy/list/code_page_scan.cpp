@@ -1,0 +1,101 @@
+#include "tidy/list/code_page_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tolvarix {
+namespace {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the code
+// page decodes it.
+bool IsUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) <= n || p[1] < low || p[1] > high) return false;
+    for (size_t k = 2; k <= n; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+    }
+    p += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AllAsciiBytes(std::string_view bytes) {
+  std::uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+bool IsTextOfPage(std::string_view text, const CodePage& page) {
+  if (AllAsciiBytes(text)) return true;
+  if (page.IsUtf8()) return IsUtf8(text);
+  thread_local std::u32string points;
+  points.clear();
+  page.Decode(text, points);
+  for (const char32_t c : points) {
+    if (CodePage::IsEscape(c)) return false;
+  }
+  return true;
+}
+
+size_t FirstEntryNotOfPage(std::span<const AddressList::Entry> entries, const CodePage& page) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!IsTextOfPage(entries[i].View(), page)) return i + 1;
+  }
+  return 0;
+}
+
+bool SourceTextScan::Lines(size_t firstLine, std::span<const AddressList::Entry> entries,
+                           bool inChunk) {
+  if (badLine_ != 0 || (inChunk && plainChunk_)) return false;
+  const size_t bad = FirstEntryNotOfPage(entries, page_);
+  if (bad == 0) return false;
+  badLine_ = firstLine + bad - 1;
+  return true;
+}
+
+bool SourceTextScan::Lines(size_t firstLine, std::string_view text) {
+  if (badLine_ != 0 || plainChunk_) return false;
+  for (size_t line = firstLine; !text.empty(); ++line) {
+    const size_t end = text.find('\n');
+    if (!IsTextOfPage(text.substr(0, end), page_)) {
+      badLine_ = line;
+      return true;
+    }
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return false;
+}
+
+}  // namespace tolvarix
