@@ -31,10 +31,11 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
       if (stopOnUnreadable) return false;
       continue;
     }
-    if (nulLine != 0) host.ListCutAtNul(line, nulLine);
+    // In the order of their lines, as a streamed source tells them.
     if (const size_t bad = FirstEntryNotOfPage(scratch.Entries(), page); bad != 0) {
       host.SourceNotInCodePage(line, bad, page.Name());
     }
+    if (nulLine != 0) host.ListCutAtNul(line, nulLine);
     const size_t n = scratch.Count();
     if (target.Empty()) {
       // The first file's entries become the list as they are: copying ten million

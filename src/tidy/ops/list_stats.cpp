@@ -1,6 +1,7 @@
 #include "tidy/ops/list_stats.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -186,15 +187,32 @@ class StatsCounter {
     stats.blank = blank_;
     stats.withoutAt = withoutAt_;
     stats.severalAt = severalAt_;
-    for (const CountedClass& c : classes_.Merge(pool, EntrySame{entries_, page_})) {
-      ++stats.distinct;
-      if (!c.variant) continue;
-      ++stats.caseGroups;
-      stats.caseEntries += c.count;
+    // The shards of both tables at once, so that the few large domain shards run beside
+    // the many entry shards.
+    constexpr size_t kShards = ShardedCountTable::kShards;
+    std::array<std::vector<CountedClass>, kShards> classes, domains;
+    const EntrySame entrySame{entries_, page_};
+    const DomainSame domainSame{entries_, page_, lastAt_};
+    pool.ForEach(2 * kShards, [&](size_t job) {
+      const size_t shard = job / 2;
+      if (job % 2 == 0) {
+        classes[shard] = classes_.MergeShard(shard, entrySame);
+      } else {
+        domains[shard] = domains_.MergeShard(shard, domainSame);
+      }
+    });
+    for (const std::vector<CountedClass>& shard : classes) {
+      stats.distinct += shard.size();
+      for (const CountedClass& c : shard) {
+        if (!c.variant) continue;
+        ++stats.caseGroups;
+        stats.caseEntries += c.count;
+      }
     }
-    const DomainSame same{entries_, page_, lastAt_};
-    for (const CountedClass& c : domains_.Merge(pool, same)) {
-      stats.domains.push_back({Lowered(same.Of(c.first), page_), c.count, {}});
+    for (const std::vector<CountedClass>& shard : domains) {
+      for (const CountedClass& c : shard) {
+        stats.domains.push_back({Lowered(domainSame.Of(c.first), page_), c.count, {}});
+      }
     }
   }
 

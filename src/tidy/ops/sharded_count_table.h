@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/task_group.h"
-
 namespace tolvarix {
 
 // One class: its first item, how many items it holds, and whether one of them is spelt
@@ -72,30 +70,8 @@ class ShardedCountTable {
     blocks_[block].counted[shard].push_back(counted);
   }
 
-  // Every class, merged on `pool`, in no particular order. The blocks' items are released.
-  template <class Same>
-  std::vector<CountedClass> Merge(TaskGroup& pool, const Same& same) {
-    std::array<std::vector<CountedClass>, kShards> shards;
-    pool.ForEach(kShards, [&](size_t shard) { shards[shard] = MergeShard(shard, same); });
-    blocks_.clear();
-    size_t total = 0;
-    for (const auto& classes : shards) total += classes.size();
-    std::vector<CountedClass> all;
-    all.reserve(total);
-    for (const auto& classes : shards) all.insert(all.end(), classes.begin(), classes.end());
-    return all;
-  }
-
- private:
-  struct Single {
-    std::uint32_t hash;
-    std::uint32_t item;
-  };
-  struct Block {
-    std::array<std::vector<Single>, kShards> singles;
-    std::array<std::vector<CountedClass>, kShards> counted;
-  };
-
+  // The classes of one shard, merged; each shard once, several shards at a time (of
+  // this table and others), in no particular order. The shard's items are released.
   template <class Same>
   std::vector<CountedClass> MergeShard(size_t shard, const Same& same) {
     size_t items = 0;
@@ -113,6 +89,16 @@ class ShardedCountTable {
     std::erase_if(slots, [](const CountedClass& c) { return c.count == 0; });
     return std::move(slots);
   }
+
+ private:
+  struct Single {
+    std::uint32_t hash;
+    std::uint32_t item;
+  };
+  struct Block {
+    std::array<std::vector<Single>, kShards> singles;
+    std::array<std::vector<CountedClass>, kShards> counted;
+  };
 
   std::vector<Block> blocks_;
 };
