@@ -8,33 +8,41 @@
 namespace tolvarix {
 namespace {
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the code
-// page decodes it.
+// How a UTF-8 sequence that starts with `lead` goes on: how many bytes follow it (0 for a
+// byte that starts none) and the range of the first of them, which rules out overlong
+// forms, surrogates and what lies above U+10FFFF.
+struct Utf8Lead {
+  size_t follow = 0;
+  unsigned char low = 0x80, high = 0xBF;
+};
+
+Utf8Lead LeadOf(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1};
+  if (b >= 0xE0 && b <= 0xEF) {
+    return {2, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    return {3, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {};
+}
+
+// Strict UTF-8, as the code page decodes it.
 bool IsUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
+    if (*p < 0x80) {
       ++p;
       continue;
     }
-    size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
+    const Utf8Lead lead = LeadOf(*p);
+    const size_t n = lead.follow;
+    if (n == 0 || static_cast<size_t>(end - p) <= n || p[1] < lead.low || p[1] > lead.high) {
       return false;
     }
-    if (static_cast<size_t>(end - p) <= n || p[1] < low || p[1] > high) return false;
     for (size_t k = 2; k <= n; ++k) {
       if ((p[k] & 0xC0) != 0x80) return false;
     }

@@ -70,7 +70,8 @@ class Conversion {
       char* target = buffer_;
       UErrorCode status = U_ZERO_ERROR;
       ucnv_convertEx(to_, from_, &target, buffer_ + sizeof buffer_, &in, inEnd, pivot_,
-                     &pivotSource_, &pivotTarget_, pivot_ + kPivot, first_, last, &status);
+                     &pivotSource_, &pivotTarget_, pivot_ + kPivot,
+                     static_cast<UBool>(first_ ? 1 : 0), static_cast<UBool>(last ? 1 : 0), &status);
       first_ = false;
       WriteAll(out_, buffer_, static_cast<size_t>(target - buffer_), path_);
       if (status != U_BUFFER_OVERFLOW_ERROR) break;

@@ -181,13 +181,8 @@ size_t PlainDotAtomLength(std::string_view entry) {
   char last = '.';  // so that a dot first is misplaced
   for (; i < entry.size(); ++i) {
     const char c = entry[i];
-    if (HasClass(c, kAtextByte)) {
-      last = c;
-    } else if (c == '.' && last != '.') {
-      last = c;
-    } else {
-      break;
-    }
+    if (!HasClass(c, kAtextByte) && (c != '.' || last == '.')) break;
+    last = c;
   }
   return last == '.' ? std::string_view::npos : i;
 }
