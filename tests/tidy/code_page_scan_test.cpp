@@ -54,6 +54,13 @@ TEST(CodePageScanTest, NamesTheFirstBadLineOnce) {
   EXPECT_FALSE(scan.Lines(6, gbk.Entries(), false));
   EXPECT_EQ(scan.BadLine(), 4u);
 
+  // A UTF-8 chunk is taken whole only when all its complete lines are valid.
+  SourceTextScan mixed(page);
+  const AddressList lines = testing::ListOf({"a\xC3\xA9", "\xFF", "b"});
+  mixed.Chunk("a\xC3\xA9\n\xFF\nb");
+  EXPECT_TRUE(mixed.Lines(1, lines.Entries(), true));
+  EXPECT_EQ(mixed.BadLine(), 2u);
+
   SourceTextScan text(page);
   text.Chunk("");
   EXPECT_TRUE(text.Lines(10, "a@x\r\nb\xC3\xA9@x\r\n\xC3@x\r\n"));

@@ -35,7 +35,12 @@ bool IsUtf8(std::string_view text) {
   const auto* end = p + text.size();
   while (p < end) {
     if (*p < 0x80) {
-      ++p;
+      // ASCII runs a word at a time.
+      std::uint64_t word;
+      while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+        p += 8;
+      }
+      if (p < end && *p < 0x80) ++p;
       continue;
     }
     const Utf8Lead lead = LeadOf(*p);
@@ -82,6 +87,23 @@ size_t FirstEntryNotOfPage(std::span<const AddressList::Entry> entries, const Co
     if (!IsTextOfPage(entries[i].View(), page)) return i + 1;
   }
   return 0;
+}
+
+void SourceTextScan::Chunk(std::string_view bytes) {
+  if (bytes.empty()) {
+    plainChunk_ = false;
+    return;
+  }
+  if (AllAsciiBytes(bytes)) {
+    plainChunk_ = true;
+    return;
+  }
+  // Its complete lines, those before its last LF, valid as one text: in UTF-8 a line end
+  // is never part of a character. A chunk that begins inside a character its line began
+  // in the chunk before is looked at line by line.
+  const size_t lastEnd = bytes.rfind('\n');
+  plainChunk_ =
+      page_.IsUtf8() && lastEnd != std::string_view::npos && IsUtf8(bytes.substr(0, lastEnd + 1));
 }
 
 bool SourceTextScan::Lines(size_t firstLine, std::span<const AddressList::Entry> entries,

@@ -30,7 +30,7 @@ class SourceTextScan {
   explicit SourceTextScan(const CodePage& page) : page_(page) {}
 
   // A chunk begins; empty when its lines have no chunk of their own.
-  void Chunk(std::string_view bytes) { plainChunk_ = !bytes.empty() && AllAsciiBytes(bytes); }
+  void Chunk(std::string_view bytes);
   // The chunk's next lines, `entries`, from line `firstLine` (from 1); `inChunk` when all
   // their bytes are the chunk's. True when this call found the first bad line.
   bool Lines(size_t firstLine, std::span<const AddressList::Entry> entries, bool inChunk);
