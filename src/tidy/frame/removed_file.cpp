@@ -36,7 +36,6 @@ void AppendRemovedLine(std::string& out, std::string_view entry, std::string_vie
   out.append(detail.substr(start));
 }
 
-
 RemovedFile::RemovedFile(OperationFrame& frame)
     : frame_(frame), writer_(frame.Context().temporaries) {
   const std::string& path = frame.Inputs().removedPath;

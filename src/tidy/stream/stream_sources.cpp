@@ -137,8 +137,8 @@ class SourceStream {
   size_t source_ = 0;
   const std::string* line_ = nullptr;
   std::optional<LineCutter> cutter_;
-  size_t inFile_ = 0;     // its lines handed on
-  size_t fileStart_ = 0;  // total_ at its start
+  size_t inFile_ = 0;                   // its lines handed on
+  size_t fileStart_ = 0;                // total_ at its start
   std::optional<SourceTextScan> scan_;  // whether its lines are text of the code page
 };
 
