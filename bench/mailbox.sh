@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times `check` beside `LC_ALL=C grep -cE` with a simple address pattern, and dedupe and
-# exclude with --match mailbox beside the same operations without it.
+# Times `check` beside `LC_ALL=C grep -cE` with a simple address pattern, and dedupe,
+# exclude and stats with --match mailbox beside the same operations without it.
 #
 #   bench/mailbox.sh [COUNT]     (default 10000000 addresses)
 #
@@ -65,9 +65,10 @@ for list in "$LIST" "$MIXED" "$BROKEN"; do
 done
 for list in "$LIST" "$MIXED"; do
   name=$(basename "$list" .txt)
-  for op in dedupe exclude; do
+  for op in dedupe exclude stats; do
     args=(-q -o "$OUT/match.out")
     if [[ $op == exclude ]]; then args+=(--exclude "$EXCL"); fi
+    if [[ $op == stats ]]; then args=(-q --format csv); fi
     measure "$CLI" "$op" --match mailbox "${args[@]}" "$list"
     ours=$WALL ours_mib=$PEAK
     measure "$CLI" "$op" "${args[@]}" "$list"

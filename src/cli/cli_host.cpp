@@ -112,4 +112,8 @@ void CliHost::ListCutAtNul(std::string_view path, size_t line) {
   Say(Text("CliListCutAtNul", {path, std::to_string(line)}));
 }
 
+void CliHost::SourceNotInCodePage(std::string_view path, size_t line, std::string_view page) {
+  Say(Text("CliSourceNotInCodePage", {path, page, std::to_string(line)}));
+}
+
 }  // namespace tolvarix

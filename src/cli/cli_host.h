@@ -37,6 +37,7 @@ class CliHost : public FrameHost, public IMessageHost {
   void SourceFailedAt(std::string_view path, size_t line, int error) override;
   void ExclusionFileUnread(std::string_view path, ReadFailure why) override;
   void ListCutAtNul(std::string_view path, size_t line) override;
+  void SourceNotInCodePage(std::string_view path, size_t line, std::string_view page) override;
   // Every failed piece is named on stderr.
   size_t FailuresListed() const override { return SIZE_MAX; }
 

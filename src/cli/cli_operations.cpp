@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/terminal_text.h"
+#include "tidy/list/source_encoding.h"
 #include "tidy/ops/check_output.h"
 #include "tidy/ops/exclusion_rules.h"
 #include "tidy/ops/extract_output.h"
@@ -310,6 +311,9 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
     if (std::find(excludes.begin(), excludes.end(), "-") != excludes.end()) {
       return UsageError(texts, "CliStdinTwice");
     }
+  }
+  if (const std::optional<std::string> encoding = options.Value("source-encoding")) {
+    if (!IsKnownEncoding(*encoding)) return UsageError(texts, "CliBadSourceEncoding", {*encoding});
   }
   if (const std::optional<std::string> match = options.Value("match")) {
     if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});

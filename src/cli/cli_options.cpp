@@ -59,7 +59,7 @@ constexpr CliOptionRow kOptions[] = {
      "apart. extract: every entry that gives no address, or holds a broken one (blank, "
      "no-address, no-local, no-domain, several-at, bad-local, no-dot, broken-dot, bad-domain, "
      "too-few-fields, unclosed-quote), with the fragment that shows it."},
-    {"match", 0, "MODE", false, "dedupe exclude group scramble keys",
+    {"match", 0, "MODE", false, "dedupe exclude group scramble keys stats",
      "exact (the default: the whole line, letter case aside) or mailbox: two lines are one "
      "address when their mailbox forms are equal: Unicode blanks and invisible characters "
      "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "
@@ -81,6 +81,12 @@ constexpr CliOptionRow kOptions[] = {
     {"output", 'o', "FILE", false, "",
      "the output file (default standard output; \"-\" is standard output too). With the "
      "addresses on standard output the report line goes to stderr. split needs it."},
+    {"source-encoding", 0, "NAME", false, "",
+     "the character set the sources are written in, when it is not the locale's: each source "
+     "is converted from it (by ICU: UTF-16 with its byte order mark, GBK, GB18030, Big5, "
+     "Shift_JIS, ISO-8859-1, ...) into the locale's before anything reads it. Without it, a "
+     "source that is not text of the locale's character set is named with its first such "
+     "line, and its lines are read as bytes."},
     {"skip-unreadable", 0, "", false, "",
      "name a source or exclusion file that cannot be read on stderr and go on without it, instead "
      "of stopping before anything is written"},

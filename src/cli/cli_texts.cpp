@@ -96,6 +96,15 @@ constexpr CliText kTexts[] = {
      "warning: '%1' ends at a NUL byte in line %2; nothing after it is read (is it a UTF-16 or "
      "binary file?)",
      "警告：'%1' 在第 %2 行的 NUL 字节处结束；其后的内容没有读取（是 UTF-16 或二进制文件吗？）"},
+    {"CliSourceNotInCodePage",
+     "warning: source '%1' is not %2 text from line %3 on; its lines are read as bytes "
+     "(--source-encoding NAME converts it)",
+     "警告：源文件 '%1' 自第 %3 行起不是 %2 文本；其各行按字节读取（--source-encoding NAME "
+     "可转换它）"},
+    {"CliBadSourceEncoding",
+     "--source-encoding: '%1' is no character set this program knows (for example UTF-16, GBK, "
+     "GB18030, ISO-8859-1)",
+     "--source-encoding：本程序不认识字符集 '%1'（例如 UTF-16、GBK、GB18030、ISO-8859-1）"},
     {"CliNothingWritten",
      "nothing was written; --skip-unreadable goes on without what cannot be read",
      "没有写入任何文件；使用 --skip-unreadable 可跳过无法读取的文件继续"},
@@ -345,6 +354,10 @@ constexpr CliText kTexts[] = {
     {"HelpOptlineend", "",
      "每个地址后的行结束符：crlf（默认）或 lf（供 comm、join、grep -Fxf 等工具使用）；也用于 "
      "--removed 文件。"},
+    {"HelpOptsourceencoding", "",
+     "源文件所用的字符集（不是区域设置的字符集时）：每个源文件在读取之前先由 ICU 从它转换为区域"
+     "设置的字符集（带字节顺序标记的 UTF-16、GBK、GB18030、Big5、Shift_JIS、ISO-8859-1 等）。不给"
+     "此选项时，不是区域设置字符集文本的源文件会连同其第一个这样的行一起指出，其各行按字节读取。"},
     {"HelpOptskipunreadable", "",
      "在标准错误上指出无法读取的源文件或排除地址文件，跳过它继续，而不是在写入任何内容之前停止"},
     {"HelpOptquiet", "", "成功时什么也不输出：没有报告行，也没有进度"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "LangUnit/ini_reader.h"
@@ -20,6 +21,7 @@
 #include "common/path_helpers.h"
 #include "common/pub.h"
 #include "common/user_config.h"
+#include "tidy/list/source_encoding.h"
 
 using namespace tolvarix;
 
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
     inputs.lineEnd = options.Value("line-end").value_or("crlf") == "lf" ? "\n" : "\r\n";
     if (int refused = CheckRunFiles(options, inputs, texts); refused != 0) return refused;
     temporaries.RemoveOnSignal();
+    std::optional<ConvertedSources> converted;
+    if (const std::optional<std::string> encoding = options.Value("source-encoding")) {
+      converted.emplace(*encoding, context.locale.Page(), temporaries);
+      converted->ConvertAll(inputs.sourceLines, inputs.readRules);
+    }
     CliHostSettings settings;
     settings.quiet = options.Has("quiet");
     settings.progress = !settings.quiet && ::isatty(STDERR_FILENO);

@@ -510,18 +510,18 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
             "entries that differ from another only in letter case: 4 in 2 groups\n"
             "distinct entries: 6\n"
             "domains: 4\n"
-            "  X.COM     2  ##############################\n"
-            "  Y.COM     2  ##############################\n"
-            "  R@S       1  ###############\n"
-            "  SPAM.ORG  1  ###############\n");
+            "  x.com     2  ##############################\n"
+            "  y.com     2  ##############################\n"
+            "  r@s       1  ###############\n"
+            "  spam.org  1  ###############\n");
   CliRun csv = Cli({"stats", "--format", "csv", src});
-  EXPECT_EQ(csv.out, "domain,count\r\nX.COM,2\r\nY.COM,2\r\nR@S,1\r\nSPAM.ORG,1\r\n");
+  EXPECT_EQ(csv.out, "domain,count\r\nx.com,2\r\ny.com,2\r\nr@s,1\r\nspam.org,1\r\n");
   CliRun json = Cli({"stats", "--format=json", src});
   EXPECT_EQ(json.out,
             "{\"entries\":8,\"blank\":1,\"withoutAt\":2,\"severalAt\":1,\"caseGroups\":2,"
-            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":2},"
-            "{\"domain\":\"Y.COM\",\"count\":2},{\"domain\":\"R@S\",\"count\":1},"
-            "{\"domain\":\"SPAM.ORG\",\"count\":1}]}\n");
+            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"x.com\",\"count\":2},"
+            "{\"domain\":\"y.com\",\"count\":2},{\"domain\":\"r@s\",\"count\":1},"
+            "{\"domain\":\"spam.org\",\"count\":1}]}\n");
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(Cli({"stats", "--format", "xml", src}).status, 2);
   EXPECT_EQ(Cli({"stats", "-o", dir.Path("x.txt"), src}).status, 2);
@@ -534,6 +534,57 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(Cli({"stats", "--skip-unreadable", dir.Path("missing.txt"), src}).out, text.out);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()), 1);
+}
+
+// A source that is not text of the locale's character set is named once, with its first
+// such line, and read as bytes; --source-encoding converts it first, into a private copy
+// that is gone afterwards.
+TEST_F(CliTest, SourcesNotInTheCodePageAreNamedOrConverted) {
+  const std::string gbkName = "\xD5\xC5\xC8\xFD@x.com";  // 张三 in GBK
+  const std::string gbk = dir.Write("gbk.txt", "a@x.com\n" + gbkName + "\nb@y.com\n\xFF\n");
+  const std::string out = dir.Path("out.txt");
+  const std::string named = "source '" + gbk + "' is not UTF-8 text from line 2 on";
+  for (const char* op : {"merge", "dedupe"}) {
+    CliRun r = Cli({op, "-o", out, gbk});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(named), std::string::npos) << op << ": " << r.err;
+    EXPECT_EQ(r.err.find("source '"), r.err.rfind("source '")) << op << ": named more than once";
+  }
+  EXPECT_NE(Read(out).find(gbkName), std::string::npos) << "the bytes are kept as read";
+  // Far past the first chunk, read in pieces on the worker threads: still the right line.
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big += "user" + std::to_string(i) + "@example.com\n";
+  const std::string large = dir.Write("large.txt", big + gbkName + "\n" + big);
+  EXPECT_NE(Cli({"merge", "-o", out, large}).err.find("is not UTF-8 text from line 400001 on"),
+            std::string::npos);
+  EXPECT_EQ(Cli({"merge", "-o", out, dir.Write("plain.txt", big)}).err, "");
+
+  const std::string tmp = dir.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string utf16 =
+      dir.Write("utf16.txt", std::string("\xFF\xFE"
+                                         "a\0@\0x\0.\0c\0n\0\n\0\x20\x5F@\0x\0.\0c\0n\0\n\0",
+                                         30));
+  const struct {
+    std::string encoding, source, want;
+  } cases[] = {
+      {"GBK", dir.Write("gbk2.txt", "a@x.com\n" + gbkName + "\n"),
+       "a@x.com\r\n\u5F20\u4E09@x.com\r\n"},
+      {"UTF-16", utf16, "a@x.cn\r\n\u5F20@x.cn\r\n"},
+      {"latin1", dir.Write("latin1.txt", "caf\xE9@x.fr\n"), "caf\u00E9@x.fr\r\n"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = Cli({"merge", "--source-encoding", c.encoding, "-o", out, c.source});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("is not UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(out), c.want) << c.encoding;
+  }
+  CliRun bad = Cli({"merge", "--source-encoding", "no-such-set", "-o", out, gbk});
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--source-encoding: 'no-such-set'"), std::string::npos) << bad.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a converted copy is left";
 }
 
 TEST_F(CliTest, KeysWritesEachEntryAfterItsKey) {
@@ -590,6 +641,13 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   EXPECT_EQ(Read(out), "a@bücher.de\r\nA@XN--BCHER-KVA.DE\r\n");
   EXPECT_EQ(Cli({"dedupe", "--match", "loose", "-o", out, src}).status, 2);
   EXPECT_EQ(Cli({"merge", "--match", "mailbox", "-o", out, src}).status, 2);
+  // stats counts the domains of the mailbox forms, each with its A-label beside it.
+  const std::string idn = dir.Write("idn.txt",
+                                    "a@b\xC3\xBC"
+                                    "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
+  EXPECT_EQ(Cli({"stats", "--match", "mailbox", "--format", "csv", idn}).out,
+            "domain,count,a-label\r\nb\xC3\xBC"
+            "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
 }
 
 TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {

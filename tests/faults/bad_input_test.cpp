@@ -45,11 +45,25 @@ Lines RunOperation(const TempDir& dir, const std::string& operation, const std::
   limits.env = {{"LC_ALL", locale.name}};
   ChildResult r = RunCli(args, limits);
   EXPECT_EQ(r.exitCode, 0) << operation << ": " << r.err;
-  // Nothing on stderr but, for a source with a NUL, the one line that names where it ends.
+  // Nothing on stderr but the one line that names a source which is not text of the
+  // code page and, for a source with a NUL, the one line that names where it ends.
+  // (in the locale's language: the line that names the source without a NUL).
+  std::string err;
+  size_t named = 0;
+  for (size_t start = 0; start < r.err.size();) {
+    const size_t end = std::min(r.err.find('\n', start), r.err.size());
+    const std::string line = r.err.substr(start, end - start);
+    start = end + 1;
+    const bool page =
+        line.find("'" + source + "'") != std::string::npos && line.find("NUL") == std::string::npos;
+    named += page;
+    if (!page) err += line + "\n";
+  }
+  EXPECT_LE(named, 1u) << operation << ": " << r.err;
   const bool nul = TempDir::Read(source).find('\0') != std::string::npos;
-  EXPECT_TRUE(nul ? r.err.find("ends at a NUL byte in line ") != std::string::npos &&
-                        std::count(r.err.begin(), r.err.end(), '\n') == 1
-                  : r.err.empty())
+  EXPECT_TRUE(nul ? err.find("ends at a NUL byte in line ") != std::string::npos &&
+                        std::count(err.begin(), err.end(), '\n') == 1
+                  : err.empty())
       << operation << ": " << r.err;
   return CrLfLines(TempDir::Read(out));
 }

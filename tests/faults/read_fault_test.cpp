@@ -191,6 +191,29 @@ TEST_P(ReadFaultTest, FailureWithoutSkipReplacesNothing) {
   }
 }
 
+// check counts the refused entries by reason: none of the dropped source's are counted.
+TEST(ReadFaultCheckTest, DroppedSourceIsNotInTheCounts) {
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime must come first";
+  TempDir dir;
+  std::string two;
+  for (size_t i = 0; i < 700'000; ++i) two += "bare" + std::to_string(i) + "\n";
+  const std::vector<std::string> args{"check",
+                                      "--skip-unreadable",
+                                      "-o",
+                                      dir.Path("out.txt"),
+                                      dir.Write("one.txt", "a@one.test\nbare\n"),
+                                      dir.Write("two.txt", two),
+                                      dir.Write("three.txt", "b@three.test\nbare \n")};
+  ChildLimits limits;
+  limits.env = {{"LD_PRELOAD", TOLVARIX_READ_FAULT_SHIM},
+                {"TOLVARIX_TEST_FAIL_READ", "/two.txt"},
+                {"TOLVARIX_TEST_FAIL_AFTER", std::to_string(kFailAfter)}};
+  const ChildResult r = RunCli(args, limits);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("2 refused: blank-around 1, no-at 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(TempDir::Read(dir.Path("out.txt")), "a@one.test\r\nb@three.test\r\n");
+}
+
 std::vector<std::string> Suffixed(std::vector<std::string> lines) {
   for (std::string& l : lines) l += "x";
   return lines;

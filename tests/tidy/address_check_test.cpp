@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tidy/mail/address_check.h"
 
 namespace tolvarix {
@@ -109,6 +111,47 @@ TEST(AddressCheckTest, NamesAReasonForEachKindOfFault) {
     const AddressVerdict verdict = check.Judge(c.entry);
     EXPECT_EQ(ReasonName(verdict.reason), c.reason) << c.entry;
     EXPECT_EQ(verdict.detail, c.detail) << c.entry;
+  }
+}
+
+// ASCII entries skip ICU's look-ups: each ASCII byte, at either end and inside, gives the
+// verdict it gives beside a non-ASCII letter, which takes ICU's way.
+TEST(AddressCheckTest, AsciiShortcutsAgreeWithIcu) {
+  const AddressCheck check(CodePage::Utf8());
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    for (const auto& [ascii, wide] : {std::pair{c + "ab@x.com", c + "a\u00E9b@x.com"},
+                                      std::pair{"a" + c + "b@x.com", "\u00E9a" + c + "b@x.com"},
+                                      std::pair{"ab@x.com" + c, "a\u00E9b@x.com" + c}}) {
+      EXPECT_EQ(ReasonName(check.Judge(ascii).reason), ReasonName(check.Judge(wide).reason))
+          << "byte " << b << " in " << ascii;
+    }
+  }
+}
+
+// The plain test is a shortcut: what it takes the full judgement takes, and it takes the
+// everyday addresses.
+TEST(AddressCheckTest, PlainTestTakesOnlyWhatTheFullJudgementTakes) {
+  const AddressCheck check(CodePage::Utf8());
+  std::mt19937 random(21);
+  const std::string_view local = "ab9-._ \"\x80@", domain = "ab9-..@_\x80";
+  size_t taken = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string entry;
+    for (size_t k = random() % 5; k > 0; --k) entry += local[random() % local.size()];
+    entry += '@';
+    for (size_t k = random() % 8; k > 0; --k) entry += domain[random() % domain.size()];
+    if (!IsPlainValidAddress(entry)) continue;
+    ++taken;
+    EXPECT_EQ(ReasonName(check.JudgeFully(entry).reason), "valid") << entry;
+  }
+  EXPECT_GT(taken, 100u);
+  for (const char* plain : {"a@b.cd", "x.y+z@mail-1.example.com", "1@2.c3"}) {
+    EXPECT_TRUE(IsPlainValidAddress(plain)) << plain;
+  }
+  for (const char* not_plain : {"a@b", "a@b.12", ".a@b.cd", "a.@b.cd", "a..b@c.de", "a@b@c.de",
+                                "a@-b.cd", "a@b-.cd", "a@ab--c.de", "a@b..cd", "a@b.cd."}) {
+    EXPECT_FALSE(IsPlainValidAddress(not_plain)) << not_plain;
   }
 }
 

@@ -15,9 +15,13 @@ using testing::ListOf;
 using testing::RecordingHost;
 
 ListStats StatsOf(const std::vector<std::string>& entries,
-                  const SystemLocale& locale = TestContext().locale) {
+                  const SystemLocale& locale = TestContext().locale, bool byMailbox = false) {
   RecordingHost host;
-  return ComputeListStats(ListOf(entries), locale, host);
+  AddressList list = ListOf(entries);
+  ListStats stats = ComputeListStats(list, locale, host, byMailbox);
+  // The entries stand as read again.
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list.Entries()[i].View(), entries[i]);
+  return stats;
 }
 
 TEST(ListStatsTest, CountsEveryKindOfEntry) {
@@ -31,7 +35,65 @@ TEST(ListStatsTest, CountsEveryKindOfEntry) {
   EXPECT_EQ(s.caseGroups, 2u);
   EXPECT_EQ(s.caseEntries, 5u);
   EXPECT_EQ(s.distinct, 8u);
-  EXPECT_EQ(s.domains, (std::vector<DomainCount>{{"X.COM", 5}, {"", 1}, {"R@S", 1}, {"Y.ORG", 1}}));
+  EXPECT_EQ(s.domains, (std::vector<DomainCount>{
+                           {"x.com", 5, ""}, {"", 1, ""}, {"r@s", 1, ""}, {"y.org", 1, ""}}));
+}
+
+// Domains are classed as grouping by domain classes them, shown in lower case; by mailbox
+// on the mapped domain, with the A-label beside the U-label. An "@" inside a quoted local
+// part is not a second one.
+TEST(ListStatsTest, DomainsByTheComparisonAndByMailbox) {
+  const std::vector<std::string> entries = {"a@\u00E9t\u00E9.com",
+                                            "b@\u00C9T\u00C9.COM",
+                                            "c@b\u00FCcher.de",
+                                            "d@B\u00DCCHER.DE",
+                                            "e@XN--BCHER-KVA.DE",
+                                            "f@example.com",
+                                            "g@\uFF45xample.com",
+                                            "h@example\u3002com",
+                                            "\"i@j\"@EXAMPLE.com",
+                                            "\"k\\\"@\"@example.com",
+                                            "l@m@n"};
+  const ListStats exact = StatsOf(entries);
+  EXPECT_EQ(exact.severalAt, 1u);
+  EXPECT_EQ(exact.domains, (std::vector<DomainCount>{{"example.com", 3, ""},
+                                                     {"b\u00FCcher.de", 2, ""},
+                                                     {"\u00E9t\u00E9.com", 2, ""},
+                                                     {"example\u3002com", 1, ""},
+                                                     {"m@n", 1, ""},
+                                                     {"xn--bcher-kva.de", 1, ""},
+                                                     {"\uFF45xample.com", 1, ""}}));
+  const ListStats mailbox = StatsOf(entries, TestContext().locale, true);
+  EXPECT_EQ(mailbox.severalAt, 1u);
+  EXPECT_EQ(mailbox.domains, (std::vector<DomainCount>{{"example.com", 5, ""},
+                                                       {"b\u00FCcher.de", 3, "xn--bcher-kva.de"},
+                                                       {"\u00E9t\u00E9.com", 2, "xn--t-9fab.com"},
+                                                       {"n", 1, ""}}));
+  EXPECT_NE(StatsText(mailbox, CodePage::Utf8()).find("  b\u00FCcher.de (xn--bcher-kva.de)  3  "),
+            std::string::npos);
+  // In a double-byte page too, the letters beyond a-z are lowered.
+  const SystemLocale gbk = SystemLocale::FromName("zh_CN.GBK");
+  const CodePage& page = gbk.Page();
+  const ListStats wide = StatsOf(
+      {"a@" + page.FromUtf8("\u0391\u5F20.CN"), "b@" + page.FromUtf8("\u03B1\u5F20.cn")}, gbk);
+  EXPECT_EQ(wide.domains, (std::vector<DomainCount>{{page.FromUtf8("\u03B1\u5F20.cn"), 2, ""}}));
+}
+
+// JSON keeps every byte: one not valid in the page is its own escape. The table pads by
+// the columns a terminal gives a character, not by bytes.
+TEST(ListStatsTest, JsonIsLosslessAndTheTablePadsByWidth) {
+  ListStats s;
+  s.domains = {{"\xFF", 2, ""}, {"\xFE", 1, ""}};
+  EXPECT_NE(
+      StatsJson(s, CodePage::Utf8())
+          .find("[{\"domain\":\"\\uDCFF\",\"count\":2},{\"domain\":\"\\uDCFE\",\"count\":1}]"),
+      std::string::npos);
+  s.domains = {{"\u5F20\u4E09.cn", 2, ""}, {"a.cn", 1, ""}, {"e\u0301.cn", 1, ""}};
+  const std::string text = StatsText(s, CodePage::Utf8());
+  EXPECT_NE(text.find("\n  \u5F20\u4E09.cn  2  "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  a.cn     1  "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  e\u0301.cn     1  "), std::string::npos) << text;
+  EXPECT_EQ(DisplayWidth("\u5F20\xFF\uFF21e\u0301", CodePage::Utf8()), 6u);
 }
 
 TEST(ListStatsTest, DistinctIsWhatDedupeKeepsOnRandomLists) {
@@ -79,7 +141,7 @@ TEST(ListStatsTest, Reports) {
   s.caseGroups = 1;
   s.caseEntries = 3;
   s.distinct = 6;
-  s.domains = {{"X.COM", 4}, {"=CMD", 2}, {"A\x1B[2J", 1}, {"B,\"C", 1}};
+  s.domains = {{"X.COM", 4, ""}, {"=CMD", 2, ""}, {"A\x1B[2J", 1, ""}, {"B,\"C", 1, ""}};
   EXPECT_EQ(StatsText(s, CodePage::Utf8(), 2),
             "entries read: 9\n"
             "blank entries: 1\n"
@@ -113,12 +175,13 @@ TEST(ListStatsTest, LongDomainsAreCutInTheTable) {
     std::string longest = "X";
     while (longest.size() < 10'000'000) longest += wide;
     ListStats s;
-    s.domains = {{longest, 2}, {"A.COM", 1}, {"B" + std::string(100, 'C'), 1}};
+    s.domains = {{longest, 2, ""}, {"A.COM", 1, ""}, {"B" + std::string(100, 'C'), 1, ""}};
     const std::string text = StatsText(s, page);
     EXPECT_LT(text.size(), 1000u) << name;
     const size_t start = text.find("\n  X") + 3;
     const std::string shown = text.substr(start, text.find("...", start) + 3 - start);
-    EXPECT_LE(shown.size(), kStatsNameWidth) << name;
+    // Cut by columns: "X", 28 wide characters of two columns each, "...".
+    EXPECT_EQ(DisplayWidth(shown, page), kStatsNameWidth) << name;
     // Whole characters only: the shown bytes are the domain's first ones, then "...".
     EXPECT_EQ(shown.substr(0, shown.size() - 3), longest.substr(0, shown.size() - 3)) << name;
     EXPECT_EQ((shown.size() - 4) % wide.size(), 0u) << name;
@@ -154,7 +217,7 @@ TEST(ListStatsTest, CsvCellsStayText) {
   };
   for (const auto& c : cases) {
     ListStats s;
-    s.domains = {{c.domain, 3}};
+    s.domains = {{c.domain, 3, ""}};
     EXPECT_EQ(StatsCsv(s), "domain,count\r\n" + c.cell + ",3\r\n") << c.domain;
   }
 }

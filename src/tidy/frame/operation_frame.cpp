@@ -13,8 +13,10 @@ namespace tolvarix {
 
 OperationFrame::~OperationFrame() { EndBusy(); }
 
-bool OperationFrame::CheckPaths() {
-  std::string message = CheckPathsMessage(inputs_.sourceText, inputs_.outPath, texts_);
+bool OperationFrame::CheckPaths(bool withOutput) {
+  std::string message = withOutput ? CheckPathsMessage(inputs_.sourceText, inputs_.outPath, texts_)
+                        : IsBlank(inputs_.sourceText) ? texts_.GetText("SAddrNull")
+                                                      : std::string();
   if (message.empty()) return true;
   host_.ShowFailure(message);
   result_.outcome = Outcome::kRefused;

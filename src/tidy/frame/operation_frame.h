@@ -79,8 +79,9 @@ class OperationFrame {
   OperationFrame(const OperationFrame&) = delete;
   OperationFrame& operator=(const OperationFrame&) = delete;
 
-  // Shows CheckPaths' message and returns false when an input is blank.
-  bool CheckPaths();
+  // Shows CheckPaths' message and returns false when an input is blank (the output path
+  // only when `withOutput`).
+  bool CheckPaths(bool withOutput = true);
   void BeginBusy();
   void EndBusy();
   // Under stopOnUnreadable, names every source and exclusion file that could not be read

@@ -19,6 +19,7 @@ std::string ReportOf(ReportForm form, const OperationFrame& frame) {
       return ExclusionReport(frame.Texts(), frame.Context().locale.Page(), r.outputCount,
                              r.inputCount, r.exclusionCount);
     case ReportForm::kPlain:
+    case ReportForm::kNone:
       break;
   }
   return PlainReport(frame.Texts());
@@ -29,7 +30,7 @@ std::string ReportOf(ReportForm form, const OperationFrame& frame) {
 OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                              const OperationHooks& hooks) {
   OperationFrame frame(inputs, texts, host);
-  if (!frame.CheckPaths()) return frame.Result();
+  if (!frame.CheckPaths(hooks.writesOutput)) return frame.Result();
   if (hooks.preCheck && !hooks.preCheck(frame)) return frame.Result();
   if (!frame.ProbeInputs(hooks.exclusionFiles, hooks.stream != nullptr)) return frame.Result();
   frame.BeginBusy();
@@ -67,7 +68,11 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
         frame.Result().outputCount = addresses.Count();
       }
     }
-    if (read && !hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+    if (read && hooks.report == ReportForm::kNone) {
+      frame.Result().outcome = Outcome::kDone;
+    } else if (read && !hooks.reportAfterBusy) {
+      frame.Report(ReportOf(hooks.report, frame));
+    }
   } catch (const std::bad_alloc&) {
     failure = TextOr(frame.Texts(), stageKey, std::string("not enough memory to ") + stage);
   } catch (const EntryTooLong& e) {
@@ -84,7 +89,8 @@ OperationResult RunOperation(const FrameInputs& inputs, const ITextSource& texts
     return frame.Result();
   }
   frame.EndBusy();
-  if (read && hooks.reportAfterBusy) frame.Report(ReportOf(hooks.report, frame));
+  if (read && hooks.reportAfterBusy && hooks.report != ReportForm::kNone)
+    frame.Report(ReportOf(hooks.report, frame));
   return frame.Result();
 }
 

@@ -21,6 +21,7 @@ enum class ReportForm {
   kCounts,     // Fisn1 output Fisn2 input Fisn3
   kExclusion,  // the counts and the number of exclusions
   kPlain,      // Fisn4 alone
+  kNone,       // no report line: the operation's result is its report (stats)
 };
 
 // Thrown by an operation's work for a fault in its inputs that the user must mend (a CSV
@@ -55,6 +56,8 @@ struct OperationHooks {
   // it goes, setting every count in frame.Result() itself.
   std::function<void(OperationFrame& frame)> stream;
   ReportForm report = ReportForm::kCounts;
+  // False for an operation that writes no output: the output path is not asked for.
+  bool writesOutput = true;
   // The report waits until the lists are released and the busy panel is gone.
   bool reportAfterBusy = false;
 };

@@ -5,8 +5,10 @@ namespace {
 
 constexpr size_t kFlushAt = size_t{1} << 20;
 
-void AppendLine(std::string& out, std::string_view entry, std::string_view reason,
-                std::string_view detail, const CodePage& page) {
+}  // namespace
+
+void AppendRemovedLine(std::string& out, std::string_view entry, std::string_view reason,
+                       std::string_view detail, const CodePage& page) {
   out.append(entry);
   out += '\t';
   out.append(reason);
@@ -34,8 +36,6 @@ void AppendLine(std::string& out, std::string_view entry, std::string_view reaso
   out.append(detail.substr(start));
 }
 
-}  // namespace
-
 RemovedFile::RemovedFile(OperationFrame& frame)
     : frame_(frame), writer_(frame.Context().temporaries) {
   const std::string& path = frame.Inputs().removedPath;
@@ -48,8 +48,14 @@ RemovedFile::RemovedFile(OperationFrame& frame)
 void RemovedFile::Removed(std::string_view entry, std::string_view reason,
                           std::string_view detail) {
   if (failed_) return;
-  AppendLine(buffer_, entry, reason, detail, frame_.Context().locale.Page());
+  AppendRemovedLine(buffer_, entry, reason, detail, frame_.Context().locale.Page());
   buffer_ += frame_.Inputs().lineEnd;
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void RemovedFile::RemovedLines(std::string_view lines) {
+  if (failed_) return;
+  buffer_.append(lines);
   if (buffer_.size() >= kFlushAt) Flush();
 }
 

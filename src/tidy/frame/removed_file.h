@@ -25,6 +25,9 @@ class RemovedFile final : public RemovedSink {
   // Null when no removed file was asked for.
   RemovedSink* Sink() { return active_ ? this : nullptr; }
   void Removed(std::string_view entry, std::string_view reason, std::string_view detail) override;
+  // Lines made already, each as Removed makes it (AppendRemovedLine, then the line end),
+  // for an operation that makes them on its worker threads.
+  void RemovedLines(std::string_view lines);
 
   // Writes every line and puts them on disk, before the output is written or committed:
   // the two files are replaced together or not at all. False when the removed file cannot
@@ -52,5 +55,10 @@ class RemovedFile final : public RemovedSink {
   std::uint64_t written_ = 0;      // bytes given to the writer
   std::uint64_t sourceStart_ = 0;  // where the lines of the current source begin
 };
+
+// The line the removed file holds for one entry, without its line end; `page` tells the
+// trail bytes of double-byte characters from backslashes.
+void AppendRemovedLine(std::string& out, std::string_view entry, std::string_view reason,
+                       std::string_view detail, const CodePage& page);
 
 }  // namespace tolvarix

@@ -46,6 +46,10 @@ class FrameHost {
   // A source or exclusion file ended at a NUL byte in line `line` (from 1), as a UTF-16
   // or binary file does: nothing after it was read. The window says nothing.
   virtual void ListCutAtNul(std::string_view /*path*/, size_t /*line*/) {}
+  // A source that is not text of the code page `page` (its name), from line `line` (from
+  // 1) on; its lines are read as bytes all the same. Said once per source.
+  virtual void SourceNotInCodePage(std::string_view /*path*/, size_t /*line*/,
+                                   std::string_view /*page*/) {}
   // How many failed outputs the save-failure message lists before it only counts the
   // rest: the window's box must fit on the screen.
   virtual size_t FailuresListed() const { return 10; }

@@ -4,6 +4,7 @@
 
 #include "common/text_helpers.h"
 #include "tidy/list/address_file.h"
+#include "tidy/list/code_page_scan.h"
 
 namespace tolvarix {
 
@@ -29,6 +30,10 @@ bool GatherSources(std::span<const std::string> sources, AddressList& target, Ad
       }
       if (stopOnUnreadable) return false;
       continue;
+    }
+    // In the order of their lines, as a streamed source tells them.
+    if (const size_t bad = FirstEntryNotOfPage(scratch.Entries(), page); bad != 0) {
+      host.SourceNotInCodePage(line, bad, page.Name());
     }
     if (nulLine != 0) host.ListCutAtNul(line, nulLine);
     const size_t n = scratch.Count();

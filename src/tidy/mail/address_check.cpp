@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 
@@ -50,11 +51,28 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAlnum(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+
+// The ASCII classes of the plain test, by byte: one look-up per byte on the hot path.
+enum : std::uint8_t { kAtextByte = 1, kLabelByte = 2, kDigitByte = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    if (IsAlnum(c) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos) {
+      classes[b] |= kAtextByte;
+    }
+    if (IsAlnum(c) || c == '-') classes[b] |= kLabelByte;
+    if (IsDigit(c)) classes[b] |= kDigitByte;
+  }
+  return classes;
+}();
+constexpr bool HasClass(char c, std::uint8_t cls) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
 // RFC 5322 atext: the ASCII a dot-atom may hold besides its dots.
 constexpr bool IsAtext(char32_t c) {
-  if (c >= 0x80) return false;
-  const char b = static_cast<char>(c);
-  return IsAlnum(b) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(b) != std::string_view::npos;
+  return c < 0x80 && HasClass(static_cast<char>(c), kAtextByte);
 }
 
 size_t Utf8Octets(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
@@ -156,6 +174,114 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
   return Verdict(CheckReason::kBadLiteral, "not an IPv4 address");
 }
 
+// The length of the ASCII dot-atom `entry` begins with (atext, no dot first, last or
+// doubled), up to the first byte that is neither; npos when its dots are misplaced.
+size_t PlainDotAtomLength(std::string_view entry) {
+  size_t i = 0;
+  char last = '.';  // so that a dot first is misplaced
+  for (; i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!HasClass(c, kAtextByte) && (c != '.' || last == '.')) break;
+    last = c;
+  }
+  return last == '.' ? std::string_view::npos : i;
+}
+
+// Whether a label whose bytes' classes and-ed are `all` is one of letters, digits and
+// inner hyphens, without hyphens in the third and fourth places (an A-label, or what
+// UTS 46 refuses: either way ICU decides).
+bool IsPlainLabel(std::string_view label, std::uint8_t all) {
+  if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
+    return false;
+  }
+  if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
+  return (all & kLabelByte) != 0;
+}
+
+// An ASCII domain UTS 46 leaves as it is and the rules accept: two labels or more, the
+// last not all digits. One pass, the labels' classes gathered as it goes.
+bool IsPlainDomain(std::string_view domain) {
+  if (domain.size() > kMaxDomain) return false;
+  size_t labels = 0;
+  size_t start = 0;
+  std::uint8_t all = kLabelByte | kDigitByte;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    if (domain[i] != '.') {
+      all &= kByteClasses[static_cast<unsigned char>(domain[i])];
+      continue;
+    }
+    if (!IsPlainLabel(domain.substr(start, i - start), all)) return false;
+    ++labels;
+    start = i + 1;
+    all = kLabelByte | kDigitByte;
+  }
+  return IsPlainLabel(domain.substr(start), all) && labels >= 1 && (all & kDigitByte) == 0;
+}
+
+// ICU's names of the UTS 46 errors in `errors`, comma-separated.
+std::string IdnaErrorNames(std::uint32_t errors) {
+  std::string names;
+  for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
+    if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  }
+  return names;
+}
+
+// The checks after UTS 46 has mapped a domain to its A-labels.
+AddressVerdict JudgeMappedDomain(const icu::UnicodeString& ascii) {
+  std::string mapped;
+  ascii.toUTF8String(mapped);
+  if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
+  if (mapped.size() > kMaxDomain) {
+    return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
+  }
+  const size_t lastDot = mapped.rfind('.');
+  if (lastDot == std::string::npos) return Verdict(CheckReason::kOneLabel);
+  const std::string_view last = std::string_view(mapped).substr(lastDot + 1);
+  if (last.find_first_not_of("0123456789") == std::string_view::npos) {
+    return Verdict(CheckReason::kNumericTld, std::string(last));
+  }
+  return {};
+}
+
+bool IsAsciiText(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The rules on single characters, anywhere in the entry: bytes the page does not decode,
+// blanks at the ends, control and invisible characters. Valid when none applies. ASCII
+// holds no format character and nothing default-ignorable, and its controls are < 0x20
+// and 0x7F, so it needs no look-up in ICU but at the ends.
+AddressVerdict JudgeCharacters(std::u32string_view points, bool ascii) {
+  for (size_t i = 0; !ascii && i < points.size(); ++i) {
+    if (CodePage::IsEscape(points[i])) {
+      char text[40];
+      std::snprintf(text, sizeof text, "byte 0x%02X at %zu",
+                    static_cast<unsigned>(points[i] - CodePage::kEscapeBase), i + 1);
+      return Verdict(CheckReason::kBadEncoding, text);
+    }
+  }
+  if (IsTrimmedAtEnds(points.front())) {
+    return Verdict(CheckReason::kBlankAround, CharAt(points.front(), 0));
+  }
+  if (IsTrimmedAtEnds(points.back())) {
+    return Verdict(CheckReason::kBlankAround, CharAt(points.back(), points.size() - 1));
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
+    const bool control =
+        ascii ? c < 0x20 || c == 0x7F : u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+    if (control) return Verdict(CheckReason::kControlChar, CharAt(c, i));
+  }
+  for (size_t i = 0; !ascii && i < points.size(); ++i) {
+    if (IsInvisible(points[i])) return Verdict(CheckReason::kInvisibleChar, CharAt(points[i], i));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view ReasonName(CheckReason reason) {
@@ -163,41 +289,15 @@ std::string_view ReasonName(CheckReason reason) {
 }
 
 bool IsPlainValidAddress(std::string_view entry) {
-  const size_t n = entry.size();
-  if (n == 0 || n > kMaxAddress) return false;
-  const size_t at = entry.rfind('@');
-  if (at == std::string_view::npos || at == 0 || at > kMaxLocal || at + 1 == n) return false;
-  for (size_t i = 0; i < at; ++i) {
-    const char c = entry[i];
-    if (c == '.') {
-      if (i == 0 || i + 1 == at || entry[i - 1] == '.') return false;
-    } else if (!IsAtext(static_cast<unsigned char>(c))) {
-      return false;
-    }
+  if (entry.empty() || entry.size() > kMaxAddress) return false;
+  // The local part ends at the first byte that is no atext nor dot: it must be the "@".
+  // A later "@" is no label byte, so the domain test refuses it.
+  const size_t at = PlainDotAtomLength(entry);
+  if (at == std::string_view::npos || at == 0 || at > kMaxLocal || at >= entry.size() ||
+      entry[at] != '@') {
+    return false;
   }
-  const std::string_view domain = entry.substr(at + 1);
-  if (domain.size() > kMaxDomain) return false;
-  size_t labels = 0;
-  size_t start = 0;
-  while (true) {
-    size_t end = domain.find('.', start);
-    if (end == std::string_view::npos) end = domain.size();
-    const std::string_view label = domain.substr(start, end - start);
-    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
-      return false;
-    }
-    // Hyphens in the third and fourth places: an A-label, or what UTS 46 refuses. Either
-    // way ICU decides.
-    if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
-    bool digitsOnly = true;
-    for (const char c : label) {
-      if (!IsAlnum(c) && c != '-') return false;
-      digitsOnly = digitsOnly && IsDigit(c);
-    }
-    ++labels;
-    if (end == domain.size()) return labels >= 2 && !digitsOnly;
-    start = end + 1;
-  }
+  return IsPlainDomain(entry.substr(at + 1));
 }
 
 AddressCheck::AddressCheck(const CodePage& page) : page_(page) {
@@ -218,31 +318,21 @@ AddressVerdict AddressCheck::Judge(std::string_view entry) const {
 
 AddressVerdict AddressCheck::JudgeFully(std::string_view entry) const {
   if (entry.empty()) return Verdict(CheckReason::kEmpty);
-  std::u32string points;
-  page_.Decode(entry, points);
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (CodePage::IsEscape(points[i])) {
-      char text[40];
-      std::snprintf(text, sizeof text, "byte 0x%02X at %zu",
-                    static_cast<unsigned>(points[i] - CodePage::kEscapeBase), i + 1);
-      return Verdict(CheckReason::kBadEncoding, text);
-    }
+  // One buffer per thread: most entries that come here are refused, and are many.
+  thread_local std::u32string points;
+  points.clear();
+  const bool ascii = IsAsciiText(entry);
+  if (ascii) {
+    for (const char c : entry) points += static_cast<unsigned char>(c);
+  } else {
+    page_.Decode(entry, points);
   }
-  if (IsTrimmedAtEnds(points.front())) {
-    return Verdict(CheckReason::kBlankAround, CharAt(points.front(), 0));
-  }
-  if (IsTrimmedAtEnds(points.back())) {
-    return Verdict(CheckReason::kBlankAround, CharAt(points.back(), points.size() - 1));
-  }
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (u_charType(static_cast<UChar32>(points[i])) == U_CONTROL_CHAR) {
-      return Verdict(CheckReason::kControlChar, CharAt(points[i], i));
-    }
-  }
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (IsInvisible(points[i])) return Verdict(CheckReason::kInvisibleChar, CharAt(points[i], i));
-  }
-  const std::u32string_view whole = points;
+  AddressVerdict verdict = JudgeCharacters(points, ascii);
+  if (verdict.reason != CheckReason::kValid) return verdict;
+  return JudgeParts(points);
+}
+
+AddressVerdict AddressCheck::JudgeParts(std::u32string_view whole) const {
   if (const size_t octets = Utf8Octets(whole); octets > kMaxAddress) {
     return Verdict(CheckReason::kTooLong, std::to_string(octets) + " octets");
   }
@@ -273,38 +363,23 @@ AddressVerdict AddressCheck::JudgeDomain(std::u32string_view domain, size_t offs
   if (errors & UIDNA_ERROR_EMPTY_LABEL) return Verdict(CheckReason::kEmptyLabel);
   if (errors & UIDNA_ERROR_LABEL_TOO_LONG) return Verdict(CheckReason::kLabelTooLong);
   if (errors & UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) return Verdict(CheckReason::kDomainTooLong);
-  if (errors != 0) {
-    std::string names;
-    for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
-      if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  if (errors == 0) return JudgeMappedDomain(ascii);
+  std::string names = IdnaErrorNames(errors);
+  // ICU does not say where: the first character that is refused alone is named.
+  if (errors & UIDNA_ERROR_DISALLOWED) names += FirstDisallowed(domain, offset);
+  return Verdict(CheckReason::kDomainIdna, names);
+}
+
+std::string AddressCheck::FirstDisallowed(std::u32string_view domain, size_t offset) const {
+  for (size_t i = 0; i < domain.size(); ++i) {
+    icu::UnicodeString one, out;
+    one.append(static_cast<UChar32>(domain[i]));
+    icu::IDNAInfo alone;
+    UErrorCode status = U_ZERO_ERROR;
+    idna_->labelToASCII(one, out, alone, status);
+    if (U_SUCCESS(status) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
+      return " " + CharAt(domain[i], offset + i);
     }
-    if (errors & UIDNA_ERROR_DISALLOWED) {
-      // ICU does not say where: the first character that is refused alone is named.
-      for (size_t i = 0; i < domain.size(); ++i) {
-        icu::UnicodeString one, out;
-        one.append(static_cast<UChar32>(domain[i]));
-        icu::IDNAInfo alone;
-        UErrorCode st = U_ZERO_ERROR;
-        idna_->labelToASCII(one, out, alone, st);
-        if (U_SUCCESS(st) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
-          names += " " + CharAt(domain[i], offset + i);
-          break;
-        }
-      }
-    }
-    return Verdict(CheckReason::kDomainIdna, names);
-  }
-  std::string mapped;
-  ascii.toUTF8String(mapped);
-  if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
-  if (mapped.size() > kMaxDomain) {
-    return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
-  }
-  const size_t lastDot = mapped.rfind('.');
-  if (lastDot == std::string::npos) return Verdict(CheckReason::kOneLabel);
-  const std::string_view last = std::string_view(mapped).substr(lastDot + 1);
-  if (last.find_first_not_of("0123456789") == std::string_view::npos) {
-    return Verdict(CheckReason::kNumericTld, std::string(last));
   }
   return {};
 }

@@ -76,7 +76,11 @@ class AddressCheck {
   AddressVerdict JudgeFully(std::string_view entry) const;
 
  private:
+  // The address's parts, once every character has passed.
+  AddressVerdict JudgeParts(std::u32string_view whole) const;
   AddressVerdict JudgeDomain(std::u32string_view domain, size_t offset) const;
+  // " U+XXXX at N" for the first character of `domain` that UTS 46 refuses alone.
+  std::string FirstDisallowed(std::u32string_view domain, size_t offset) const;
 
   CodePage page_;
   std::unique_ptr<const icu::IDNA> idna_;

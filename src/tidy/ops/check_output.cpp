@@ -11,6 +11,113 @@
 #include "tidy/stream/stream_output.h"
 
 namespace tolvarix {
+namespace {
+
+using ReasonCounts = std::array<size_t, kCheckReasons>;
+
+// The verdicts by reason, added to by the workers; what a source that is dropped part way
+// added is taken back. The sources begin and drop on the calling thread, between parts.
+class ReasonTally {
+ public:
+  void Add(const ReasonCounts& part) {
+    for (size_t r = 0; r < kCheckReasons; ++r) {
+      if (part[r] != 0) counts_[r].fetch_add(part[r], std::memory_order_relaxed);
+    }
+  }
+  void SourceBegins() {
+    for (size_t r = 0; r < kCheckReasons; ++r) atStart_[r] = counts_[r].load();
+  }
+  void SourceDropped() {
+    for (size_t r = 0; r < kCheckReasons; ++r) counts_[r].store(atStart_[r]);
+  }
+  void CopyTo(CheckCounts& counts) const {
+    for (size_t r = 0; r < kCheckReasons; ++r) counts.byReason[r] = counts_[r].load();
+  }
+
+ private:
+  std::array<std::atomic<size_t>, kCheckReasons> counts_{};
+  ReasonCounts atStart_{};
+};
+
+// The lines of the invalid file, made on the thread that judged a part and written in
+// order on the calling thread: the part's whole text when its first refused entry comes.
+class RefusedLines {
+ public:
+  explicit RefusedLines(const CodePage& page, std::string_view lineEnd)
+      : page_(page), lineEnd_(lineEnd) {}
+
+  // On a worker: the line of one refused entry of the part being judged.
+  void Add(std::string& text, std::string_view entry, CheckReason reason,
+           std::string_view detail) const {
+    AppendRemovedLine(text, entry, ReasonName(reason), detail, page_);
+    text += lineEnd_;
+  }
+  // On a worker: the part's lines, `count` of them, the first for the entry at `first`.
+  void Keep(const char* first, size_t count, std::string text) {
+    if (count == 0) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    parts_[first] = {count, std::move(text)};
+  }
+
+  // On the calling thread, for every refused entry in order: the lines of the part that
+  // `entry` begins, or empty for a later entry of a part; null for an entry of no kept
+  // part.
+  const std::string* Take(std::string_view entry) {
+    if (left_ > 0) {
+      --left_;
+      return &none_;
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = parts_.find(entry.data());
+    if (found == parts_.end()) return nullptr;
+    left_ = found->second.count - 1;
+    current_ = std::move(found->second.text);
+    parts_.erase(found);
+    return &current_;
+  }
+
+  // Forgets the parts of a dropped source, whose bytes are gone.
+  void Clear() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    parts_.clear();
+    left_ = 0;
+  }
+
+ private:
+  struct Part {
+    size_t count;
+    std::string text;
+  };
+  const CodePage& page_;
+  std::string_view lineEnd_;
+  std::mutex lock_;
+  std::unordered_map<const char*, Part> parts_;
+  std::string current_;
+  const std::string none_;
+  size_t left_ = 0;  // entries of the current part still to come
+};
+
+// Judges a part's entries: the marks are the reasons, the kept entries' verdicts are only
+// counted. `lines`, when given, gets the invalid file's lines of the refused.
+void JudgePart(const AddressCheck& check, std::span<const AddressList::Entry> entries,
+               RemovalMark* marked, ReasonTally& tally, RefusedLines* lines) {
+  ReasonCounts part{};
+  std::string text;
+  const char* first = nullptr;
+  size_t refused = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const AddressVerdict verdict = check.Judge(entries[i].View());
+    ++part[static_cast<size_t>(verdict.reason)];
+    marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
+    if (!lines || marked[i] == 0) continue;
+    if (refused++ == 0) first = entries[i].data;
+    lines->Add(text, entries[i].View(), verdict.reason, verdict.detail);
+  }
+  tally.Add(part);
+  if (lines) lines->Keep(first, refused, std::move(text));
+}
+
+}  // namespace
 
 size_t CheckCounts::Refused() const {
   size_t n = 0;
@@ -38,54 +145,23 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
     const AddressCheck check(frame.Context().locale.Page());
     RemovedFile invalid(frame);
     RemovedSink* sink = invalid.Sink();
-    std::array<std::atomic<size_t>, kCheckReasons> tally{};
-    // The details of a part's refused entries, made on the thread that judged them and
-    // taken in order when they are written; keyed by the first refused entry's bytes.
-    struct Refused {
-      const char* data;
-      std::string detail;
-    };
-    std::mutex detailsLock;
-    std::unordered_map<const char*, std::vector<Refused>> details;
-    std::vector<Refused> current;
-    size_t next = 0;
+    ReasonTally tally;
+    RefusedLines lines(frame.Context().locale.Page(), frame.Inputs().lineEnd);
+    RefusedLines* const kept = sink ? &lines : nullptr;
     StreamPlan plan;
     plan.kind = StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
-    // The marks are the reasons; the kept entries' verdicts are only counted.
     plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
-      std::array<size_t, kCheckReasons> part{};
-      std::vector<Refused> refused;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        AddressVerdict verdict = check.Judge(entries[i].View());
-        ++part[static_cast<size_t>(verdict.reason)];
-        marked[i] = IsAccepted(verdict.reason) ? 0 : static_cast<RemovalMark>(verdict.reason);
-        if (sink && marked[i] != 0) refused.push_back({entries[i].data, std::move(verdict.detail)});
-      }
-      for (size_t r = 0; r < kCheckReasons; ++r) {
-        if (part[r] != 0) tally[r].fetch_add(part[r], std::memory_order_relaxed);
-      }
-      if (!refused.empty()) {
-        const std::lock_guard<std::mutex> hold(detailsLock);
-        details[refused.front().data] = std::move(refused);
-      }
+      JudgePart(check, entries, marked, tally, kept);
+    };
+    plan.sourceBegins = [&] { tally.SourceBegins(); };
+    plan.sourceDropped = [&] {
+      tally.SourceDropped();
+      lines.Clear();
     };
     if (sink) {
-      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
-        if (next == current.size() || current[next].data != entry.data()) {
-          const std::lock_guard<std::mutex> hold(detailsLock);
-          const auto found = details.find(entry.data());
-          current.clear();
-          next = 0;
-          if (found != details.end()) {
-            current = std::move(found->second);
-            details.erase(found);
-          }
-        }
-        if (next < current.size() && current[next].data == entry.data()) {
-          sink->Removed(entry, ReasonName(static_cast<CheckReason>(mark)), current[next++].detail);
-          return;
-        }
+      plan.dropped = [&](std::string_view entry, RemovalMark) {
+        if (const std::string* made = lines.Take(entry)) return invalid.RemovedLines(*made);
         const AddressVerdict verdict = check.Judge(entry);
         sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
       };
@@ -96,9 +172,7 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
       invalid.Prepare();
     });
     invalid.Finish(written);
-    if (counts) {
-      for (size_t r = 0; r < kCheckReasons; ++r) counts->byReason[r] = tally[r].load();
-    }
+    if (counts) tally.CopyTo(*counts);
   };
   return RunOperation(inputs, texts, host, hooks);
 }

@@ -3,15 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <stdexcept>
+
+#include <unicode/idna.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "common/compare_no_case.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
+#include "tidy/frame/operation_runner.h"
+#include "tidy/mail/mailbox_forms_in_place.h"
+#include "tidy/ops/sharded_count_table.h"
 
 namespace tolvarix {
 namespace {
@@ -21,28 +28,24 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
   return h * 0xFF51AFD7ED558CCDull;
 }
 
-std::uint64_t Finish(std::uint64_t h) { return h ^ (h >> 33); }
-
-// The hash of an entry's folded code points: the same for every spelling of one class.
-std::uint64_t ClassHash(std::string_view entry, const CodePage& page, std::u32string& folded) {
-  std::uint64_t h = 0x243F6A8885A308D3ull;
-  if (IsAscii(entry)) {
-    for (char c : entry) h = Mix(h, static_cast<unsigned char>(LowerByte(c)));
-    return Finish(h);
+// The hash of a text's folded code points: the same for every spelling of one class.
+std::uint64_t FoldedHash(std::string_view text, const CodePage& page, std::u32string& folded,
+                         std::uint64_t h) {
+  if (IsAscii(text)) {
+    for (char c : text) h = Mix(h, static_cast<unsigned char>(LowerByte(c)));
+  } else {
+    folded.clear();
+    AppendFoldedCodePoints(text, page, folded);
+    for (char32_t c : folded) h = Mix(h, c);
   }
-  folded.clear();
-  AppendFoldedCodePoints(entry, page, folded);
-  for (char32_t c : folded) h = Mix(h, c);
-  return Finish(h);
+  return h ^ (h >> 33);
 }
 
-std::uint64_t DomainHash(std::string_view domain) {
-  std::uint64_t h = 0x13198A2E03707344ull;
-  for (char c : domain) h = Mix(h, static_cast<unsigned char>(FoldByte(c)));
-  return Finish(h);
-}
+constexpr std::uint64_t kEntrySeed = 0x243F6A8885A308D3ull;
+constexpr std::uint64_t kDomainSeed = 0x13198A2E03707344ull;
 
-bool SameClass(std::string_view a, std::string_view b, const CodePage& page) {
+// Equal under the comparison: equal folded code points.
+bool SameFolded(std::string_view a, std::string_view b, const CodePage& page) {
   if (a == b) return true;
   if (IsAscii(a) && IsAscii(b)) {
     if (a.size() != b.size()) return false;
@@ -59,52 +62,188 @@ bool SameClass(std::string_view a, std::string_view b, const CodePage& page) {
   return fa == fb;
 }
 
-bool SameDomain(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (FoldByte(a[k]) != FoldByte(b[k])) return false;
+// Where a local part written as a quoted string ends, so that an "@" inside the quotes
+// is not taken for the domain's; 0 for any other entry.
+size_t QuotedLocalEnd(std::string_view entry) {
+  if (entry.empty() || entry.front() != '"') return 0;
+  for (size_t i = 1; i < entry.size(); ++i) {
+    if (entry[i] == '\\') {
+      ++i;
+    } else if (entry[i] == '"') {
+      return i + 1;
+    }
   }
-  return true;
+  return 0;
 }
 
-std::string_view DomainOf(std::string_view entry) { return entry.substr(entry.find('@') + 1); }
+// Where an entry's "@" is: the first one after a quoted local part, or by mailbox (the
+// mailbox form's domain) the last one. npos without one.
+size_t DomainAt(std::string_view entry, bool lastAt) {
+  return lastAt ? entry.rfind('@') : entry.find('@', QuotedLocalEnd(entry));
+}
 
-// An open-addressing table of classes within one shard, keyed by a representative entry.
-struct Slot {
-  std::uint32_t hash = 0;   // the low half, so that a probe seldom touches an entry in vain
-  std::uint32_t first = 0;  // the first entry of the class
-  std::uint32_t count = 0;  // 0 for an empty slot
-  bool variant = false;     // a member spelt otherwise than `first`
+bool SeveralAt(std::string_view entry) {
+  const size_t at = entry.find('@', QuotedLocalEnd(entry));
+  return at != std::string_view::npos && entry.find('@', at + 1) != std::string_view::npos;
+}
+
+// A code page's bytes, every character lowered; bytes not valid in the page stay as they are.
+std::string Lowered(std::string_view text, const CodePage& page) {
+  std::string out;
+  if (IsAscii(text)) {
+    for (char c : text) out += LowerByte(c);
+    return out;
+  }
+  std::string utf8;
+  for (char32_t c : page.Decode(text)) {
+    if (CodePage::IsEscape(c)) {
+      out += static_cast<char>(c - CodePage::kEscapeBase);
+      continue;
+    }
+    utf8.clear();
+    AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), utf8);
+    out += page.IsUtf8() ? utf8 : page.FromUtf8(utf8);
+  }
+  return out;
+}
+
+// Classes of entries: equal under the comparison, spelt apart when the bytes differ.
+struct EntrySame {
+  std::span<const AddressList::Entry> entries;
+  const CodePage& page;
+  bool operator()(size_t a, size_t b) const {
+    return SameFolded(entries[a].View(), entries[b].View(), page);
+  }
+  bool Spelling(size_t a, size_t b) const { return entries[a].View() != entries[b].View(); }
 };
 
-// Adds `item` (one entry, or the entries of one class counted so far) to an
-// open-addressing table of power-of-two size.
-template <class Same>
-void Insert(std::vector<Slot>& table, const Slot& item, const Same& same) {
-  const size_t mask = table.size() - 1;
-  for (size_t at = item.hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = table[at];
-    if (slot.count == 0) {
-      slot = item;
-      return;
-    }
-    if (slot.hash == item.hash && same(slot.first, item.first)) {
-      slot.count += item.count;
-      if (!slot.variant && (item.variant || same.Spelling(slot.first, item.first))) {
-        slot.variant = true;
+// Classes of domains. `at` holds where each entry's domain starts, from `base` on, when
+// known; else it is looked for.
+struct DomainSame {
+  std::span<const AddressList::Entry> entries;
+  const CodePage& page;
+  bool lastAt;
+  const std::uint32_t* at = nullptr;
+  size_t base = 0;
+  std::string_view Of(size_t i) const {
+    const std::string_view e = entries[i].View();
+    return e.substr(at ? at[i - base] : DomainAt(e, lastAt) + 1);
+  }
+  bool operator()(size_t a, size_t b) const { return SameFolded(Of(a), Of(b), page); }
+  bool Spelling(size_t, size_t) const { return false; }
+};
+
+// The counts of one run, block by block on the workers, then merged.
+class StatsCounter {
+ public:
+  static constexpr size_t kBlock = kYieldInterval * 8;
+
+  StatsCounter(std::span<const AddressList::Entry> entries, const CodePage& page, bool lastAt)
+      : entries_(entries), page_(page), lastAt_(lastAt), classes_(Blocks()), domains_(Blocks()) {}
+
+  size_t Blocks() const { return (entries_.size() + kBlock - 1) / kBlock; }
+
+  // On a worker: the entries [begin, end) of one block. A few domains hold most of the
+  // entries, so a block's domains are counted before they go to the shards.
+  void CountBlock(size_t begin, size_t end) {
+    const size_t block = begin / kBlock;
+    // One table per thread, emptied as it is harvested, so no block pays for a fresh one.
+    thread_local ClassTable blockDomains(kBlock);
+    thread_local std::vector<std::uint8_t> domainShards;
+    thread_local std::vector<std::uint32_t> domainAt;  // where each entry's domain starts
+    domainShards.resize(kBlock);
+    domainAt.resize(kBlock);
+    const DomainSame sameInBlock{entries_, page_, lastAt_, domainAt.data(), begin};
+    std::u32string folded;
+    size_t blank = 0, withoutAt = 0, severalAt = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const std::string_view e = entries_[i].View();
+      const auto item = static_cast<std::uint32_t>(i);
+      classes_.Add(block, FoldedHash(e, page_, folded, kEntrySeed), item);
+      blank += IsBlank(e);
+      severalAt += SeveralAt(e);
+      const size_t at = DomainAt(e, lastAt_);
+      if (at == std::string_view::npos) {
+        ++withoutAt;
+        continue;
       }
-      return;
+      const std::uint64_t h = FoldedHash(e.substr(at + 1), page_, folded, kDomainSeed);
+      domainAt[i - begin] = static_cast<std::uint32_t>(at + 1);
+      blockDomains.Insert({static_cast<std::uint32_t>(h), item, 1, false}, sameInBlock);
+      // The shard comes from the top bits, which the slot does not keep.
+      domainShards[i - begin] = static_cast<std::uint8_t>(ShardedCountTable::ShardOf(h));
+    }
+    for (CountedClass& slot : blockDomains.Slots()) {
+      if (slot.count == 0) continue;
+      domains_.AddCounted(block, domainShards[slot.first - begin], slot);
+      slot = CountedClass{};
+    }
+    blank_ += blank;
+    withoutAt_ += withoutAt;
+    severalAt_ += severalAt;
+  }
+
+  void MergeInto(ListStats& stats, TaskGroup& pool) {
+    stats.blank = blank_;
+    stats.withoutAt = withoutAt_;
+    stats.severalAt = severalAt_;
+    // The shards of both tables at once, so that the few large domain shards run beside
+    // the many entry shards.
+    constexpr size_t kShards = ShardedCountTable::kShards;
+    std::array<std::vector<CountedClass>, kShards> classes, domains;
+    const EntrySame entrySame{entries_, page_};
+    const DomainSame domainSame{entries_, page_, lastAt_};
+    pool.ForEach(2 * kShards, [&](size_t job) {
+      const size_t shard = job / 2;
+      if (job % 2 == 0) {
+        classes[shard] = classes_.MergeShard(shard, entrySame);
+      } else {
+        domains[shard] = domains_.MergeShard(shard, domainSame);
+      }
+    });
+    for (const std::vector<CountedClass>& shard : classes) {
+      stats.distinct += shard.size();
+      for (const CountedClass& c : shard) {
+        if (!c.variant) continue;
+        ++stats.caseGroups;
+        stats.caseEntries += c.count;
+      }
+    }
+    for (const std::vector<CountedClass>& shard : domains) {
+      for (const CountedClass& c : shard) {
+        stats.domains.push_back({Lowered(domainSame.Of(c.first), page_), c.count, {}});
+      }
     }
   }
-}
 
-// Filled to at most two thirds.
-std::vector<Slot> TableFor(size_t items) {
-  return std::vector<Slot>(std::bit_ceil(items + items / 2 + 2));
-}
+ private:
+  std::span<const AddressList::Entry> entries_;
+  const CodePage& page_;
+  bool lastAt_;
+  ShardedCountTable classes_;
+  ShardedCountTable domains_;
+  std::atomic<size_t> blank_{0}, withoutAt_{0}, severalAt_{0};
+};
 
-void DropEmpty(std::vector<Slot>& table) {
-  std::erase_if(table, [](const Slot& s) { return s.count == 0; });
+// By mailbox: each domain's A-label beside it, when UTS 46 gives one that differs.
+void AddALabels(std::vector<DomainCount>& domains, const CodePage& page) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<const icu::IDNA> idna(icu::IDNA::createUTS46Instance(
+      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+      status));
+  if (U_FAILURE(status) || !idna) throw std::runtime_error("ICU has no UTS 46 mapping");
+  for (DomainCount& d : domains) {
+    if (IsAscii(d.domain) && d.domain.find("xn--") == std::string::npos) continue;
+    const std::string utf8 = page.IsUtf8() ? d.domain : page.ToUtf8(d.domain);
+    icu::UnicodeString ascii;
+    icu::IDNAInfo info;
+    UErrorCode st = U_ZERO_ERROR;
+    idna->nameToASCII(icu::UnicodeString::fromUTF8(utf8), ascii, info, st);
+    if (U_FAILURE(st) || info.hasErrors()) continue;
+    std::string aLabel;
+    ascii.toUTF8String(aLabel);
+    if (aLabel != utf8) d.aLabel = std::move(aLabel);
+  }
 }
 
 std::string Number(size_t n) { return std::to_string(n); }
@@ -146,19 +285,20 @@ void AppendCsvCell(std::string_view text, std::string& out) {
   if (quoted) out += '"';
 }
 
-void AppendJsonString(std::string_view utf8, std::string& out) {
+// A JSON string of `bytes` in `page`. A byte not valid in the page becomes the lone
+// surrogate its decoding gives, U+DC00 plus the byte, which valid text never holds.
+void AppendJsonString(std::string_view bytes, const CodePage& page, std::string& out) {
   out += '"';
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
+  char hex[8];
+  for (const char32_t c : page.Decode(bytes)) {
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
-    } else if (b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04X", b);
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || CodePage::IsEscape(c)) {
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
       out += hex;
     } else {
-      out += c;
+      AppendUtf8(c, out);
     }
   }
   out += '"';
@@ -166,146 +306,34 @@ void AppendJsonString(std::string_view utf8, std::string& out) {
 
 }  // namespace
 
-ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, FrameHost& host) {
+ListStats ComputeListStats(AddressList& list, const SystemLocale& locale, FrameHost& host,
+                           bool byMailbox) {
   const size_t n = list.Count();
   if (n >= 0xFFFFFFFF) throw std::length_error("too many entries to count");
   const CodePage& page = locale.Page();
-  auto entries = list.Entries();
   ListStats stats;
   stats.entries = n;
-
-  struct ClassSame {
-    std::span<const AddressList::Entry> entries;
-    const CodePage& page;
-    bool operator()(size_t a, size_t b) const {
-      return SameClass(entries[a].View(), entries[b].View(), page);
-    }
-    bool Spelling(size_t a, size_t b) const { return entries[a].View() != entries[b].View(); }
-  };
-  struct DomainSame {
-    std::span<const AddressList::Entry> entries;
-    bool operator()(size_t a, size_t b) const {
-      return SameDomain(DomainOf(entries[a].View()), DomainOf(entries[b].View()));
-    }
-    bool Spelling(size_t, size_t) const { return false; }
-  };
-  const ClassSame classSame{entries, page};
-  const DomainSame domainSame{entries};
-
-  // Each shard owns the hashes whose top bits are its number, so the shards are counted
-  // apart. Each block of the list hands its entries to the shards by position, and its
-  // domains counted already, since a few domains hold most of the entries.
-  constexpr unsigned kShardBits = 6;
-  constexpr unsigned kShards = 1u << kShardBits;
-  auto shardOf = [](std::uint64_t h) { return static_cast<unsigned>(h >> (64 - kShardBits)); };
-  constexpr size_t kBlock = kYieldInterval * 8;
-  const size_t blocks = (n + kBlock - 1) / kBlock;
-  struct BlockShards {
-    std::array<std::vector<std::uint32_t>, kShards> classes;
-    std::array<std::vector<Slot>, kShards> domains;
-  };
-  std::vector<BlockShards> sorted(blocks);
-  std::vector<std::uint64_t> classHashes(n);
-  std::atomic<size_t> blank{0}, withoutAt{0}, severalAt{0};
+  stats.byMailbox = byMailbox;
   TaskGroup pool(TaskGroup::ThreadsFor(n));
+  std::unique_ptr<const MailboxForm> form;
+  std::unique_ptr<MailboxFormsInPlace> forms;
+  if (byMailbox) {
+    form = std::make_unique<const MailboxForm>(page);
+    forms = std::make_unique<MailboxFormsInPlace>(list.Entries(), *form, pool);
+  }
+  StatsCounter counter(list.Entries(), page, byMailbox);
+  const size_t block = StatsCounter::kBlock;
   ForEachBlock(
-      pool, n, kBlock, false,
+      pool, n, block, false,
       [&](size_t i) {
-        for (size_t at = i; at < std::min(n, i + kBlock); at += kYieldInterval) {
+        for (size_t at = i; at < std::min(n, i + block); at += kYieldInterval) {
           host.Yield({"counting", at, n});
         }
       },
-      [&](size_t begin, size_t end) {
-        BlockShards& own = sorted[begin / kBlock];
-        // One table per thread, emptied as it is harvested, so no block pays for a fresh one.
-        thread_local std::vector<Slot> blockDomains;
-        if (blockDomains.size() != TableFor(kBlock).size()) blockDomains = TableFor(kBlock);
-        thread_local std::vector<std::uint8_t> domainShards;
-        thread_local std::vector<size_t> domainAt;  // where each entry's domain starts
-        domainShards.resize(kBlock);
-        domainAt.resize(kBlock);
-        struct BlockDomainSame {
-          std::span<const AddressList::Entry> entries;
-          size_t begin;
-          const size_t* at;
-          bool operator()(size_t a, size_t b) const {
-            return SameDomain(entries[a].View().substr(at[a - begin]),
-                              entries[b].View().substr(at[b - begin]));
-          }
-          bool Spelling(size_t, size_t) const { return false; }
-        };
-        const BlockDomainSame sameInBlock{entries, begin, domainAt.data()};
-        std::u32string folded;
-        size_t b = 0, none = 0, several = 0;
-        for (size_t i = begin; i < end; ++i) {
-          const std::string_view e = entries[i].View();
-          const auto at32 = static_cast<std::uint32_t>(i);
-          classHashes[i] = ClassHash(e, page, folded);
-          own.classes[shardOf(classHashes[i])].push_back(at32);
-          b += IsBlank(e);
-          const size_t at = e.find('@');
-          if (at == std::string_view::npos) {
-            ++none;
-            continue;
-          }
-          several += e.find('@', at + 1) != std::string_view::npos;
-          const std::uint64_t h = DomainHash(e.substr(at + 1));
-          domainAt[i - begin] = at + 1;
-          Insert(blockDomains, {static_cast<std::uint32_t>(h), at32, 1, false}, sameInBlock);
-          // The shard comes from the top bits, which the slot does not keep.
-          domainShards[i - begin] = static_cast<std::uint8_t>(shardOf(h));
-        }
-        for (Slot& slot : blockDomains) {
-          if (slot.count == 0) continue;
-          own.domains[domainShards[slot.first - begin]].push_back(slot);
-          slot = Slot{};
-        }
-        blank += b;
-        withoutAt += none;
-        severalAt += several;
-      });
-  stats.blank = blank;
-  stats.withoutAt = withoutAt;
-  stats.severalAt = severalAt;
-
-  std::vector<std::vector<Slot>> classes(kShards), domains(kShards);
-  pool.ForEach(kShards * 2, [&](size_t job) {
-    const size_t shard = job / 2;
-    size_t items = 0;
-    if (job % 2 == 0) {
-      for (const BlockShards& block : sorted) items += block.classes[shard].size();
-      std::vector<Slot> table = TableFor(items);
-      for (const BlockShards& block : sorted) {
-        for (std::uint32_t i : block.classes[shard]) {
-          Insert(table, {static_cast<std::uint32_t>(classHashes[i]), i, 1, false}, classSame);
-        }
-      }
-      DropEmpty(table);
-      classes[shard] = std::move(table);
-    } else {
-      for (const BlockShards& block : sorted) items += block.domains[shard].size();
-      std::vector<Slot> table = TableFor(items);
-      for (const BlockShards& block : sorted) {
-        for (const Slot& slot : block.domains[shard]) Insert(table, slot, domainSame);
-      }
-      DropEmpty(table);
-      domains[shard] = std::move(table);
-    }
-  });
-
-  for (const std::vector<Slot>& table : classes) {
-    stats.distinct += table.size();
-    for (const Slot& s : table) {
-      if (!s.variant) continue;
-      ++stats.caseGroups;
-      stats.caseEntries += s.count;
-    }
-  }
-  for (const std::vector<Slot>& table : domains) {
-    for (const Slot& s : table) {
-      stats.domains.push_back({Fold(DomainOf(entries[s.first].View())), s.count});
-    }
-  }
+      [&](size_t begin, size_t end) { counter.CountBlock(begin, end); });
+  counter.MergeInto(stats, pool);
+  if (forms) forms->Restore();
+  if (byMailbox) AddALabels(stats.domains, page);
   std::sort(stats.domains.begin(), stats.domains.end(),
             [](const DomainCount& a, const DomainCount& b) {
               return a.count != b.count ? a.count > b.count : a.domain < b.domain;
@@ -315,25 +343,13 @@ ListStats ComputeListStats(const AddressList& list, const SystemLocale& locale, 
 
 OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                             ListStats& stats) {
-  OperationFrame frame(inputs, texts, host);
-  if (IsBlank(inputs.sourceText)) {
-    host.ShowFailure(texts.GetText("SAddrNull"));
-    frame.Result().outcome = Outcome::kRefused;
-    return frame.Result();
-  }
-  if (!frame.ProbeInputs({})) return frame.Result();
-  frame.BeginBusy();
-  {
-    AddressList addresses;
-    AddressList scratch;
-    if (!frame.Gather(addresses, scratch)) return frame.Result();
-    scratch.Clear();
-    stats = ComputeListStats(addresses, inputs.context.locale, host);
-    frame.Result().outputCount = addresses.Count();
-  }
-  frame.EndBusy();
-  frame.Result().outcome = Outcome::kDone;
-  return frame.Result();
+  OperationHooks hooks;
+  hooks.writesOutput = false;
+  hooks.report = ReportForm::kNone;
+  hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
+    stats = ComputeListStats(addresses, frame.Context().locale, host, frame.Inputs().matchMailbox);
+  };
+  return RunOperation(inputs, texts, host, hooks);
 }
 
 namespace {
@@ -345,6 +361,8 @@ class NoTexts : public ITextSource {
 };
 
 }  // namespace
+
+namespace {
 
 // The bytes of the character that starts at `text[i]`.
 size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
@@ -358,18 +376,42 @@ size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
   return std::min(n, text.size() - i);
 }
 
-// `name` cut to kStatsNameWidth bytes, whole characters and "...", when it is longer.
+size_t ColumnsOf(char32_t c) {
+  if (CodePage::IsEscape(c)) return 1;  // a terminal shows one replacement mark
+  const auto cp = static_cast<UChar32>(c);
+  const auto type = static_cast<UCharCategory>(u_charType(cp));
+  if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
+  const auto width = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+// `name` cut to kStatsNameWidth columns, whole characters and "...", when it is wider.
 void CutToWidth(std::string& name, const CodePage& page) {
-  if (name.size() <= kStatsNameWidth) return;
+  if (DisplayWidth(name, page) <= kStatsNameWidth) return;
   constexpr std::string_view kEllipsis = "...";
-  size_t end = 0;
-  for (;;) {
-    const size_t next = end + CharacterLength(name, end, page);
-    if (next > kStatsNameWidth - kEllipsis.size()) break;
-    end = next;
+  size_t end = 0, columns = 0;
+  std::u32string points;
+  while (end < name.size()) {
+    const size_t length = CharacterLength(name, end, page);
+    points.clear();
+    page.Decode(std::string_view(name).substr(end, length), points);
+    size_t more = 0;
+    for (const char32_t c : points) more += ColumnsOf(c);
+    if (columns + more > kStatsNameWidth - kEllipsis.size()) break;
+    columns += more;
+    end += length;
   }
   name.resize(end);
   name += kEllipsis;
+}
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view text, const CodePage& page) {
+  if (IsAscii(text)) return text.size();
+  size_t columns = 0;
+  for (const char32_t c : page.Decode(text)) columns += ColumnsOf(c);
+  return columns;
 }
 
 std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
@@ -398,23 +440,28 @@ std::string StatsText(const ListStats& s, const CodePage& page, const ITextSourc
 
   const size_t shown = std::min(top, s.domains.size());
   std::vector<std::string> names(shown);
+  std::vector<size_t> widths(shown);
   size_t nameWidth = 0, countWidth = 0;
   for (size_t k = 0; k < shown; ++k) {
-    if (s.domains[k].domain.empty()) {
+    const DomainCount& d = s.domains[k];
+    if (d.domain.empty()) {
       names[k] = TextOr(texts, "StatNoDomain", "(empty)");
     } else {
       // No more of a long name is shown than fits: a line of the table stays a line.
-      AppendShown(std::string_view(s.domains[k].domain).substr(0, kStatsNameWidth * 4), names[k]);
+      std::string name = d.domain.substr(0, kStatsNameWidth * 4);
+      if (!d.aLabel.empty()) name += " (" + d.aLabel.substr(0, kStatsNameWidth * 4) + ")";
+      AppendShown(name, names[k]);
       CutToWidth(names[k], page);
     }
-    nameWidth = std::max(nameWidth, names[k].size());
-    countWidth = std::max(countWidth, Number(s.domains[k].count).size());
+    widths[k] = DisplayWidth(names[k], page);
+    nameWidth = std::max(nameWidth, widths[k]);
+    countWidth = std::max(countWidth, Number(d.count).size());
   }
   constexpr size_t kBarWidth = 30;
   const size_t most = shown ? s.domains[0].count : 0;
   for (size_t k = 0; k < shown; ++k) {
     const std::string count = Number(s.domains[k].count);
-    out += "  " + names[k] + std::string(nameWidth - names[k].size() + 2, ' ');
+    out += "  " + names[k] + std::string(nameWidth - widths[k] + 2, ' ');
     out += std::string(countWidth - count.size(), ' ') + count + "  ";
     const size_t bar = std::max<size_t>(1, (s.domains[k].count * kBarWidth + most / 2) / most);
     out += std::string(bar, '#') + '\n';
@@ -431,10 +478,15 @@ std::string StatsText(const ListStats& s, const CodePage& page, const ITextSourc
 }
 
 std::string StatsCsv(const ListStats& s) {
-  std::string out = "domain,count\r\n";
+  std::string out = s.byMailbox ? "domain,count,a-label\r\n" : "domain,count\r\n";
   for (const DomainCount& d : s.domains) {
     AppendCsvCell(d.domain, out);
-    out += ',' + Number(d.count) + "\r\n";
+    out += ',' + Number(d.count);
+    if (s.byMailbox) {
+      out += ',';
+      AppendCsvCell(d.aLabel, out);
+    }
+    out += "\r\n";
   }
   return out;
 }
@@ -457,8 +509,13 @@ std::string StatsJson(const ListStats& s, const CodePage& page) {
   for (size_t k = 0; k < s.domains.size(); ++k) {
     if (k) out += ',';
     out += "{\"domain\":";
-    AppendJsonString(page.ToUtf8(s.domains[k].domain), out);
-    out += ",\"count\":" + Number(s.domains[k].count) + '}';
+    AppendJsonString(s.domains[k].domain, page, out);
+    out += ",\"count\":" + Number(s.domains[k].count);
+    if (!s.domains[k].aLabel.empty()) {
+      out += ",\"aLabel\":";
+      AppendJsonString(s.domains[k].aLabel, page, out);
+    }
+    out += '}';
   }
   out += "]}\n";
   return out;

@@ -146,6 +146,7 @@ class OutputSink : public BatchSink {
     sourceStart_ = output_.Bytes();
     countsAtStart_ = counts_;
     if (plan_.removed) plan_.removed->BeginSource();
+    if (plan_.sourceBegins) plan_.sourceBegins();
   }
   bool DropSource(size_t /*source*/) override {
     output_.Flush();
@@ -153,6 +154,7 @@ class OutputSink : public BatchSink {
     if (plan_.removed && !plan_.removed->DropSource()) return false;
     output_.CutBackTo(sourceStart_);
     counts_ = countsAtStart_;
+    if (plan_.sourceDropped) plan_.sourceDropped();
     return true;
   }
   void Flush() { output_.Flush(); }

@@ -57,6 +57,10 @@ struct StreamPlan {
   // The file `dropped` writes to, if any: what it was told of a source that fails part
   // way is taken back with the source.
   RemovedFile* removed = nullptr;
+  // Called on the calling thread when a source begins, and when one that failed part way
+  // is dropped, so that what the plan counted of it can be taken back. Either may be null.
+  std::function<void()> sourceBegins;
+  std::function<void()> sourceDropped;
 };
 
 struct StreamCounts {

@@ -13,6 +13,7 @@
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/line_cutter.h"
+#include "tidy/stream/batch_text_scan.h"
 
 namespace tolvarix {
 namespace {
@@ -136,8 +137,9 @@ class SourceStream {
   size_t source_ = 0;
   const std::string* line_ = nullptr;
   std::optional<LineCutter> cutter_;
-  size_t inFile_ = 0;     // its lines handed on
-  size_t fileStart_ = 0;  // total_ at its start
+  size_t inFile_ = 0;                   // its lines handed on
+  size_t fileStart_ = 0;                // total_ at its start
+  std::optional<SourceTextScan> scan_;  // whether its lines are text of the code page
 };
 
 StreamEnd SourceStream::Source(size_t source, const std::string& line) {
@@ -145,6 +147,7 @@ StreamEnd SourceStream::Source(size_t source, const std::string& line) {
   source_ = source;
   line_ = &line;
   cutter_.emplace(page_.IsUtf8());
+  scan_.emplace(page_);
   inFile_ = 0;
   fileStart_ = total_;
   int fd = -1;
@@ -244,6 +247,9 @@ void SourceStream::Hand(const LineCutter::Cut& cut, ChunkReader::Chunk chunk,
   batch.clean = cut.clean;
   batch.verbatim = cut.verbatim;
   batch.chunk = std::move(chunk);
+  if (ScanBatch(*scan_, batch, inFile_ + 1)) {
+    host_.SourceNotInCodePage(*line_, scan_->BadLine(), page_.Name());
+  }
   sink_.Batch(batch);
   inFile_ = end;
   total_ += lines;
