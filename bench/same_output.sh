@@ -39,7 +39,7 @@ case_() {
   compared=$((compared + 1))
   if ! diff -r -q "$WORK/old/$name" "$WORK/new/$name" >/dev/null; then
     echo "DIFFER: $name ($*)" >&2
-    diff -r -q "$WORK/old/$name" "$WORK/new/$name" >&2
+    LC_ALL=C diff -r -q "$WORK/old/$name" "$WORK/new/$name" | sed "s|$WORK/||g" >&2
     status=1
   fi
   rm -rf "$WORK/old/$name" "$WORK/new/$name"
@@ -62,11 +62,15 @@ for list in "$@"; do
     export LC_ALL=$loc
     tag="$base-$loc"
     for op in group scramble merge dedupe; do
-      case_ "$tag-$op" "$op" -o out.txt --removed removed.txt "$list"
+      removed=()
+      [[ $op == dedupe ]] && removed=(--removed removed.txt)
+      case_ "$tag-$op" "$op" -o out.txt "${removed[@]}" "$list"
       case_ "$tag-$op-lf" "$op" --line-end lf -o out.txt "$list"
     done
     for op in group scramble dedupe; do
-      case_ "$tag-$op-mailbox" "$op" --match mailbox -o out.txt --removed removed.txt "$list"
+      removed=()
+      [[ $op == dedupe ]] && removed=(--removed removed.txt)
+      case_ "$tag-$op-mailbox" "$op" --match mailbox -o out.txt "${removed[@]}" "$list"
     done
     case_ "$tag-exclude" exclude --exclude "$excl" -o out.txt --removed removed.txt "$list"
     case_ "$tag-exclude-mailbox" exclude --match mailbox --exclude "$excl" -o out.txt --removed removed.txt "$list"
