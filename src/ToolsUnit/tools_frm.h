@@ -77,7 +77,8 @@ class TToolsFrm : public TBaseFrm {
   // Builds every control and runs FormCreate. `executableFolder` (with a trailing
   // separator) is where the translation and settings files are looked for; empty means
   // the running program's folder.
-  explicit TToolsFrm(std::string executableFolder = {}, QWidget* parent = nullptr);
+  explicit TToolsFrm(const OperationContext& context, std::string executableFolder = {},
+                     QWidget* parent = nullptr);
   ~TToolsFrm() override;
 
   // Start-up and closing.
