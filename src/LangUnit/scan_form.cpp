@@ -59,8 +59,10 @@ void ApplyPanelTexts(TStatusBar& bar, std::string_view text, const CodePage& pag
 // the container's font is about to change.
 void KeepUntranslatedLabelFonts(const TComponent& root) {
   for (TComponent* c : root.Components()) {
-    if (auto* label = dynamic_cast<TLabel*>(c); label && label->Tag() >= kUntranslatedTag) {
-      if (label->ParentFont()) label->SetFont(label->Font());
+    if (c->Tag() >= kUntranslatedTag) {
+      if (auto* label = dynamic_cast<TLabel*>(c); label && label->ParentFont()) {
+        label->SetFont(label->Font());
+      }
     }
     KeepUntranslatedLabelFonts(*c);
   }
@@ -105,7 +107,8 @@ void ScanComponent(TeLanguage& language, const TComponent& owner, TComponent& c,
       // Left out of the file, the designed panels stay: their joined text would split
       // again at its blanks.
       const std::string key = ComponentKey(&owner, c);
-      if (!language.LeftOut(key)) ApplyPanelTexts(*bar, language.GetText(key), language.Locale().Page());
+      if (!language.LeftOut(key))
+        ApplyPanelTexts(*bar, language.GetText(key), language.Locale().Page());
       SetDefaultFontOf(*bar);
     }
   } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {

@@ -30,9 +30,8 @@ constexpr int kFrameHeight = 27;
 }  // namespace
 
 void ToolsFrmHost::ShowInfo(std::string_view text) {
-  const std::string details = details_.Empty()
-                                  ? std::string()
-                                  : details_.Text(*form_.Language, form_.Page());
+  const std::string details =
+      details_.Empty() ? std::string() : details_.Text(*form_.Language, form_.Page());
   details_.Clear();
   Pub.ShowInfo(text, details);
 }
@@ -70,8 +69,7 @@ void ToolsFrmHost::ShowProgress(const Progress& where) {
 
 void ToolsFrmHost::KeywordsNormalised(std::string_view text) { form_.Edit1->SetText(text); }
 
-TToolsFrm::TToolsFrm(const OperationContext& context, std::string executableFolder,
-                     QWidget* parent)
+TToolsFrm::TToolsFrm(const OperationContext& context, std::string executableFolder, QWidget* parent)
     : TBaseFrm(context, "ToolsFrm", std::move(executableFolder), parent) {
   // Sizeable, with system menu and minimise but no maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -167,8 +165,7 @@ void TToolsFrm::FormCreate() {
   TBaseFrm::FormCreate();
   // Texts that take the table's words, in the window's language.
   if (Language) {
-    lblVersion->SetCaption(Language->GetText("Version") +
-                           Page().FromUtf8(kVersion));
+    lblVersion->SetCaption(Language->GetText("Version") + Page().FromUtf8(kVersion));
     OpenDialog1.SetTitle(ToQt(Language->GetText("OpenDlg1")));
   }
   RzPageControl1->SetActivePage(TabSheet1);

@@ -246,11 +246,11 @@ void TToolsFrm::PlaceAlignedControls() {
 // Labels draw their text where the design's faces had it; a label of natural size that
 // would run past the window's edge with the faces found here moves left to stay whole.
 void TToolsFrm::FitLabelsToFaces() {
-  auto* baseline = new LabelBaseline(this);
+  labelBaseline_ = new LabelBaseline(this);
   for (TComponent* component : Components()) {
     auto* label = dynamic_cast<TLabel*>(component);
     if (!label) continue;
-    baseline->Attach(label);
+    labelBaseline_->Attach(label);
     GrowToText(*label);
     if (label->AutoSize() && label->x() + label->width() > width()) {
       label->move(std::max(0, width() - label->width()), label->y());

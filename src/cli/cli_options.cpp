@@ -240,11 +240,11 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int code = ::getopt_long(argc, argv, table.shortOptions.c_str(),
-                                   table.longOptions.data(), nullptr);
+    const int code =
+        ::getopt_long(argc, argv, table.shortOptions.c_str(), table.longOptions.data(), nullptr);
     if (code == -1) break;
     if (code == 1) {
-      AddArgument(options, optarg);
+      AddArgument(options, optarg ? optarg : "");
       continue;
     }
     const CliOptionRow* row = code == '?' || code == ':' ? nullptr : RowForValue(code);

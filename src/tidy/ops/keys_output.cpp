@@ -35,7 +35,8 @@ void AppendEntryKeyHex(std::string_view entry, const SystemLocale& locale, std::
   }
 }
 
-OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& shownTexts, FrameHost& host) {
+OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& shownTexts,
+                           FrameHost& host) {
   auto write = [&host](AddressList& addresses, OperationFrame& frame) {
     const SystemLocale& locale = frame.Context().locale;
     const size_t n = addresses.Count();
