@@ -5,10 +5,10 @@
 //
 // What stays global, and why: the widgets hold code-page bytes and convert them for Qt
 // wherever a text is shown or typed (ToQt, FromQt in widgets/qt_text.cpp, the only other
-// reader). Qt builds and reparents widgets without a way to hand them a context, and a
-// Qt signal or dialog can reach a widget outside any form; the code page is one for the
-// process. The temporary-files handler is global for the same reason a signal handler
-// is: Ctrl-C must find every write under way.
+// reader). Every setter of every widget converts, the message boxes and file dialogs do
+// outside any form, and Qt hands a widget no context of its own; the window has one code
+// page for the whole process. The temporary files stay with the context for as long as
+// the process runs, since the signal handler empties them (TemporaryFiles::RemoveOnSignal).
 
 #include "common/operation_context.h"
 #include "common/system_locale.h"
