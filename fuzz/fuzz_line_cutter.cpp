@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view lines = cutter.Take(text.substr(at, chunk), entries);
       FUZZ_CHECK(entries.size() <= 1);
       for (const auto& e : entries) got.emplace_back(e.View());
-      std::vector<AddressList::Entry> whole, pieces;
-      CutLines(lines, whole);
+      std::vector<AddressList::Entry> inOne, pieces;
+      CutLines(lines, inOne);
       // Three pieces, their borders where the selector's bits put them.
       size_t from = 0;
       for (size_t k = 1; k <= 3; ++k) {
@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CutLines(lines.substr(from, to - from), pieces);
         from = to;
       }
-      FUZZ_CHECK(pieces.size() == whole.size());
-      for (size_t i = 0; i < whole.size(); ++i) {
-        FUZZ_CHECK(pieces[i].View() == whole[i].View());
-        got.emplace_back(whole[i].View());
+      FUZZ_CHECK(pieces.size() == inOne.size());
+      for (size_t i = 0; i < inOne.size(); ++i) {
+        FUZZ_CHECK(pieces[i].View() == inOne[i].View());
+        got.emplace_back(inOne[i].View());
       }
       continue;
     }

@@ -11,7 +11,6 @@
 #include "common/path_helpers.h"
 #include "common/user_config.h"
 #include "widgets/qt_text.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -27,8 +26,9 @@ void KeepTitlesExact() {
 
 }  // namespace
 
-TBaseFrm::TBaseFrm(std::string_view name, std::string executableFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window), TControl(nullptr, name) {
+TBaseFrm::TBaseFrm(const OperationContext& context, std::string_view name,
+                   std::string executableFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window), TControl(nullptr, name), context_(context) {
   SyncObjectName();
   SetExecutableFolder(std::move(executableFolder));
   resize(kDesignWidth, kDesignHeight);
@@ -63,7 +63,7 @@ void TBaseFrm::FormCreate() {
   created_ = true;
   lookAndFeel_ = new TLookAndFeel(this, this, "XPMenu1");
   lookAndFeel_->SetActive(true);
-  Language = std::make_unique<TeLanguage>(WindowContext().locale);
+  Language = std::make_unique<TeLanguage>(context_.locale);
   // From here a failure ends the sequence; the window opens with what it has by then.
   try {
     ScanForm(*Language, *this, true);
@@ -78,7 +78,7 @@ void TBaseFrm::TranslateFromFile() {
   const std::string path = TranslationFilePath();
   if (!IsExistingFile(path)) return;
   // A file that cannot be read or lacks the section leaves the window as designed.
-  if (!ReadIni(*Language, path, Name(), WindowContext().locale.Page())) return;
+  if (!ReadIni(*Language, path, Name(), Page())) return;
   ScanForm(*Language, *this, false);
   SetCaption(Language->GetText("FormCaption"));
 }

@@ -12,6 +12,7 @@
 
 #include "LangUnit/ini_reader.h"
 #include "LangUnit/te_language.h"
+#include "common/operation_context.h"
 #include "widgets/t_component.h"
 #include "widgets/t_look_and_feel.h"
 
@@ -23,14 +24,19 @@ class TBaseFrm : public QWidget, public TControl {
   static constexpr int kDesignWidth = 684;
   static constexpr int kDesignHeight = 513;
 
+  // `context` is the window's locale and temporary files; it outlives the form.
   // `name` is the form's component name, the section of the translation file and the
   // prefix of its controls' keys. `executableFolder` (with a trailing separator) is where
   // the translation file is looked for; empty means the running program's folder.
-  explicit TBaseFrm(std::string_view name = "BaseFrm", std::string executableFolder = {},
-                    QWidget* parent = nullptr);
+  explicit TBaseFrm(const OperationContext& context, std::string_view name = "BaseFrm",
+                    std::string executableFolder = {}, QWidget* parent = nullptr);
   ~TBaseFrm() override;
 
   QWidget* Widget() override { return this; }
+
+  const OperationContext& Context() const { return context_; }
+  // The window's code page, in which its controls hold their texts.
+  const CodePage& Page() const { return context_.locale.Page(); }
 
   // The window caption as code-page bytes; shown exactly, nothing appended.
   const std::string& Caption() const { return caption_; }
@@ -66,6 +72,7 @@ class TBaseFrm : public QWidget, public TControl {
  private:
   void TranslateFromFile();
 
+  const OperationContext& context_;
   std::string caption_;
   std::string executableFolder_;
   TLookAndFeel* lookAndFeel_ = nullptr;

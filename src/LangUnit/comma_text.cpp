@@ -1,5 +1,7 @@
 #include "LangUnit/comma_text.h"
 
+#include <algorithm>
+
 namespace tolvarix {
 namespace {
 
@@ -10,57 +12,65 @@ size_t CharLength(std::string_view text, size_t i, const CodePage& page) {
   return (page.IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
+size_t SkipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && IsSkippable(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// A quoted item from the mark at `i`; a doubled mark stands for one. Returns where the
+// item ends.
+size_t ReadQuoted(std::string_view text, size_t i, const CodePage& page, std::string& item) {
+  const size_t n = text.size();
+  ++i;
+  while (i < n) {
+    size_t len = CharLength(text, i, page);
+    if (len == 1 && text[i] == '"') {
+      if (i + 1 < n && text[i + 1] == '"') {
+        item += '"';
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    item.append(text.substr(i, len));
+    i += len;
+  }
+  // Without its closing mark the item loses the text's last byte.
+  if (!item.empty()) item.pop_back();
+  return i;
+}
+
+// An unquoted item from `i` up to a blank or a comma. Returns where the item ends.
+size_t ReadPlain(std::string_view text, size_t i, const CodePage& page, std::string& item) {
+  const size_t n = text.size();
+  size_t start = i;
+  while (i < n) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    size_t len = CharLength(text, i, page);
+    if (len == 1 && (b <= 0x20 || b == ',')) break;
+    i += len;
+  }
+  i = std::min(i, n);
+  item.assign(text.substr(start, i - start));
+  return i;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommaText(std::string_view text, const CodePage& page) {
   // A NUL ends the text, as it ends every text the settings and translation files hold.
   text = text.substr(0, text.find('\0'));
   std::vector<std::string> items;
-  size_t i = 0;
   const size_t n = text.size();
-  auto skipBlanks = [&] {
-    while (i < n && IsSkippable(static_cast<unsigned char>(text[i]))) ++i;
-  };
-  skipBlanks();
+  size_t i = SkipBlanks(text, 0);
   while (i < n) {
     std::string item;
-    if (text[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        size_t len = CharLength(text, i, page);
-        if (len == 1 && text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        item.append(text.substr(i, len));
-        i += len;
-      }
-      // Without its closing mark the item loses the text's last byte.
-      if (!closed && !item.empty()) item.pop_back();
-    } else {
-      size_t start = i;
-      while (i < n) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        size_t len = CharLength(text, i, page);
-        if (len == 1 && (b <= 0x20 || b == ',')) break;
-        i += len;
-      }
-      item.assign(text.substr(start, std::min(i, n) - start));
-      i = std::min(i, n);
-    }
+    i = text[i] == '"' ? ReadQuoted(text, i, page, item) : ReadPlain(text, i, page, item);
     items.push_back(std::move(item));
-    skipBlanks();
+    i = SkipBlanks(text, i);
     if (i < n && text[i] == ',') {
       if (i == n - 1) items.emplace_back();
-      ++i;
-      skipBlanks();
+      i = SkipBlanks(text, i + 1);
     }
   }
   return items;

@@ -13,7 +13,6 @@
 #include "widgets/t_page_control.h"
 #include "widgets/t_panel.h"
 #include "widgets/t_status_bar.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -49,8 +48,8 @@ std::string JoinPanelTexts(const TStatusBar& bar) {
   return s;
 }
 
-void ApplyPanelTexts(TStatusBar& bar, std::string_view text) {
-  std::vector<std::string> items = SplitCommaText(text, WindowContext().locale.Page());
+void ApplyPanelTexts(TStatusBar& bar, std::string_view text, const CodePage& page) {
+  std::vector<std::string> items = SplitCommaText(text, page);
   for (size_t i = 0; i < bar.PanelCount() && i < items.size(); ++i) {
     bar.SetPanelText(i, items[i]);
   }
@@ -60,8 +59,10 @@ void ApplyPanelTexts(TStatusBar& bar, std::string_view text) {
 // the container's font is about to change.
 void KeepUntranslatedLabelFonts(const TComponent& root) {
   for (TComponent* c : root.Components()) {
-    if (auto* label = dynamic_cast<TLabel*>(c); label && label->Tag() >= kUntranslatedTag) {
-      if (label->ParentFont()) label->SetFont(label->Font());
+    if (c->Tag() >= kUntranslatedTag) {
+      if (auto* label = dynamic_cast<TLabel*>(c); label && label->ParentFont()) {
+        label->SetFont(label->Font());
+      }
     }
     KeepUntranslatedLabelFonts(*c);
   }
@@ -106,7 +107,8 @@ void ScanComponent(TeLanguage& language, const TComponent& owner, TComponent& c,
       // Left out of the file, the designed panels stay: their joined text would split
       // again at its blanks.
       const std::string key = ComponentKey(&owner, c);
-      if (!language.LeftOut(key)) ApplyPanelTexts(*bar, language.GetText(key));
+      if (!language.LeftOut(key))
+        ApplyPanelTexts(*bar, language.GetText(key), language.Locale().Page());
       SetDefaultFontOf(*bar);
     }
   } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {

@@ -36,6 +36,8 @@ class TeLanguage : public ITextSource {
   // The keys in their sorted order, for the translation file reader.
   std::vector<std::string> Keys() const;
   size_t KeyCount() const { return keys_.size(); }
+  // The locale the keys are ordered by, in whose code page the texts are written.
+  const SystemLocale& Locale() const { return locale_; }
 
  private:
   struct KeyEntry {

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvarix {
 
@@ -21,7 +22,7 @@ void LabelBaseline::Attach(QLabel* label) { label->installEventFilter(this); }
 int LabelBaseline::Shift(const QLabel& label) {
   const QFont& font = label.font();
   const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
-  const int designed = static_cast<int>(kDesignedAscent * pixels + 0.5);
+  const int designed = static_cast<int>(std::lround(kDesignedAscent * pixels));
   return std::max(0, QFontMetrics(font).ascent() - designed);
 }
 
@@ -34,7 +35,8 @@ bool LabelBaseline::eventFilter(QObject* watched, QEvent* event) {
   QPainter painter(label);
   QRect area = label->contentsRect().adjusted(label->margin(), label->margin() - shift,
                                               -label->margin(), -label->margin());
-  int flags = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+  int flags =
+      static_cast<int>(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
   if (label->wordWrap()) flags |= Qt::TextWordWrap;
   label->style()->drawItemText(&painter, area, flags, label->palette(), label->isEnabled(),
                                label->text(), label->foregroundRole());

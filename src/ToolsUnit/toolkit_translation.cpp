@@ -13,7 +13,7 @@
 namespace tolvarix {
 
 QString ToolkitLanguage(const std::string& translationFile) {
-  const QString chinese = QStringLiteral("zh_CN");
+  QString chinese = QStringLiteral("zh_CN");
   if (translationFile.empty() || !IsExistingFile(translationFile)) return chinese;
   // The name is ASCII in every code page.
   const std::optional<IniFile> file = IniFile::Load(translationFile, CodePage::Utf8());

@@ -17,7 +17,6 @@
 #include "common/pub.h"
 #include "common/version.h"
 #include "widgets/qt_text.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -31,9 +30,8 @@ constexpr int kFrameHeight = 27;
 }  // namespace
 
 void ToolsFrmHost::ShowInfo(std::string_view text) {
-  const std::string details = details_.Empty()
-                                  ? std::string()
-                                  : details_.Text(*form_.Language, WindowContext().locale.Page());
+  const std::string details =
+      details_.Empty() ? std::string() : details_.Text(*form_.Language, form_.Page());
   details_.Clear();
   Pub.ShowInfo(text, details);
 }
@@ -71,8 +69,8 @@ void ToolsFrmHost::ShowProgress(const Progress& where) {
 
 void ToolsFrmHost::KeywordsNormalised(std::string_view text) { form_.Edit1->SetText(text); }
 
-TToolsFrm::TToolsFrm(std::string executableFolder, QWidget* parent)
-    : TBaseFrm("ToolsFrm", std::move(executableFolder), parent) {
+TToolsFrm::TToolsFrm(const OperationContext& context, std::string executableFolder, QWidget* parent)
+    : TBaseFrm(context, "ToolsFrm", std::move(executableFolder), parent) {
   // Sizeable, with system menu and minimise but no maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -167,8 +165,7 @@ void TToolsFrm::FormCreate() {
   TBaseFrm::FormCreate();
   // Texts that take the table's words, in the window's language.
   if (Language) {
-    lblVersion->SetCaption(Language->GetText("Version") +
-                           WindowContext().locale.Page().FromUtf8(kVersion));
+    lblVersion->SetCaption(Language->GetText("Version") + Page().FromUtf8(kVersion));
     OpenDialog1.SetTitle(ToQt(Language->GetText("OpenDlg1")));
   }
   RzPageControl1->SetActivePage(TabSheet1);
@@ -187,15 +184,15 @@ void TToolsFrm::FormShow() {
 
 void TToolsFrm::ApplyEdition() {
   lblCaption->SetCaption("");
-  SetCaption(WindowContext().locale.Page().FromUtf8(kEditionCaption));
+  SetCaption(Page().FromUtf8(kEditionCaption));
   Label25->Hide();
   Panel3->Show();
 }
 
 void TToolsFrm::RegisterTexts() {
   TBaseFrm::RegisterTexts();
-  RegisterMainWindowTexts(*Language, WindowContext().locale.Page());
-  const CodePage& page = WindowContext().locale.Page();
+  const CodePage& page = Page();
+  RegisterMainWindowTexts(*Language, page);
   // The update page's local texts: when the page cannot be reached, and when no remote
   // page may be shown (the program runs as root).
   Language->AddText("UpdFail", page.FromUtf8("官方更新页面暂时无法打开，页面地址："));

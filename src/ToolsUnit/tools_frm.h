@@ -30,6 +30,7 @@ class QShowEvent;
 
 namespace tolvarix {
 
+class LabelBaseline;
 class TToolsFrm;
 
 // What the operations need of the window: its message boxes, the busy panel, the yield
@@ -77,7 +78,8 @@ class TToolsFrm : public TBaseFrm {
   // Builds every control and runs FormCreate. `executableFolder` (with a trailing
   // separator) is where the translation and settings files are looked for; empty means
   // the running program's folder.
-  explicit TToolsFrm(std::string executableFolder = {}, QWidget* parent = nullptr);
+  explicit TToolsFrm(const OperationContext& context, std::string executableFolder = {},
+                     QWidget* parent = nullptr);
   ~TToolsFrm() override;
 
   // Start-up and closing.
@@ -274,10 +276,10 @@ class TToolsFrm : public TBaseFrm {
   bool closeWaiting_ = false;  // a close was asked for while an operation ran
   std::deque<void (TToolsFrm::*)()> waitingOperations_;
   bool shownOnce_ = false;
-  QSize fittedFrame_;
-  IUpdateView* updateView_ = nullptr;  // the browser in WebBrowser2, owned by TabSheet10
-  bool localPageShown_ = false;  // the update page failed and its local page is shown  // the frame
-                                 // FitOuterSize last allowed for
+  QSize fittedFrame_;                       // the frame FitOuterSize last allowed for
+  IUpdateView* updateView_ = nullptr;       // the browser in WebBrowser2, owned by TabSheet10
+  bool localPageShown_ = false;             // the update page failed and its local page is shown
+  LabelBaseline* labelBaseline_ = nullptr;  // draws every label's text; a child of the form
 };
 
 }  // namespace tolvarix

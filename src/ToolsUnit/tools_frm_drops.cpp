@@ -97,6 +97,7 @@ bool TToolsFrm::HandleFileDrop(QObject* watched, QEvent* event) {
   Guarded([&] {
     if (sources) {
       std::vector<std::string> list;
+      list.reserve(paths.size());
       for (const DroppedPath& p : paths) list.push_back(p.path);
       DropOnSources(list);
     } else {

@@ -9,7 +9,6 @@
 #include "ToolsUnit/site_texts.h"
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -21,8 +20,8 @@ const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 255);
 
 // The design's texts are written here in UTF-8; controls hold code-page bytes.
-std::string InCodePage(std::string_view utf8) {
-  return WindowContext().locale.Page().FromUtf8(utf8);
+std::string InCodePage(const TBaseFrm& form, std::string_view utf8) {
+  return form.Page().FromUtf8(utf8);
 }
 
 struct Bounds {
@@ -46,7 +45,7 @@ void Style(TControl& control, const FontStyle& style) {
   control.SetFont(font);
 }
 
-TLabel* Label(TComponent* owner, QWidget* parent, std::string_view name, std::string_view text,
+TLabel* Label(TBaseFrm* owner, QWidget* parent, std::string_view name, std::string_view text,
               Bounds at, const FontStyle& style = {}) {
   auto* label = new TLabel(owner, parent, name);
   if (at.width < 0) {
@@ -60,23 +59,23 @@ TLabel* Label(TComponent* owner, QWidget* parent, std::string_view name, std::st
   if (style.color.isValid() || style.height > 0 || style.bold || style.underline) {
     Style(*label, style);
   }
-  label->SetCaption(InCodePage(text));
+  label->SetCaption(InCodePage(*owner, text));
   return label;
 }
 
-TButton* Button(TComponent* owner, QWidget* parent, std::string_view name, std::string_view text,
+TButton* Button(TBaseFrm* owner, QWidget* parent, std::string_view name, std::string_view text,
                 Bounds at) {
   auto* button = new TButton(owner, parent, name);
   button->SetBounds(at.left, at.top, at.width, at.height);
-  button->SetCaption(InCodePage(text));
+  button->SetCaption(InCodePage(*owner, text));
   return button;
 }
 
-TEdit* Edit(TComponent* owner, QWidget* parent, std::string_view name, Bounds at,
+TEdit* Edit(TBaseFrm* owner, QWidget* parent, std::string_view name, Bounds at,
             std::string_view text = {}) {
   auto* edit = new TEdit(owner, parent, name);
   edit->SetBounds(at.left, at.top, at.width, at.height);
-  edit->SetText(InCodePage(text));
+  edit->SetText(InCodePage(*owner, text));
   return edit;
 }
 
@@ -88,10 +87,10 @@ TPanel* Panel(TComponent* owner, QWidget* parent, std::string_view name, Bounds 
   return panel;
 }
 
-TTabSheet* Sheet(TComponent* owner, TPageControl* pages, std::string_view name,
+TTabSheet* Sheet(TBaseFrm* owner, TPageControl* pages, std::string_view name,
                  std::string_view caption) {
   auto* sheet = new TTabSheet(owner, pages, name);
-  sheet->SetCaption(InCodePage(caption));
+  sheet->SetCaption(InCodePage(*owner, caption));
   sheet->SetColor(kPageColor);
   return sheet;
 }
@@ -218,7 +217,7 @@ void TToolsFrm::BuildUpdatePageStrip() {
   SpeedButton43 = new TSpeedButton(this, Panel6, "SpeedButton43");
   SpeedButton43->SetBounds(7, 1, 56, 19);
   SpeedButton43->SetFlat(true);
-  SpeedButton43->SetCaption(InCodePage("刷新(&R)"));
+  SpeedButton43->SetCaption(InCodePage(*this, "刷新(&R)"));
   TabSheet10->installEventFilter(this);
 }
 
@@ -247,11 +246,11 @@ void TToolsFrm::PlaceAlignedControls() {
 // Labels draw their text where the design's faces had it; a label of natural size that
 // would run past the window's edge with the faces found here moves left to stay whole.
 void TToolsFrm::FitLabelsToFaces() {
-  auto* baseline = new LabelBaseline(this);
+  labelBaseline_ = new LabelBaseline(this);
   for (TComponent* component : Components()) {
     auto* label = dynamic_cast<TLabel*>(component);
     if (!label) continue;
-    baseline->Attach(label);
+    labelBaseline_->Attach(label);
     GrowToText(*label);
     if (label->AutoSize() && label->x() + label->width() > width()) {
       label->move(std::max(0, width() - label->width()), label->y());

@@ -9,7 +9,6 @@
 #include "ToolsUnit/unexpected_failure.h"
 #include "ToolsUnit/update_view_loader.h"
 #include "widgets/qt_text.h"
-#include "widgets/window_context.h"
 
 #ifdef TOLVARIX_WEBENGINE
 #include <unistd.h>
@@ -31,7 +30,7 @@ QUrl ToUrl(std::string_view address) {
 }  // namespace
 
 void TToolsFrm::FillSiteTexts() {
-  const CodePage& page = WindowContext().locale.Page();
+  const CodePage& page = Page();
   Label26->SetCaption(page.FromUtf8(OtherProgramsLinkText()));
   eLabel3->SetCaption(page.FromUtf8(ForumLinkText()));
   Label44->SetCaption(page.FromUtf8(AboutText()));

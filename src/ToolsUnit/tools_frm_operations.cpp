@@ -3,12 +3,11 @@
 
 #include "ToolsUnit/tools_frm.h"
 #include "tidy/ops/operations.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
 FrameInputs TToolsFrm::Inputs() const {
-  FrameInputs inputs{WindowContext()};
+  FrameInputs inputs{Context()};
   inputs.sourceText = edtSourceAddr->Text();
   inputs.sourceLines = edtSourceAddr->Lines();
   inputs.outPath = edtOutAddr->Text();

@@ -7,7 +7,6 @@
 #include "ToolsUnit/tools_frm.h"
 #include "common/pub.h"
 #include "common/user_config.h"
-#include "widgets/window_context.h"
 
 namespace tolvarix {
 
@@ -29,7 +28,7 @@ void TToolsFrm::LoadSettings() {
   // A settings file that cannot be read leaves the window at its defaults, silently.
   try {
     std::optional<SettingsValues> values =
-        ReadSettingsFile(SettingsPathToRead(*this), WindowContext().locale);
+        ReadSettingsFile(SettingsPathToRead(*this), Context().locale);
     if (!values) return;
     edtSourceAddr->Clear();
     // Line by line, so that an empty last line stays a line.
@@ -53,7 +52,7 @@ void TToolsFrm::SaveSettings() {
     values.splitSize = SpinEdit1->Text();
     values.keywords = Edit1->Text();
     const std::string path = SettingsPathToWrite(*this);
-    if (!path.empty()) WriteSettingsFile(path, values, WindowContext().locale.Page());
+    if (!path.empty()) WriteSettingsFile(path, values, Page());
   } catch (const std::exception&) {
   }
 }

@@ -7,7 +7,7 @@
 
 namespace tolvarix {
 
-void ShowUnexpectedFailure(std::exception_ptr failure) noexcept {
+void ShowUnexpectedFailure(const std::exception_ptr& failure) noexcept {
   try {
     std::string text = "Unexpected failure";
     try {

@@ -11,7 +11,7 @@
 namespace tolvarix {
 
 // Shows the text of the failure held by `failure` with Pub.ShowInfo.
-void ShowUnexpectedFailure(std::exception_ptr failure) noexcept;
+void ShowUnexpectedFailure(const std::exception_ptr& failure) noexcept;
 
 // Runs `work`; a failure escaping it goes to ShowUnexpectedFailure.
 template <typename Work>

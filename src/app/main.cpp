@@ -45,12 +45,14 @@ int main(int argc, char** argv) {
   InstallToolkitTranslation(FileToRead(ExecutableFolder(), kTranslationFileName));
   QtMessageHost messages;
   Pub.SetMessageHost(&messages);
+  // The window's one context, handed down to the form and through it to the operations.
+  const OperationContext& context = WindowContext();
   // Ctrl-C, a hang-up or a kill removes the temporary file of a write under way.
-  WindowContext().temporaries->RemoveOnSignal();
+  context.temporaries->RemoveOnSignal();
 
   int status = 0;
   {
-    TToolsFrm window;
+    TToolsFrm window(context);
     if (!arguments.files.empty()) window.OpenSources(arguments.files);
     window.show();
     status = QApplication::exec();

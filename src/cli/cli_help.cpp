@@ -33,6 +33,23 @@ struct Unit {
   bool blankBefore = false;
 };
 
+// The character at `i` in UTF-8 text, with `i` moved past it.
+UChar32 NextChar(std::string_view text, int32_t& i) {
+  const auto n = static_cast<int32_t>(text.size());
+  UChar32 c = 0;
+  U8_NEXT(text.data(), i, n, c);
+  return c;
+}
+
+bool IsWide(UChar32 c) {
+  const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  return ea == U_EA_WIDE || ea == U_EA_FULLWIDTH;
+}
+
+bool IsIn(std::u32string_view marks, UChar32 c) {
+  return marks.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+}
+
 std::vector<Unit> Units(std::string_view text) {
   std::vector<Unit> units;
   bool blank = false;        // a blank came since the last character
@@ -42,17 +59,15 @@ std::vector<Unit> Units(std::string_view text) {
   const auto n = static_cast<int32_t>(text.size());
   while (i < n) {
     const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, n, c);
+    const UChar32 c = NextChar(text, i);
     if (c == ' ') {
       blank = true;
       continue;
     }
     const std::string_view bytes =
         text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
-    const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-    const bool wide = ea == U_EA_WIDE || ea == U_EA_FULLWIDTH;
-    const bool closing = kNoBreakBefore.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+    const bool wide = IsWide(c);
+    const bool closing = IsIn(kNoBreakBefore, c);
     const bool join = !units.empty() && !blank && ((!wide && prevNarrow) || closing || prevOpening);
     if (join) {
       units.back().text += bytes;
@@ -62,7 +77,7 @@ std::vector<Unit> Units(std::string_view text) {
     }
     blank = false;
     prevNarrow = !wide;
-    prevOpening = kNoBreakAfter.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+    prevOpening = IsIn(kNoBreakAfter, c);
   }
   return units;
 }

@@ -184,40 +184,67 @@ bool CliOptions::Add(const CliOptionRow& row, std::string value) {
   return true;
 }
 
-bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error,
-                     const ITextSource& texts) {
+namespace {
+
+// The option table in getopt_long's terms.
+struct GetoptTable {
+  std::string shortOptions;
+  std::vector<option> longOptions;
+};
+
+GetoptTable MakeGetoptTable() {
   // "-": every argument that is no option comes back in order as code 1, so the operation
   // and the sources may stand anywhere among the options, also under POSIXLY_CORRECT.
   // ":": a missing value is told apart from an unknown option.
-  std::string shortOptions = "-:";
-  std::vector<option> longOptions;
+  GetoptTable table{"-:", {}};
   for (size_t i = 0; i < std::size(kOptions); ++i) {
     const CliOptionRow& row = kOptions[i];
     const int value = row.shortName != 0 ? row.shortName : kLongOnly + static_cast<int>(i);
-    longOptions.push_back(
+    table.longOptions.push_back(
         {row.name.data(), row.value.empty() ? no_argument : required_argument, nullptr, value});
     if (row.shortName != 0) {
-      shortOptions += row.shortName;
-      if (!row.value.empty()) shortOptions += ':';
+      table.shortOptions += row.shortName;
+      if (!row.value.empty()) table.shortOptions += ':';
     }
   }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
+  table.longOptions.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
 
-  auto addArgument = [&](std::string arg) {
-    if (options.operation.empty()) {
-      options.operation = std::move(arg);
-    } else {
-      options.sources.push_back(std::move(arg));
-    }
+// The first argument that is no option names the operation; the others are sources.
+void AddArgument(CliOptions& options, std::string arg) {
+  if (options.operation.empty()) {
+    options.operation = std::move(arg);
+  } else {
+    options.sources.push_back(std::move(arg));
+  }
+}
+
+// Standard input can be read once only: as a source or as one of the exclusion lists.
+bool StdinGivenTwice(const CliOptions& options) {
+  auto dashes = [&](std::string_view name) {
+    const std::span<const std::string> files = options.Values(name);
+    return std::count(files.begin(), files.end(), "-");
   };
+  return std::count(options.sources.begin(), options.sources.end(), "-") + dashes("exclude") +
+             dashes("exclude-hashed") + dashes("exclude-domains") >
+         1;
+}
+
+}  // namespace
+
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error,
+                     const ITextSource& texts) {
+  const GetoptTable table = MakeGetoptTable();
   // 0 makes getopt start afresh, as a second parse in one process needs.
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int code = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+    const int code =
+        ::getopt_long(argc, argv, table.shortOptions.c_str(), table.longOptions.data(), nullptr);
     if (code == -1) break;
     if (code == 1) {
-      addArgument(optarg);
+      AddArgument(options, optarg ? optarg : "");
       continue;
     }
     const CliOptionRow* row = code == '?' || code == ':' ? nullptr : RowForValue(code);
@@ -234,14 +261,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     }
   }
   // What follows "--".
-  for (int i = optind; i < argc; ++i) addArgument(argv[i]);
-  auto dashes = [&](std::string_view name) {
-    const std::span<const std::string> files = options.Values(name);
-    return std::count(files.begin(), files.end(), "-");
-  };
-  if (std::count(options.sources.begin(), options.sources.end(), "-") + dashes("exclude") +
-          dashes("exclude-hashed") + dashes("exclude-domains") >
-      1) {
+  for (int i = optind; i < argc; ++i) AddArgument(options, argv[i]);
+  if (StdinGivenTwice(options)) {
     error = texts.GetText("CliStdinTwice");
     return false;
   }

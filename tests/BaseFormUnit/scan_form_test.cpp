@@ -12,6 +12,7 @@
 #include "common/user_config.h"
 #include "support/temp_dir.h"
 #include "widgets/widgets.h"
+#include "widgets/window_context.h"
 
 namespace tolvarix {
 namespace {
@@ -21,7 +22,7 @@ using testing::TempDir;
 // A small window with one control of each kind the walk knows.
 class TestFrm : public TBaseFrm {
  public:
-  explicit TestFrm(std::string folder) : TBaseFrm("ToolsFrm", std::move(folder)) {
+  explicit TestFrm(std::string folder) : TBaseFrm(WindowContext(), "ToolsFrm", std::move(folder)) {
     SetCaption("Test--window");
     Label2 = new TLabel(this, this, "Label2");
     Label2->SetBounds(23, 41, 47, 16);
@@ -234,7 +235,7 @@ TEST_F(ScanFormTest, AFailureEndsTheSequenceSilently) {
 }
 
 TEST(ComponentKeyTest, OwnerNameDotComponentName) {
-  TBaseFrm form("ToolsFrm");
+  TBaseFrm form(WindowContext(), "ToolsFrm");
   TButton button(&form, &form, "Button6");
   TButton nameless(nullptr, &form);
   EXPECT_EQ(ComponentKey(&form, button), "ToolsFrm.Button6");
@@ -243,7 +244,7 @@ TEST(ComponentKeyTest, OwnerNameDotComponentName) {
 
 TEST(BaseFormTest, DesignAndExactCaption) {
   QGuiApplication::setApplicationDisplayName("Tolvarix");
-  TBaseFrm form("BaseFrm", "/nonexistent/");
+  TBaseFrm form(WindowContext(), "BaseFrm", "/nonexistent/");
   EXPECT_EQ(form.width(), TBaseFrm::kDesignWidth);
   EXPECT_EQ(form.height(), TBaseFrm::kDesignHeight);
   EXPECT_EQ(form.Color(), QColor(235, 238, 243));

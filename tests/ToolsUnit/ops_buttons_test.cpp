@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .setUp = [](TToolsFrm& w, const TempDir&) { w.Edit2->SetText(" ;"); },
                    .report = Counts(3, 3),
                    .files = {{"out.txt", "a ;\r\n ;\r\nb ;\r\n"}}}),
-    [](const ::testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ButtonCase>& row) { return row.param.name; });
 
 // Counts the times a widget was set visible, shown on screen or not.
 class ShowCounter : public QObject {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TToolsFrm& w, const TempDir&) { w.SpinEdit1->SetText("0"); },
                                   &TToolsFrm::Button8,
                                   {}}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 TEST_F(WindowTest, AClickDuringAYieldRunsAfterTheOperation) {
   TToolsFrm& w = Window();

@@ -102,7 +102,7 @@ TEST_F(SettingsWindowTest, MissingOrUnusableFileKeepsTheDefaults) {
 
 TEST_F(SettingsWindowTest, SaveUnderARegularFileFailsSilently) {
   const std::string blocker = dir.Write("notafolder", "x");
-  TToolsFrm w(blocker + "/");
+  TToolsFrm w(WindowContext(), blocker + "/");
   w.edtOutAddr->SetText("/o.txt");
   w.SaveSettings();
   EXPECT_EQ(TempDir::Read(blocker), "x");

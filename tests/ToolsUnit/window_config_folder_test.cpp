@@ -64,7 +64,7 @@ TEST_F(WindowTest, InstalledWindowRunByRootKeepsItsSettingsInRootsOwnFolder) {
   const std::string systemFile = "/usr/bin/tools-setting.ini";
   if (fs::exists(systemFile)) GTEST_SKIP() << systemFile << " exists on this machine";
   WriteConfigFile("tools-setting.ini", "soutaddr=/root/own.txt\r\n");
-  form = std::make_unique<TToolsFrm>(std::string("/usr/bin/"));
+  form = std::make_unique<TToolsFrm>(WindowContext(), std::string("/usr/bin/"));
   messages.form = form.get();
   EXPECT_EQ(form->edtOutAddr->Text(), "/root/own.txt");
   form->edtOutAddr->SetText("/root/changed.txt");
@@ -82,7 +82,7 @@ TEST_F(WindowTest, FilesBesideAProgramOfAnotherUserAreNeitherReadNorWritten) {
   dir.Write("program/tools-setting.ini", "soutaddr=/theirs.txt\r\n");
   dir.Write("program/ToolsBig5.ini", "[ToolsFrm]\r\nToolsFrm.Button7=Theirs\r\n");
   ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
-  form = std::make_unique<TToolsFrm>(program);
+  form = std::make_unique<TToolsFrm>(WindowContext(), program);
   messages.form = form.get();
   EXPECT_EQ(form->edtOutAddr->Text(), "");
   EXPECT_EQ(form->Button7->Caption(), "打乱输出");

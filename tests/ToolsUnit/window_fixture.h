@@ -84,7 +84,7 @@ class WindowTest : public ::testing::Test {
   // The window, built on first use so a test can put files in the folder before.
   TToolsFrm& Window() {
     if (!form) {
-      form = std::make_unique<TToolsFrm>(Folder());
+      form = std::make_unique<TToolsFrm>(WindowContext(), Folder());
       messages.form = form.get();
     }
     return *form;

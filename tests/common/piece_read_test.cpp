@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"ShrunkToAPieceBorder", false, true, 8ll << 20},
                       PieceCase{"Emptied", false, false, 0},
                       PieceCase{"Grown", true, false, (23ll << 20) + 7}),
-    [](const ::testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PieceCase>& row) { return row.param.name; });
 
 // The same cases for a chunked read: 4 MiB chunks of a 9 MiB file, the change coming just
 // before the second chunk's pieces are read.
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"ShrunkInsideAPiece", true, false, (5ll << 20) + 5},
                       PieceCase{"ShrunkToTheFirstChunk", false, true, 4ll << 20},
                       PieceCase{"Grown", true, false, (13ll << 20) + 7}),
-    [](const ::testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PieceCase>& row) { return row.param.name; });
 
 TEST(ChunkPieceReadTest, StartsWhereTheDescriptorStands) {
   TempDir dir;

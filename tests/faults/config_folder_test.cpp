@@ -150,7 +150,7 @@ TEST_F(ConfigFolderTest, HomeOfAnotherUserGivesWayToTheUsersOwn) {
   const std::string own = std::string(root->pw_dir) + "/.config/tolvarix/";
   EXPECT_EQ(UserConfigFolder(), own);
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", home + "/.config");
+    ScopedEnv theirConfig("XDG_CONFIG_HOME", home + "/.config");
     EXPECT_EQ(UserConfigFolder(), own);
   }
   EXPECT_FALSE(std::filesystem::exists(home + "/.config"));

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              false},
         Case{"group", {}, nullptr, false, false, false}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tolvarix

@@ -35,7 +35,8 @@ void AppendEntryKeyHex(std::string_view entry, const SystemLocale& locale, std::
   }
 }
 
-OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
+OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& shownTexts,
+                           FrameHost& host) {
   auto write = [&host](AddressList& addresses, OperationFrame& frame) {
     const SystemLocale& locale = frame.Context().locale;
     const size_t n = addresses.Count();
@@ -72,7 +73,7 @@ OperationResult KeysOutput(const FrameInputs& inputs, const ITextSource& texts, 
     }
     if (!(ok && writer.Commit())) frame.RecordFailure(path, writer.Error());
   };
-  return RunOperation(inputs, texts, host, write);
+  return RunOperation(inputs, shownTexts, host, write);
 }
 
 }  // namespace tolvarix
