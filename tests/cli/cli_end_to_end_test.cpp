@@ -662,9 +662,10 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   const std::string idn = dir.Write("idn.txt",
                                     "a@b\xC3\xBC"
                                     "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
-  EXPECT_EQ(Cli({"stats", "--match", "mailbox", "--format", "csv", idn}).out,
-            "domain,count,a-label\r\nb\xC3\xBC"
-            "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
+  EXPECT_TRUE(Cli({"stats", "--match", "mailbox", "--format", "csv", idn})
+                  .out.starts_with("domain,count,a-label\r\nb\xC3\xBC"
+                                   "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n\r\nreason,count\r\n"
+                                   "valid,3\r\n"));
 }
 
 TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {

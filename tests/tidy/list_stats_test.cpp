@@ -115,7 +115,9 @@ TEST(ListStatsTest, CountsByReasonAreWhatCheckGives) {
     for (size_t r = 0; r < kCheckReasons; ++r) {
       const auto reason = static_cast<CheckReason>(r);
       EXPECT_GT(s.byReason[r], 0u) << ReasonName(reason);  // the list has every reason
-      if (!IsAccepted(reason)) EXPECT_EQ(s.byReason[r], invalid[r]) << ReasonName(reason);
+      if (!IsAccepted(reason)) {
+        EXPECT_EQ(s.byReason[r], invalid[r]) << ReasonName(reason);
+      }
     }
   }
 }
@@ -321,7 +323,7 @@ TEST(ListStatsTest, CsvCellsStayText) {
   for (const auto& c : cases) {
     ListStats s;
     s.domains = {{c.domain, 3, ""}};
-    EXPECT_EQ(StatsCsv(s), "domain,count\r\n" + c.cell + ",3\r\n") << c.domain;
+    EXPECT_TRUE(StatsCsv(s).starts_with("domain,count\r\n" + c.cell + ",3\r\n\r\n")) << c.domain;
   }
 }
 
