@@ -205,6 +205,8 @@ constexpr CliText kTexts[] = {
      "与另一条目只有字母大小写不同的条目"},
     {"StatCaseGroups", "%1 in %2 groups", "%1 个，共 %2 组"},
     {"StatDistinct", "distinct entries", "不同的条目"},
+    {"StatKept", "entries check keeps", "check 保留的条目"},
+    {"StatRefused", "entries check refuses", "check 拒绝的条目"},
     {"StatDomains", "domains", "域名"},
     {"StatNoDomain", "(empty)", "(空)"},
     {"StatOtherDomains", "the other %1 domains: %2", "其余 %1 个域名：%2"},

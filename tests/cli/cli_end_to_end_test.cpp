@@ -509,17 +509,34 @@ TEST_F(CliTest, StatsReportsOnStdoutAndWritesNothing) {
             "entries with several \"@\": 1\n"
             "entries that differ from another only in letter case: 4 in 2 groups\n"
             "distinct entries: 6\n"
+            "entries check keeps: 5\n"
+            "  valid           5\n"
+            "entries check refuses: 3\n"
+            "  empty           1\n"
+            "  no-at           1\n"
+            "  bad-local-char  1\n"
             "domains: 4\n"
             "  x.com     2  ##############################\n"
             "  y.com     2  ##############################\n"
             "  r@s       1  ###############\n"
             "  spam.org  1  ###############\n");
   CliRun csv = Cli({"stats", "--format", "csv", src});
-  EXPECT_EQ(csv.out, "domain,count\r\nx.com,2\r\ny.com,2\r\nr@s,1\r\nspam.org,1\r\n");
+  EXPECT_TRUE(
+      csv.out.starts_with("domain,count\r\nx.com,2\r\ny.com,2\r\nr@s,1\r\nspam.org,1\r\n\r\n"
+                          "reason,count\r\nvalid,5\r\naddress-literal,0\r\nempty,1\r\n"))
+      << csv.out;
+  EXPECT_NE(csv.out.find("\r\nno-at,1\r\n"), std::string::npos);
   CliRun json = Cli({"stats", "--format=json", src});
   EXPECT_EQ(json.out,
             "{\"entries\":8,\"blank\":1,\"withoutAt\":2,\"severalAt\":1,\"caseGroups\":2,"
-            "\"caseEntries\":4,\"distinct\":6,\"domains\":[{\"domain\":\"x.com\",\"count\":2},"
+            "\"caseEntries\":4,\"distinct\":6,\"kept\":5,\"refused\":3,\"byReason\":{"
+            "\"valid\":5,\"address-literal\":0,\"empty\":1,\"bad-encoding\":0,"
+            "\"blank-around\":0,\"control-char\":0,\"invisible-char\":0,\"too-long\":0,"
+            "\"no-at\":1,\"empty-local\":0,\"local-too-long\":0,\"unclosed-quote\":0,"
+            "\"dot-misplaced\":0,\"bad-local-char\":1,\"empty-domain\":0,\"bad-literal\":0,"
+            "\"empty-label\":0,\"label-too-long\":0,\"domain-too-long\":0,\"domain-idna\":0,"
+            "\"one-label\":0,\"numeric-tld\":0},"
+            "\"domains\":[{\"domain\":\"x.com\",\"count\":2},"
             "{\"domain\":\"y.com\",\"count\":2},{\"domain\":\"r@s\",\"count\":1},"
             "{\"domain\":\"spam.org\",\"count\":1}]}\n");
   EXPECT_EQ(json.status, 0);
@@ -645,9 +662,10 @@ TEST_F(CliTest, MatchMailboxComparesByMailboxAndWritesLinesAsRead) {
   const std::string idn = dir.Write("idn.txt",
                                     "a@b\xC3\xBC"
                                     "cher.de\nb@XN--BCHER-KVA.DE\nc@x.org\n");
-  EXPECT_EQ(Cli({"stats", "--match", "mailbox", "--format", "csv", idn}).out,
-            "domain,count,a-label\r\nb\xC3\xBC"
-            "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n");
+  EXPECT_TRUE(Cli({"stats", "--match", "mailbox", "--format", "csv", idn})
+                  .out.starts_with("domain,count,a-label\r\nb\xC3\xBC"
+                                   "cher.de,2,xn--bcher-kva.de\r\nx.org,1,\r\n\r\nreason,count\r\n"
+                                   "valid,3\r\n"));
 }
 
 TEST_F(CliTest, ExtractTakesTheAddressesOfLinesAndCsvColumns) {

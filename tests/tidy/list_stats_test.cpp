@@ -5,14 +5,17 @@
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
 #include "support/test_context.h"
+#include "tidy/ops/check_output.h"
 #include "tidy/ops/list_stats.h"
 #include "tidy/sort/dedupe_address_list.h"
 
 namespace tolvarix {
 namespace {
 
+using testing::FileText;
 using testing::ListOf;
 using testing::RecordingHost;
+using testing::TempDir;
 
 ListStats StatsOf(const std::vector<std::string>& entries,
                   const SystemLocale& locale = TestContext().locale, bool byMailbox = false) {
@@ -37,6 +40,86 @@ TEST(ListStatsTest, CountsEveryKindOfEntry) {
   EXPECT_EQ(s.distinct, 8u);
   EXPECT_EQ(s.domains, (std::vector<DomainCount>{
                            {"x.com", 5, ""}, {"", 1, ""}, {"r@s", 1, ""}, {"y.org", 1, ""}}));
+}
+
+// The counts by reason are the verdicts check gives the same list: what its invalid file
+// names and what it keeps, by mailbox too, for a list with an entry of every reason.
+TEST(ListStatsTest, CountsByReasonAreWhatCheckGives) {
+  std::vector<std::string> entries = {"a@example.com",
+                                      "A@example.com",
+                                      "c@[192.0.2.1]",
+                                      "",
+                                      "a\xff@example.com",
+                                      "alice@example.com ",
+                                      "a\x7f@example.com",
+                                      "a\u200Bb@example.com",
+                                      "a@" + std::string(241, 'b') + ".example.com",
+                                      "alice.example.com",
+                                      "@example.com",
+                                      std::string(65, 'a') + "@example.com",
+                                      "\"abc@example.com",
+                                      "al..ice@example.com",
+                                      "a b@example.com",
+                                      "q@r@s",
+                                      "alice@",
+                                      "alice@[1.2.3.256]",
+                                      "alice@example..com",
+                                      "a@" + std::string(64, 'b') + ".com",
+                                      "alice@-example.com",
+                                      "alice@localhost",
+                                      "alice@127.0.0.1",
+                                      "bob@b\u00FCcher.de",
+                                      "bob@B\u00DCCHER.DE"};
+  // Short as written, over 253 octets as A-labels.
+  std::string domain = "\u00FC";
+  for (int k = 0; k < 39; ++k) domain += ".\u00FC";
+  entries.push_back("a@" + domain);
+
+  const OperationContext context{SystemLocale::FromName("en_US.UTF-8")};
+  TeLanguage texts;
+  RegisterMainWindowTexts(texts, context.locale.Page());
+  TempDir dir;
+  RecordingHost host;
+  FrameInputs in{context};
+  in.sourceText = dir.Write("in.txt", FileText(entries));
+  in.sourceLines = {in.sourceText};
+  in.outPath = dir.Path("out.txt");
+  in.removedPath = dir.Path("invalid.txt");
+  CheckCounts counts;
+  ASSERT_EQ(CheckOutput(in, texts, host, &counts).outcome, Outcome::kDone);
+  // Each invalid line is the entry, its reason and the detail, apart by tabs.
+  std::array<size_t, kCheckReasons> invalid{};
+  const std::string refused = TempDir::Read(in.removedPath);
+  for (size_t start = 0, end; start < refused.size(); start = end + 2) {
+    end = refused.find("\r\n", start);
+    const std::string line = refused.substr(start, end - start);
+    const size_t detail = line.rfind('\t');
+    const size_t reason = line.rfind('\t', detail - 1) + 1;
+    for (size_t r = 0; r < kCheckReasons; ++r) {
+      invalid[r] += line.substr(reason, detail - reason) == ReasonName(static_cast<CheckReason>(r));
+    }
+  }
+  const std::string kept = TempDir::Read(in.outPath);
+  size_t keptLines = 0;
+  for (size_t at = kept.find("\r\n"); at != std::string::npos; at = kept.find("\r\n", at + 2)) {
+    ++keptLines;
+  }
+
+  for (const bool byMailbox : {false, true}) {
+    in.matchMailbox = byMailbox;
+    ListStats s;
+    ASSERT_EQ(ListStatsOf(in, texts, host, s).outcome, Outcome::kDone);
+    EXPECT_EQ(s.byReason, counts.byReason) << byMailbox;
+    EXPECT_EQ(s.Kept(), keptLines);
+    EXPECT_EQ(s.Kept() + s.Refused(), entries.size());
+    for (size_t r = 0; r < kCheckReasons; ++r) {
+      const auto reason = static_cast<CheckReason>(r);
+      EXPECT_GT(s.byReason[r], 0u) << ReasonName(reason);  // the list has every reason
+      if (!IsAccepted(reason)) {
+        EXPECT_EQ(s.byReason[r], invalid[r]) << ReasonName(reason);
+      }
+    }
+  }
 }
 
 // Domains are classed as grouping by domain classes them, shown in lower case; by mailbox
@@ -141,6 +224,10 @@ TEST(ListStatsTest, Reports) {
   s.caseGroups = 1;
   s.caseEntries = 3;
   s.distinct = 6;
+  s.byReason[static_cast<size_t>(CheckReason::kValid)] = 5;
+  s.byReason[static_cast<size_t>(CheckReason::kAddressLiteral)] = 1;
+  s.byReason[static_cast<size_t>(CheckReason::kBlankAround)] = 1;
+  s.byReason[static_cast<size_t>(CheckReason::kNoAt)] = 2;
   s.domains = {{"X.COM", 4, ""}, {"=CMD", 2, ""}, {"A\x1B[2J", 1, ""}, {"B,\"C", 1, ""}};
   EXPECT_EQ(StatsText(s, CodePage::Utf8(), 2),
             "entries read: 9\n"
@@ -149,17 +236,35 @@ TEST(ListStatsTest, Reports) {
             "entries with several \"@\": 0\n"
             "entries that differ from another only in letter case: 3 in 1 groups\n"
             "distinct entries: 6\n"
+            "entries check keeps: 6\n"
+            "  valid            5\n"
+            "  address-literal  1\n"
+            "entries check refuses: 3\n"
+            "  blank-around     1\n"
+            "  no-at            2\n"
             "domains: 4\n"
             "  X.COM  4  ##############################\n"
             "  =CMD   2  ###############\n"
             "  the other 2 domains: 2\n");
   EXPECT_NE(StatsText(s, CodePage::Utf8()).find("\n  A\\x1B[2J  1  ########\n"), std::string::npos);
   // A cell a spreadsheet would run stays text.
+  std::string reasons = "\r\nreason,count\r\n";
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    reasons += std::string(ReasonName(static_cast<CheckReason>(r))) + ',' +
+               std::to_string(s.byReason[r]) + "\r\n";
+  }
   EXPECT_EQ(StatsCsv(s),
-            "domain,count\r\nX.COM,4\r\n\"'=CMD\",2\r\nA\x1B[2J,1\r\n\"B,\"\"C\",1\r\n");
+            "domain,count\r\nX.COM,4\r\n\"'=CMD\",2\r\nA\x1B[2J,1\r\n\"B,\"\"C\",1\r\n" + reasons);
   EXPECT_EQ(StatsJson(s, CodePage::Utf8()),
             "{\"entries\":9,\"blank\":1,\"withoutAt\":2,\"severalAt\":0,\"caseGroups\":1,"
-            "\"caseEntries\":3,\"distinct\":6,\"domains\":[{\"domain\":\"X.COM\",\"count\":4},"
+            "\"caseEntries\":3,\"distinct\":6,\"kept\":6,\"refused\":3,\"byReason\":{"
+            "\"valid\":5,\"address-literal\":1,\"empty\":0,\"bad-encoding\":0,"
+            "\"blank-around\":1,\"control-char\":0,\"invisible-char\":0,\"too-long\":0,"
+            "\"no-at\":2,\"empty-local\":0,\"local-too-long\":0,\"unclosed-quote\":0,"
+            "\"dot-misplaced\":0,\"bad-local-char\":0,\"empty-domain\":0,\"bad-literal\":0,"
+            "\"empty-label\":0,\"label-too-long\":0,\"domain-too-long\":0,\"domain-idna\":0,"
+            "\"one-label\":0,\"numeric-tld\":0},"
+            "\"domains\":[{\"domain\":\"X.COM\",\"count\":4},"
             "{\"domain\":\"=CMD\",\"count\":2},{\"domain\":\"A\\u001B[2J\",\"count\":1},"
             "{\"domain\":\"B,\\\"C\",\"count\":1}]}\n");
   EXPECT_EQ(StatsText(ListStats{}, CodePage::Utf8()), StatsText(ListStats{}, CodePage::Utf8(), 0));
@@ -218,7 +323,7 @@ TEST(ListStatsTest, CsvCellsStayText) {
   for (const auto& c : cases) {
     ListStats s;
     s.domains = {{c.domain, 3, ""}};
-    EXPECT_EQ(StatsCsv(s), "domain,count\r\n" + c.cell + ",3\r\n") << c.domain;
+    EXPECT_TRUE(StatsCsv(s).starts_with("domain,count\r\n" + c.cell + ",3\r\n\r\n")) << c.domain;
   }
 }
 

@@ -138,8 +138,16 @@ class StatsCounter {
  public:
   static constexpr size_t kBlock = kYieldInterval * 8;
 
-  StatsCounter(std::span<const AddressList::Entry> entries, const CodePage& page, bool lastAt)
-      : entries_(entries), page_(page), lastAt_(lastAt), classes_(Blocks()), domains_(Blocks()) {}
+  // `check` judges the entries while they are counted; null when they are judged apart
+  // (by mailbox they are counted as their forms, and judged as read before).
+  StatsCounter(std::span<const AddressList::Entry> entries, const CodePage& page, bool lastAt,
+               const AddressCheck* check)
+      : entries_(entries),
+        page_(page),
+        lastAt_(lastAt),
+        check_(check),
+        classes_(Blocks()),
+        domains_(Blocks()) {}
 
   size_t Blocks() const { return (entries_.size() + kBlock - 1) / kBlock; }
 
@@ -156,9 +164,11 @@ class StatsCounter {
     const DomainSame sameInBlock{entries_, page_, lastAt_, domainAt.data(), begin};
     std::u32string folded;
     size_t blank = 0, withoutAt = 0, severalAt = 0;
+    ReasonCounts reasons{};
     for (size_t i = begin; i < end; ++i) {
       const std::string_view e = entries_[i].View();
       const auto item = static_cast<std::uint32_t>(i);
+      if (check_) ++reasons[static_cast<size_t>(check_->Judge(e).reason)];
       classes_.Add(block, FoldedHash(e, page_, folded, kEntrySeed), item);
       blank += IsBlank(e);
       severalAt += SeveralAt(e);
@@ -181,12 +191,23 @@ class StatsCounter {
     blank_ += blank;
     withoutAt_ += withoutAt;
     severalAt_ += severalAt;
+    AddReasons(reasons);
+  }
+
+  // On a worker: the verdicts of `check` for the entries [begin, end).
+  void JudgeBlock(const AddressCheck& check, size_t begin, size_t end) {
+    ReasonCounts reasons{};
+    for (size_t i = begin; i < end; ++i) {
+      ++reasons[static_cast<size_t>(check.Judge(entries_[i].View()).reason)];
+    }
+    AddReasons(reasons);
   }
 
   void MergeInto(ListStats& stats, TaskGroup& pool) {
     stats.blank = blank_;
     stats.withoutAt = withoutAt_;
     stats.severalAt = severalAt_;
+    for (size_t r = 0; r < kCheckReasons; ++r) stats.byReason[r] = reasons_[r];
     // The shards of both tables at once, so that the few large domain shards run beside
     // the many entry shards.
     constexpr size_t kShards = ShardedCountTable::kShards;
@@ -217,12 +238,22 @@ class StatsCounter {
   }
 
  private:
+  using ReasonCounts = std::array<size_t, kCheckReasons>;
+
+  void AddReasons(const ReasonCounts& block) {
+    for (size_t r = 0; r < kCheckReasons; ++r) {
+      if (block[r] != 0) reasons_[r].fetch_add(block[r], std::memory_order_relaxed);
+    }
+  }
+
   std::span<const AddressList::Entry> entries_;
   const CodePage& page_;
   bool lastAt_;
+  const AddressCheck* check_;
   ShardedCountTable classes_;
   ShardedCountTable domains_;
   std::atomic<size_t> blank_{0}, withoutAt_{0}, severalAt_{0};
+  std::array<std::atomic<size_t>, kCheckReasons> reasons_{};
 };
 
 // By mailbox: each domain's A-label beside it, when UTS 46 gives one that differs.
@@ -306,6 +337,19 @@ void AppendJsonString(std::string_view bytes, const CodePage& page, std::string&
 
 }  // namespace
 
+size_t ListStats::Kept() const {
+  return byReason[static_cast<size_t>(CheckReason::kValid)] +
+         byReason[static_cast<size_t>(CheckReason::kAddressLiteral)];
+}
+
+size_t ListStats::Refused() const {
+  size_t n = 0;
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    if (!IsAccepted(static_cast<CheckReason>(r))) n += byReason[r];
+  }
+  return n;
+}
+
 ListStats ComputeListStats(AddressList& list, const SystemLocale& locale, FrameHost& host,
                            bool byMailbox) {
   const size_t n = list.Count();
@@ -315,14 +359,19 @@ ListStats ComputeListStats(AddressList& list, const SystemLocale& locale, FrameH
   stats.entries = n;
   stats.byMailbox = byMailbox;
   TaskGroup pool(TaskGroup::ThreadsFor(n));
+  const AddressCheck check(page);
+  StatsCounter counter(list.Entries(), page, byMailbox, byMailbox ? nullptr : &check);
+  const size_t block = StatsCounter::kBlock;
   std::unique_ptr<const MailboxForm> form;
   std::unique_ptr<MailboxFormsInPlace> forms;
   if (byMailbox) {
+    // `check` judges what was read, so the entries are judged before they become forms.
+    ForEachBlock(
+        pool, n, block, false, [](size_t) {},
+        [&](size_t begin, size_t end) { counter.JudgeBlock(check, begin, end); });
     form = std::make_unique<const MailboxForm>(page);
     forms = std::make_unique<MailboxFormsInPlace>(list.Entries(), *form, pool);
   }
-  StatsCounter counter(list.Entries(), page, byMailbox);
-  const size_t block = StatsCounter::kBlock;
   ForEachBlock(
       pool, n, block, false,
       [&](size_t i) {
@@ -414,6 +463,25 @@ size_t DisplayWidth(std::string_view text, const CodePage& page) {
   return columns;
 }
 
+namespace {
+
+// The reasons met of one side of `check`'s verdicts, a row each, the names padded to
+// `nameWidth` and the counts to `countWidth`.
+void AppendReasonRows(const ListStats& s, bool accepted, size_t nameWidth, size_t countWidth,
+                      std::string& out) {
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    if (s.byReason[r] == 0 || IsAccepted(static_cast<CheckReason>(r)) != accepted) continue;
+    const std::string_view name = ReasonName(static_cast<CheckReason>(r));
+    const std::string count = Number(s.byReason[r]);
+    out += "  ";
+    out += name;
+    out += std::string(nameWidth - name.size() + 2, ' ');
+    out += std::string(countWidth - count.size(), ' ') + count + '\n';
+  }
+}
+
+}  // namespace
+
 std::string StatsText(const ListStats& s, const CodePage& page, size_t top) {
   return StatsText(s, page, NoTexts(), top);
 }
@@ -436,6 +504,16 @@ std::string StatsText(const ListStats& s, const CodePage& page, const ITextSourc
        FillIn(TextOr(texts, "StatCaseGroups", "%1 in %2 groups"),
               {Number(s.caseEntries), Number(s.caseGroups)}));
   line("StatDistinct", "distinct entries", Number(s.distinct));
+  size_t reasonWidth = 0, reasonCountWidth = 0;
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    if (s.byReason[r] == 0) continue;
+    reasonWidth = std::max(reasonWidth, ReasonName(static_cast<CheckReason>(r)).size());
+    reasonCountWidth = std::max(reasonCountWidth, Number(s.byReason[r]).size());
+  }
+  line("StatKept", "entries check keeps", Number(s.Kept()));
+  AppendReasonRows(s, true, reasonWidth, reasonCountWidth, out);
+  line("StatRefused", "entries check refuses", Number(s.Refused()));
+  AppendReasonRows(s, false, reasonWidth, reasonCountWidth, out);
   line("StatDomains", "domains", Number(s.domains.size()));
 
   const size_t shown = std::min(top, s.domains.size());
@@ -488,6 +566,11 @@ std::string StatsCsv(const ListStats& s) {
     }
     out += "\r\n";
   }
+  out += "\r\nreason,count\r\n";
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    out += ReasonName(static_cast<CheckReason>(r));
+    out += ',' + Number(s.byReason[r]) + "\r\n";
+  }
   return out;
 }
 
@@ -505,7 +588,16 @@ std::string StatsJson(const ListStats& s, const CodePage& page) {
   field("caseGroups", s.caseGroups);
   field("caseEntries", s.caseEntries);
   field("distinct", s.distinct);
-  out += "\"domains\":[";
+  field("kept", s.Kept());
+  field("refused", s.Refused());
+  out += "\"byReason\":{";
+  for (size_t r = 0; r < kCheckReasons; ++r) {
+    if (r) out += ',';
+    out += '"';
+    out += ReasonName(static_cast<CheckReason>(r));
+    out += "\":" + Number(s.byReason[r]);
+  }
+  out += "},\"domains\":[";
   for (size_t k = 0; k < s.domains.size(); ++k) {
     if (k) out += ',';
     out += "{\"domain\":";

@@ -3,6 +3,7 @@
 // entries, of entries that differ only in letter case, of distinct entries under the
 // comparison, and the domains with their counts.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/address_list.h"
 #include "tidy/list/frame_host.h"
+#include "tidy/mail/address_check.h"
 
 namespace tolvarix {
 
@@ -33,15 +35,22 @@ struct ListStats {
   size_t caseGroups = 0;   // classes of equal entries spelt in more than one way
   size_t caseEntries = 0;  // the entries of those classes
   size_t distinct = 0;     // classes of equal entries: what dedupe keeps
+  // The verdicts `check` gives the entries as read, by reason: it keeps the valid ones and
+  // the address literals and refuses the rest.
+  std::array<size_t, kCheckReasons> byReason{};
   // Entries with an "@" by domain, most first, equal counts in byte order of the domain.
   std::vector<DomainCount> domains;
   bool byMailbox = false;  // counted by mailbox form, with the A-labels
+
+  size_t Kept() const;     // valid, and address literals
+  size_t Refused() const;  // every other reason
 };
 
 // Counts `list`. Equal under the comparison is equal folded code points, so the classes
 // (of entries, and of domains as grouping by domain has them) are found by hashing,
 // without a sort. By mailbox the entries stand as their mailbox forms while they are
-// counted. Yields before positions 0, 2000, 4000 ...
+// counted; each entry is judged as read, as `check` judges it. Yields before positions 0,
+// 2000, 4000 ...
 ListStats ComputeListStats(AddressList& list, const SystemLocale& locale, FrameHost& host,
                            bool byMailbox = false);
 
@@ -59,7 +68,8 @@ inline constexpr size_t kStatsNameWidth = 60;
 // that is not valid in the page among them).
 size_t DisplayWidth(std::string_view text, const CodePage& page);
 
-// The report for a terminal: the counts, then the first `top` domains with a bar each and
+// The report for a terminal: the counts, those `check` keeps and refuses with a row for
+// each reason met, then the first `top` domains with a bar each and
 // the rest summed; a domain's A-label follows it in brackets. Control bytes of domains
 // are shown as \xNN. The columns are padded by display width. A domain wider than
 // kStatsNameWidth columns is cut after its last whole character (of `page`) that fits and
@@ -70,7 +80,8 @@ std::string StatsText(const ListStats& stats, const CodePage& page, const ITextS
                       size_t top = 20);
 // Every domain as "domain,count" lines under a header (by mailbox "domain,count,a-label"),
 // for a spreadsheet; no cell of it is taken for a formula, whichever separator the
-// spreadsheet splits at.
+// spreadsheet splits at. After a blank line, every reason of `check` as "reason,count"
+// lines under their header.
 std::string StatsCsv(const ListStats& stats);
 // The whole report, every domain included, as JSON (domains as UTF-8 from `page`). A byte
 // that is not valid in `page` is written as the lone surrogate "\uDCxx" (xx the byte), as
