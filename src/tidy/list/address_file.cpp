@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/task_group.h"
@@ -79,7 +80,8 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
   list.Clear();
   if (nulLine) *nulLine = 0;
   ByteBuffer buffer;
-  ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers, failed);
+  TaskGroup pieces(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
+  ReadStatus status = ReadWholeFile(path, buffer, rules, &pieces, failed);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom, nulLine);
   return status;
 }
