@@ -73,6 +73,14 @@ class TaskGroup final : public IndexedTasks {
   std::exception_ptr failure_;
 };
 
+// Each ForEach in a task group of its own over all the worker threads, made only then: a
+// reader handed one starts no thread before it has pieces to read, so a file too large for
+// the memory left is told as such, not as a thread that could not start.
+class WorkerTasks final : public IndexedTasks {
+ public:
+  void ForEach(size_t n, const std::function<void(size_t)>& fn) override;
+};
+
 // While one lives on a thread, a Wait() there whose group has worker threads leaves the
 // tasks to them and calls `pump` every few milliseconds instead of helping: the window's
 // thread keeps painting while a sort that does not yield runs beside it. Nests.

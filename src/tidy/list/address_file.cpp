@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "common/task_group.h"
@@ -80,7 +79,7 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
   list.Clear();
   if (nulLine) *nulLine = 0;
   ByteBuffer buffer;
-  TaskGroup pieces(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
+  WorkerTasks pieces;
   ReadStatus status = ReadWholeFile(path, buffer, rules, &pieces, failed);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom, nulLine);
   return status;

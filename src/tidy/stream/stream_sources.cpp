@@ -94,7 +94,6 @@ class SourceStream {
         how_(how),
         failure_(failure),
         // Three buffers: one being read into, one being cut, one a writer may still hold.
-        readPieces_(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max())),
         reader_(how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize, 3, &readPieces_),
         parted_(sink) {}
 
@@ -130,7 +129,7 @@ class SourceStream {
   BatchSink& sink_;
   const StreamReading& how_;
   std::string* failure_;
-  TaskGroup readPieces_;  // the reader's own, for a chunk read in pieces; outlives it
+  WorkerTasks readPieces_;  // for a chunk read in pieces; outlives the reader
   ChunkReader reader_;
   PartCutter parted_;
   std::vector<AddressList::Entry> entries_;  // cut and not handed on yet
