@@ -207,7 +207,8 @@ class VerbatimSink final : public OutputSink {
 class PartSink : public OutputSink {
  public:
   PartSink(StreamedFile& file, const StreamPlan& plan, StreamCounts& counts)
-      : OutputSink(file, plan, counts), prepares_(rule_ && rule_->Prepares()) {}
+      : OutputSink(file, plan, counts),
+        prepares_(plan.kind == StreamKind::kFilter && rule_ && rule_->Prepares()) {}
   StreamReading Reading(StreamReading how) const override {
     how.inParts = true;
     return how;
@@ -278,7 +279,7 @@ class PartSink : public OutputSink {
   std::vector<std::vector<RemovalMark>> marks_;
   std::vector<size_t> kept_;
   std::optional<TaskGroup> pool_;  // for a rule that prepares
-  const bool prepares_;
+  const bool prepares_;            // a filter whose rule prepares: the parts are judged in Batch
 };
 
 // Writes `entries` with the line end, leaving out those marked (when `marked`).
