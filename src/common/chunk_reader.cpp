@@ -64,8 +64,8 @@ struct ChunkReader::Read {
   bool failed = false;
 };
 
-ChunkReader::ChunkReader(size_t chunkSize, size_t buffers, ParallelTasks parallel)
-    : chunkSize_(chunkSize), parallel_(std::move(parallel)), pool_(std::make_shared<Pool>()) {
+ChunkReader::ChunkReader(size_t chunkSize, size_t buffers, IndexedTasks* pieces)
+    : chunkSize_(chunkSize), pieces_(pieces), pool_(std::make_shared<Pool>()) {
   for (size_t i = 0; i < buffers; ++i) {
     pool_->buffers.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
     pool_->free.push_back(i);
@@ -121,9 +121,9 @@ bool ChunkReader::ReadOne(int fd) {
 
 ChunkReader::Read ChunkReader::ReadInto(int fd, char* data) {
   Read read;
-  if (parallel_ && regular_ && chunkSize_ >= 2 * kPiece) {
+  if (pieces_ && regular_ && chunkSize_ >= 2 * kPiece) {
     // A short read of the pieces is checked by the plain read below: the end, or more.
-    const std::ptrdiff_t got = ReadInPieces(fd, data, chunkSize_, offset_, kPiece, parallel_);
+    const std::ptrdiff_t got = ReadInPieces(fd, data, chunkSize_, offset_, kPiece, *pieces_);
     if (got < 0) return {0, false, errno, true};
     read.used = static_cast<size_t>(got);
   }

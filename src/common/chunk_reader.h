@@ -35,9 +35,10 @@ class ChunkReader {
   // dropping the last copy gives the buffer back.
   using Chunk = std::shared_ptr<const std::string_view>;
 
-  // `buffers` buffers of `chunkSize` bytes, allocated once. With `parallel`, a regular
-  // file's chunk is read in pieces at once.
-  ChunkReader(size_t chunkSize, size_t buffers, ParallelTasks parallel = {});
+  // `buffers` buffers of `chunkSize` bytes, allocated once. With `pieces`, a regular
+  // file's chunk is read in pieces at once, from the read-ahead thread alone: `pieces`
+  // must outlive the reader and be used by nothing else meanwhile.
+  ChunkReader(size_t chunkSize, size_t buffers, IndexedTasks* pieces = nullptr);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -76,7 +77,7 @@ class ChunkReader {
 
   // Fixed at construction.
   size_t chunkSize_;
-  ParallelTasks parallel_;
+  IndexedTasks* pieces_;  // may be null
   // Shared with the read-ahead thread and with every chunk handed out (a chunk gives its
   // buffer back to it, even after the reader has gone).
   std::shared_ptr<Pool> pool_;

@@ -97,11 +97,11 @@ std::string DescribeReadFailure(const std::string& path, ReadStatus status) {
 }
 
 std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
-                            const ParallelTasks& parallel) {
-  const size_t pieces = (size + piece - 1) / piece;
-  std::vector<size_t> got(pieces, 0);
-  std::vector<char> failed(pieces, 0);
-  parallel(pieces, [&](size_t i) {
+                            IndexedTasks& pieces) {
+  const size_t count = (size + piece - 1) / piece;
+  std::vector<size_t> got(count, 0);
+  std::vector<char> failed(count, 0);
+  pieces.ForEach(count, [&](size_t i) {
     const size_t begin = i * piece;
     const size_t length = std::min(piece, size - begin);
     size_t done = 0;
@@ -119,7 +119,7 @@ std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offse
     got[i] = done;
   });
   size_t used = 0;
-  for (size_t i = 0; i < pieces; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (failed[i]) return -1;
     used += got[i];
     if (got[i] < std::min(piece, size - i * piece)) break;
@@ -158,16 +158,15 @@ size_t LineAfter(const char* text, size_t n) {
 
 // Reads from `fd` until its end into a buffer of `capacity` bytes to start with, grown
 // when more comes: a file that grows while it is read, or a pipe.
-ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out,
-                        const ParallelTasks& parallel = {}, FailedRead* failed = nullptr) {
+ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out, IndexedTasks* pieces = nullptr,
+                        FailedRead* failed = nullptr) {
   try {
     capacity = std::max<size_t>(capacity, 1);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     AdviseHugePages(data.get(), capacity);
     size_t used = 0;
-    if (parallel && capacity > kParallelReadFrom) {
-      const std::ptrdiff_t got =
-          ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, parallel);
+    if (pieces && capacity > kParallelReadFrom) {
+      const std::ptrdiff_t got = ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, *pieces);
       // A failed piece tells not where the file failed: read once more in order, which
       // fails there again (or not at all, when the fault has passed).
       if (got < 0 && ::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::kUnreadable;
@@ -298,7 +297,7 @@ ReadStatus CopyStandardInput(int& fd) {
 }  // namespace
 
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
-                         const ParallelTasks& parallel, FailedRead* failed) {
+                         IndexedTasks* pieces, FailedRead* failed) {
   if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
   out = ByteBuffer{};
   struct stat st {};
@@ -315,7 +314,7 @@ ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rul
   // A file bigger than the memory (a sparse file of terabytes) is refused before its
   // buffer is asked for, so the run names it instead of failing as a whole.
   if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
-  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, parallel, failed);
+  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, pieces, failed);
 }
 
 ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/task_group.h"
 
 namespace tolvarix {
 
@@ -66,15 +67,12 @@ struct ReadRules {
 ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules = {},
                           std::string* head = nullptr);
 
-// Runs task(i) for every i in [0, n), perhaps several at once, and returns when all ran.
-using ParallelTasks = std::function<void(size_t n, const std::function<void(size_t)>& task)>;
-
 // Reads bytes [offset, offset + size) of the regular file `fd` into `data`, `piece` bytes
-// per task of `parallel`, and leaves the file offset after the bytes that count: those up
+// per task of `pieces`, and leaves the file offset after the bytes that count: those up
 // to the first piece that came short (the file shrank meanwhile), where one read from
 // `offset` would have stopped. Returns their number, or -1 when a read failed.
 std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offset, size_t piece,
-                            const ParallelTasks& parallel);
+                            IndexedTasks& pieces);
 
 // Where a read failed part way: the line the failing bytes belong to (1 for the first)
 // and the system's error. `error` stays 0 when the file failed otherwise.
@@ -83,12 +81,12 @@ struct FailedRead {
   int error = 0;
 };
 
-// Reads the whole regular file at `path` (or pipe, as `rules` allow). With `parallel`, a
+// Reads the whole regular file at `path` (or pipe, as `rules` allow). With `pieces`, a
 // large regular file is read in pieces at once: its fresh buffer is then touched by
 // several threads, where one alone spends most of the read clearing new pages. A read
 // that fails once the file is open is told in `failed`, when given.
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules = {},
-                         const ParallelTasks& parallel = {}, FailedRead* failed = nullptr);
+                         IndexedTasks* pieces = nullptr, FailedRead* failed = nullptr);
 
 // What ReadWholeFile would say of `path` before it reads a byte: missing, a folder, not
 // a regular file (or pipe), not to be opened, too large. A pipe is never opened here, so

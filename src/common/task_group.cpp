@@ -238,9 +238,9 @@ void ForEachBlock(TaskGroup& pool, size_t n, size_t block, bool descending,
   }
 }
 
-void ForEachOnWorkers(size_t n, const std::function<void(size_t)>& fn) {
-  TaskGroup pool(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
-  pool.ForEach(n, fn);
+void WorkerTasks::ForEach(size_t n, const std::function<void(size_t)>& fn) {
+  TaskGroup group(TaskGroup::ThreadsFor(std::numeric_limits<size_t>::max()));
+  group.ForEach(n, fn);
 }
 
 }  // namespace tolvarix

@@ -19,9 +19,22 @@ namespace tolvarix {
 // narrow); at least 1.
 unsigned AvailableCores();
 
+// Runs fn(i) for every i in [0, n), perhaps several at once, and returns when all ran: what
+// the file readers ask of a task group (and a test of piece order hands them instead).
+class IndexedTasks {
+ public:
+  virtual void ForEach(size_t n, const std::function<void(size_t)>& fn) = 0;
+
+ protected:
+  IndexedTasks() = default;
+  ~IndexedTasks() = default;
+  IndexedTasks(const IndexedTasks&) = default;
+  IndexedTasks& operator=(const IndexedTasks&) = default;
+};
+
 // A group of tasks run on the calling thread and on up to `threads` of the process's
 // worker threads. Groups are independent: several may run at once, from several threads.
-class TaskGroup {
+class TaskGroup final : public IndexedTasks {
  public:
   // `threads` worker threads beside the caller at most; 0 runs everything on the caller.
   // Fewer run when fewer could be started: the caller alone, at worst, and never a failure.
@@ -43,7 +56,7 @@ class TaskGroup {
   // first exception a task threw is rethrown here.
   void Wait();
   // Runs fn(i) for every i in [0, n) and returns when all have run.
-  void ForEach(size_t n, const std::function<void(size_t)>& fn);
+  void ForEach(size_t n, const std::function<void(size_t)>& fn) override;
 
  private:
   friend class WorkerThreads;
@@ -58,6 +71,14 @@ class TaskGroup {
   std::deque<std::function<void()>> tasks_;
   std::condition_variable done_;
   std::exception_ptr failure_;
+};
+
+// Each ForEach in a task group of its own over all the worker threads, made only then: a
+// reader handed one starts no thread before it has pieces to read, so a file too large for
+// the memory left is told as such, not as a thread that could not start.
+class WorkerTasks final : public IndexedTasks {
+ public:
+  void ForEach(size_t n, const std::function<void(size_t)>& fn) override;
 };
 
 // While one lives on a thread, a Wait() there whose group has worker threads leaves the
@@ -84,9 +105,5 @@ class WaitPump {
 void ForEachBlock(TaskGroup& pool, size_t n, size_t block, bool descending,
                   const std::function<void(size_t)>& beforeBlock,
                   const std::function<void(size_t, size_t)>& fn);
-
-// Runs fn(i) for every i in [0, n) on the calling thread and all the worker threads, in a
-// group of its own: the `ParallelTasks` the file readers are handed.
-void ForEachOnWorkers(size_t n, const std::function<void(size_t)>& fn);
 
 }  // namespace tolvarix

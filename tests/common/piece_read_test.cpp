@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/chunk_reader.h"
@@ -48,27 +49,37 @@ std::string Expected(const std::string& original, const PieceCase& c) {
 }
 
 // Runs the pieces as `c` says; at its `changeAt`th call, first changes the file at `path`.
-ParallelTasks Runner(const PieceCase& c, const std::string& path, const std::string& original,
-                     size_t changeAt, size_t& calls) {
-  return
-      [&c, path, &original, changeAt, &calls](size_t n, const std::function<void(size_t)>& task) {
-        if (++calls == changeAt && c.resizeTo >= 0) {
-          if (static_cast<size_t>(c.resizeTo) <= original.size()) {
-            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.resizeTo));
-          } else {
-            std::ofstream(path, std::ios::binary | std::ios::app)
-                << Expected(original, c).substr(original.size());
-          }
-        }
-        if (c.threads) {
-          std::vector<std::thread> running;
-          for (size_t i = 0; i < n; ++i) running.emplace_back(task, i);
-          for (std::thread& t : running) t.join();
-          return;
-        }
-        for (size_t k = 0; k < n; ++k) task(c.reverse ? n - 1 - k : k);
-      };
-}
+class Runner final : public IndexedTasks {
+ public:
+  Runner(const PieceCase& c, std::string path, const std::string& original, size_t changeAt)
+      : c_(c), path_(std::move(path)), original_(original), changeAt_(changeAt) {}
+
+  void ForEach(size_t n, const std::function<void(size_t)>& task) override {
+    if (++calls == changeAt_ && c_.resizeTo >= 0) {
+      if (static_cast<size_t>(c_.resizeTo) <= original_.size()) {
+        std::filesystem::resize_file(path_, static_cast<std::uintmax_t>(c_.resizeTo));
+      } else {
+        std::ofstream(path_, std::ios::binary | std::ios::app)
+            << Expected(original_, c_).substr(original_.size());
+      }
+    }
+    if (c_.threads) {
+      std::vector<std::thread> running;
+      for (size_t i = 0; i < n; ++i) running.emplace_back(task, i);
+      for (std::thread& t : running) t.join();
+      return;
+    }
+    for (size_t k = 0; k < n; ++k) task(c_.reverse ? n - 1 - k : k);
+  }
+
+  size_t calls = 0;
+
+ private:
+  const PieceCase& c_;
+  std::string path_;
+  const std::string& original_;
+  size_t changeAt_;
+};
 
 class PieceReadTest : public ::testing::TestWithParam<PieceCase> {};
 
@@ -78,11 +89,10 @@ TEST_P(PieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
   const std::string original = Content((size_t{21} << 20) + 123);
   const std::string path = dir.Write("big.txt", original);
   const std::string expected = Expected(original, c);
-  size_t calls = 0;
-  const ParallelTasks parallel = Runner(c, path, original, 1, calls);
+  Runner pieces(c, path, original, 1);
   ByteBuffer buffer;
-  ASSERT_EQ(ReadWholeFile(path, buffer, {}, parallel), ReadStatus::kOk);
-  EXPECT_EQ(calls, 1u);
+  ASSERT_EQ(ReadWholeFile(path, buffer, {}, &pieces), ReadStatus::kOk);
+  EXPECT_EQ(pieces.calls, 1u);
   ASSERT_EQ(buffer.size, expected.size());
   EXPECT_TRUE(std::string_view(buffer.data.get(), buffer.size) == expected);
 }
@@ -108,9 +118,8 @@ TEST_P(ChunkPieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
   const std::string original = Content((size_t{9} << 20) + 77);
   const std::string path = dir.Write("big.txt", original);
   const std::string expected = Expected(original, c);
-  size_t calls = 0;
-  const ParallelTasks parallel = Runner(c, path, original, 2, calls);
-  ChunkReader reader(size_t{4} << 20, 3, parallel);
+  Runner pieces(c, path, original, 2);
+  ChunkReader reader(size_t{4} << 20, 3, &pieces);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   reader.Start(fd);
@@ -120,7 +129,7 @@ TEST_P(ChunkPieceReadTest, GivesTheBytesOfOneReadFromTheStart) {
     reader.Consume();
   }
   EXPECT_FALSE(reader.Failed());
-  EXPECT_GE(calls, 2u);
+  EXPECT_GE(pieces.calls, 2u);
   ASSERT_EQ(read.size(), expected.size());
   EXPECT_TRUE(read == expected);
 }
@@ -140,8 +149,8 @@ TEST(ChunkPieceReadTest, StartsWhereTheDescriptorStands) {
   const std::string original = Content((size_t{9} << 20) + 77);
   const std::string path = dir.Write("big.txt", original);
   const PieceCase inOrder{"InOrder", false, false, -1};
-  size_t calls = 0;
-  ChunkReader reader(size_t{4} << 20, 3, Runner(inOrder, path, original, 0, calls));
+  Runner pieces(inOrder, path, original, 0);
+  ChunkReader reader(size_t{4} << 20, 3, &pieces);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const off_t start = (off_t{1} << 20) + 3;
@@ -152,18 +161,19 @@ TEST(ChunkPieceReadTest, StartsWhereTheDescriptorStands) {
     read.append(*reader.Buffer());
     reader.Consume();
   }
-  EXPECT_GE(calls, 2u);
+  EXPECT_GE(pieces.calls, 2u);
   EXPECT_TRUE(read == original.substr(static_cast<size_t>(start)));
 }
 
 TEST(PieceReadTest, SmallFilesAreReadInOne) {
   TempDir dir;
   const std::string path = dir.Write("small.txt", "a@x\r\nb@x\r\n");
-  bool used = false;
-  const ParallelTasks parallel = [&](size_t, const std::function<void(size_t)>&) { used = true; };
+  const PieceCase inOrder{"InOrder", false, false, -1};
+  const std::string original;
+  Runner pieces(inOrder, path, original, 0);
   ByteBuffer buffer;
-  ASSERT_EQ(ReadWholeFile(path, buffer, {}, parallel), ReadStatus::kOk);
-  EXPECT_FALSE(used);
+  ASSERT_EQ(ReadWholeFile(path, buffer, {}, &pieces), ReadStatus::kOk);
+  EXPECT_EQ(pieces.calls, 0u);
   EXPECT_EQ(std::string(buffer.data.get(), buffer.size), "a@x\r\nb@x\r\n");
 }
 

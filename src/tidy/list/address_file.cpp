@@ -79,7 +79,8 @@ ReadStatus ReadAddressFile(const std::string& path, AddressList& list, bool skip
   list.Clear();
   if (nulLine) *nulLine = 0;
   ByteBuffer buffer;
-  ReadStatus status = ReadWholeFile(path, buffer, rules, ForEachOnWorkers, failed);
+  WorkerTasks pieces;
+  ReadStatus status = ReadWholeFile(path, buffer, rules, &pieces, failed);
   if (status == ReadStatus::kOk) LoadAddressText(list, std::move(buffer), skipUtf8Bom, nulLine);
   return status;
 }

@@ -1,5 +1,6 @@
 #include "tidy/ops/check_output.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -117,6 +118,48 @@ void JudgePart(const AddressCheck& check, std::span<const AddressList::Entry> en
   if (lines) lines->Keep(first, refused, std::move(text));
 }
 
+// An entry the checker refuses is dropped, its mark the reason; every verdict is counted,
+// and the invalid file's lines are made on the worker that judged the part.
+class CheckRule final : public StreamRule {
+ public:
+  CheckRule(const CodePage& page, std::string_view lineEnd, FrameHost& host, RemovedFile& invalid)
+      : check_(page),
+        lines_(page, lineEnd),
+        kept_(invalid.Sink() ? &lines_ : nullptr),
+        host_(host),
+        invalid_(invalid) {}
+
+  void Mark(std::span<const AddressList::Entry> entries, RemovalMark* marked) override {
+    JudgePart(check_, entries, marked, tally_, kept_);
+  }
+  void Dropped(std::span<const AddressList::Entry> entries, const RemovalMark* marks) override {
+    ForEachDropped(entries, marks, [&](std::string_view entry, RemovalMark /*mark*/) {
+      if (const std::string* made = lines_.Take(entry)) return invalid_.RemovedLines(*made);
+      const AddressVerdict verdict = check_.Judge(entry);
+      invalid_.Removed(entry, ReasonName(verdict.reason), verdict.detail);
+    });
+  }
+  void SourceBegins() override { tally_.SourceBegins(); }
+  void SourceDropped() override {
+    tally_.SourceDropped();
+    lines_.Clear();
+  }
+  void AfterReading(const StreamCounts& counts) override {
+    YieldOverPositions(host_, "checking", counts.input, false);
+    invalid_.Prepare();
+  }
+
+  void CopyCounts(CheckCounts& counts) const { tally_.CopyTo(counts); }
+
+ private:
+  const AddressCheck check_;
+  ReasonTally tally_;
+  RefusedLines lines_;
+  RefusedLines* const kept_;  // null when no invalid file is written
+  FrameHost& host_;
+  RemovedFile& invalid_;
+};
+
 }  // namespace
 
 size_t CheckCounts::Refused() const {
@@ -142,37 +185,15 @@ OperationResult CheckOutput(const FrameInputs& inputs, const ITextSource& texts,
                             CheckCounts* counts) {
   OperationHooks hooks;
   hooks.stream = [&](OperationFrame& frame) {
-    const AddressCheck check(frame.Context().locale.Page());
     RemovedFile invalid(frame);
-    RemovedSink* sink = invalid.Sink();
-    ReasonTally tally;
-    RefusedLines lines(frame.Context().locale.Page(), frame.Inputs().lineEnd);
-    RefusedLines* const kept = sink ? &lines : nullptr;
+    CheckRule rule(frame.Context().locale.Page(), frame.Inputs().lineEnd, host, invalid);
     StreamPlan plan;
     plan.kind = StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
-    plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
-      JudgePart(check, entries, marked, tally, kept);
-    };
-    plan.sourceBegins = [&] { tally.SourceBegins(); };
-    plan.sourceDropped = [&] {
-      tally.SourceDropped();
-      lines.Clear();
-    };
-    if (sink) {
-      plan.dropped = [&](std::string_view entry, RemovalMark) {
-        if (const std::string* made = lines.Take(entry)) return invalid.RemovedLines(*made);
-        const AddressVerdict verdict = check.Judge(entry);
-        sink->Removed(entry, ReasonName(verdict.reason), verdict.detail);
-      };
-      plan.removed = &invalid;
-    }
-    const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& streamed) {
-      YieldOverPositions(host, "checking", streamed.input, false);
-      invalid.Prepare();
-    });
-    invalid.Finish(written);
-    if (counts) tally.CopyTo(*counts);
+    plan.rule = &rule;
+    if (invalid.Sink()) plan.removed = &invalid;
+    invalid.Finish(StreamToOutput(frame, plan));
+    if (counts) rule.CopyCounts(*counts);
   };
   return RunOperation(inputs, texts, host, hooks);
 }

@@ -66,6 +66,41 @@ size_t RemoveByKeywords(AddressList& list, std::span<const std::string> keywords
   return n - list.Count();
 }
 
+namespace {
+
+// An entry that holds a keyword is dropped, its mark the keyword's number from 1.
+class KeywordRule final : public StreamRule {
+ public:
+  KeywordRule(std::span<const std::string> keywords, FrameHost& host, std::string_view normalised,
+              RemovedFile& removed)
+      : keywords_(keywords), host_(host), normalised_(normalised), removed_(removed) {}
+
+  void Mark(std::span<const AddressList::Entry> entries, RemovalMark* marked) override {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const size_t k = FirstKeyword(entries[i].View(), keywords_);
+      marked[i] = k == std::string_view::npos ? 0 : static_cast<RemovalMark>(k + 1);
+    }
+  }
+  void Dropped(std::span<const AddressList::Entry> entries, const RemovalMark* marks) override {
+    ForEachDropped(entries, marks, [&](std::string_view entry, RemovalMark mark) {
+      removed_.Removed(entry, kRemovedKeyword, keywords_[mark - 1]);
+    });
+  }
+  void AfterReading(const StreamCounts& counts) override {
+    host_.KeywordsNormalised(normalised_);
+    YieldOverPositions(host_, "deleting", counts.input, false);
+    removed_.Prepare();
+  }
+
+ private:
+  std::span<const std::string> keywords_;
+  FrameHost& host_;
+  std::string_view normalised_;
+  RemovedFile& removed_;
+};
+
+}  // namespace
+
 OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_view keywordText,
                                       const ITextSource& texts, FrameHost& host) {
   OperationHooks hooks;
@@ -73,32 +108,16 @@ OperationResult DeleteByKeywordOutput(const FrameInputs& inputs, std::string_vie
     const std::string normalised = NormaliseKeywords(keywordText);
     const std::vector<std::string> keywords = SplitKeywords(normalised);
     RemovedFile removed(frame);
-    RemovedSink* sink = removed.Sink();
+    KeywordRule rule(keywords, host, normalised, removed);
     StreamPlan plan;
+    // With no keyword every entry is kept: a plain copy.
+    plan.kind = keywords.empty() ? StreamKind::kCopy : StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
-    if (!keywords.empty()) {
-      plan.kind = StreamKind::kFilter;
-      plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-          const size_t k = FirstKeyword(entries[i].View(), keywords);
-          marked[i] = k == std::string_view::npos ? 0 : static_cast<RemovalMark>(k + 1);
-        }
-      };
-    }
-    if (sink) {
-      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
-        sink->Removed(entry, kRemovedKeyword, keywords[mark - 1]);
-      };
-      plan.removed = &removed;
-    }
+    plan.rule = &rule;
+    if (removed.Sink()) plan.removed = &removed;
     // Written even when nothing is left, so no older file stays behind under a report
     // that says 0 entries came out.
-    const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
-      host.KeywordsNormalised(normalised);
-      YieldOverPositions(host, "deleting", counts.input, false);
-      removed.Prepare();
-    });
-    removed.Finish(written);
+    removed.Finish(StreamToOutput(frame, plan));
   };
   return RunOperation(inputs, texts, host, hooks);
 }

@@ -12,6 +12,38 @@
 
 namespace tolvarix {
 
+namespace {
+
+// An entry any exclusion list holds is dropped; the index keys each chunk first.
+class ExcludeRule final : public StreamRule {
+ public:
+  ExcludeRule(ExclusionIndex& index, FrameHost& host, RemovedFile& removed)
+      : index_(index), host_(host), removed_(removed) {}
+
+  bool Prepares() const override { return true; }
+  void Prepare(std::span<const SourcePart> parts) override { index_.Prepare(parts); }
+  void Mark(std::span<const AddressList::Entry> entries, RemovalMark* marked) override {
+    index_.Mark(entries, marked);
+  }
+  void Dropped(std::span<const AddressList::Entry> entries, const RemovalMark* marks) override {
+    ForEachDropped(entries, marks, [&](std::string_view entry, RemovalMark mark) {
+      const auto [reason, detail] = index_.Why(mark);
+      removed_.Removed(entry, reason, detail);
+    });
+  }
+  void AfterReading(const StreamCounts& counts) override {
+    YieldOverPositions(host_, "excluding", counts.input, false);
+    removed_.Prepare();
+  }
+
+ private:
+  ExclusionIndex& index_;
+  FrameHost& host_;
+  RemovedFile& removed_;
+};
+
+}  // namespace
+
 OperationResult ExcludeOutput(const FrameInputs& inputs, std::string_view exceptFile,
                               const ITextSource& texts, FrameHost& host) {
   const std::string file(exceptFile);
@@ -48,30 +80,15 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
     if (!index.Read(frame, rules)) return;
     frame.Result().exclusionCount = index.Count();
     RemovedFile removed(frame);
-    RemovedSink* sink = removed.Sink();
-    index.Build(sink != nullptr);
-    // An entry any list holds is dropped.
+    index.Build(removed.Sink() != nullptr);
+    ExcludeRule rule(index, host, removed);
     StreamPlan plan;
+    // With every list empty nothing is dropped: a plain copy.
+    plan.kind = index.Empty() ? StreamKind::kCopy : StreamKind::kFilter;
     plan.lineEnd = frame.Inputs().lineEnd;
-    if (!index.Empty()) {
-      plan.kind = StreamKind::kFilter;
-      plan.prepare = [&](std::span<const SourcePart> parts) { index.Prepare(parts); };
-      plan.mark = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked) {
-        index.Mark(entries, marked);
-      };
-    }
-    if (sink) {
-      plan.dropped = [&](std::string_view entry, RemovalMark mark) {
-        const auto [reason, detail] = index.Why(mark);
-        sink->Removed(entry, reason, detail);
-      };
-      plan.removed = &removed;
-    }
-    const bool written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
-      YieldOverPositions(host, "excluding", counts.input, false);
-      removed.Prepare();
-    });
-    removed.Finish(written);
+    plan.rule = &rule;
+    if (removed.Sink()) plan.removed = &removed;
+    removed.Finish(StreamToOutput(frame, plan));
   };
   hooks.report = ReportForm::kExclusion;
   return RunOperation(inputs, texts, host, hooks);

@@ -24,45 +24,63 @@ size_t ColumnNumber(std::string_view column) {
   return static_cast<size_t>(std::stoul(std::string(column)));
 }
 
-// Every line an entry: the stream's parts are extracted on the worker threads.
-void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedFile& invalid,
-                  bool& written) {
-  RemovedSink* sink = invalid.Sink();
-  StreamPlan plan;
-  plan.kind = StreamKind::kRewrite;
-  plan.lineEnd = frame.Inputs().lineEnd;
-  const std::string_view lineEnd = plan.lineEnd;
+// Every line an entry, and each entry written as the addresses found in it; an entry
+// with none, or with a fragment that is not one, is marked with the reason.
+class ExtractRule final : public StreamRule {
+ public:
+  ExtractRule(const AddressExtractor& extractor, std::string_view lineEnd, FrameHost& host,
+              RemovedFile& invalid)
+      : extractor_(extractor), lineEnd_(lineEnd), host_(host), invalid_(invalid) {}
+
   // Each address takes at least four of the entry's bytes with its separator.
-  plan.rewriteRoom = [&](const SourcePart& part) {
-    return part.bytes + (part.bytes / 2 + part.entries.size()) * lineEnd.size();
-  };
-  plan.rewrite = [&](std::span<const AddressList::Entry> entries, RemovalMark* marked, char* out,
-                     size_t& lines) {
+  size_t Room(const SourcePart& part) const override {
+    return part.bytes + (part.bytes / 2 + part.entries.size()) * lineEnd_.size();
+  }
+  char* Rewrite(std::span<const AddressList::Entry> entries, RemovalMark* marked, char* out,
+                size_t& lines) override {
     std::vector<std::string_view> found;
     for (size_t i = 0; i < entries.size(); ++i) {
       found.clear();
-      const ExtractVerdict verdict = extractor.Extract(entries[i].View(), found);
+      const ExtractVerdict verdict = extractor_.Extract(entries[i].View(), found);
       marked[i] = static_cast<RemovalMark>(verdict.reason);
       for (const std::string_view address : found) {
         out = std::copy(address.begin(), address.end(), out);
-        out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+        out = std::copy(lineEnd_.begin(), lineEnd_.end(), out);
       }
       lines += found.size();
     }
     return out;
-  };
-  if (sink) {
-    // Invalid entries are few: their fragments are found again here, in order.
-    plan.dropped = [&](std::string_view entry, RemovalMark) {
-      std::vector<std::string_view> found;
-      const ExtractVerdict verdict = extractor.Extract(entry, found);
-      sink->Removed(entry, ExtractReasonName(verdict.reason), verdict.fragment);
-    };
-    plan.removed = &invalid;
   }
-  written = StreamToOutput(frame, plan, [&](const StreamCounts& counts) {
-    YieldOverPositions(frame.Host(), "extracting", counts.input, false);
-  });
+  // Invalid entries are few: their fragments are found again here, in order.
+  void Dropped(std::span<const AddressList::Entry> entries, const RemovalMark* marks) override {
+    std::vector<std::string_view> found;
+    ForEachDropped(entries, marks, [&](std::string_view entry, RemovalMark /*mark*/) {
+      found.clear();
+      const ExtractVerdict verdict = extractor_.Extract(entry, found);
+      invalid_.Removed(entry, ExtractReasonName(verdict.reason), verdict.fragment);
+    });
+  }
+  void AfterReading(const StreamCounts& counts) override {
+    YieldOverPositions(host_, "extracting", counts.input, false);
+  }
+
+ private:
+  const AddressExtractor& extractor_;
+  const std::string_view lineEnd_;
+  FrameHost& host_;
+  RemovedFile& invalid_;
+};
+
+// The stream's parts are extracted on the worker threads.
+void ExtractLines(OperationFrame& frame, const AddressExtractor& extractor, RemovedFile& invalid,
+                  bool& written) {
+  StreamPlan plan;
+  plan.kind = StreamKind::kRewrite;
+  plan.lineEnd = frame.Inputs().lineEnd;
+  ExtractRule rule(extractor, plan.lineEnd, frame.Host(), invalid);
+  plan.rule = &rule;
+  if (invalid.Sink()) plan.removed = &invalid;
+  written = StreamToOutput(frame, plan);
 }
 
 // The records of the sources as CSV, one column's addresses of each written in order.

@@ -136,7 +136,12 @@ inline char* PutLine(char* out, std::string_view entry, std::string_view lineEnd
 class OutputSink : public BatchSink {
  public:
   OutputSink(StreamedFile& file, const StreamPlan& plan, StreamCounts& counts)
-      : plan_(plan), counts_(counts), file_(file), output_(file), writing_(file.IsOpen()) {}
+      : plan_(plan),
+        rule_(plan.rule),
+        counts_(counts),
+        file_(file),
+        output_(file),
+        writing_(file.IsOpen()) {}
 
   // How this sink wants the sources read.
   virtual StreamReading Reading(StreamReading how) const = 0;
@@ -146,7 +151,7 @@ class OutputSink : public BatchSink {
     sourceStart_ = output_.Bytes();
     countsAtStart_ = counts_;
     if (plan_.removed) plan_.removed->BeginSource();
-    if (plan_.sourceBegins) plan_.sourceBegins();
+    if (rule_) rule_->SourceBegins();
   }
   bool DropSource(size_t /*source*/) override {
     output_.Flush();
@@ -154,13 +159,14 @@ class OutputSink : public BatchSink {
     if (plan_.removed && !plan_.removed->DropSource()) return false;
     output_.CutBackTo(sourceStart_);
     counts_ = countsAtStart_;
-    if (plan_.sourceDropped) plan_.sourceDropped();
+    if (rule_) rule_->SourceDropped();
     return true;
   }
   void Flush() { output_.Flush(); }
 
  protected:
   const StreamPlan& plan_;
+  StreamRule* const rule_;  // may be null
   StreamCounts& counts_;
   StreamedFile& file_;
   EntryOutput output_;
@@ -195,27 +201,29 @@ class VerbatimSink final : public OutputSink {
 };
 
 // A chunk's lines cut in parts: each part is judged and its kept lines written into a
-// buffer of its own on the worker that cut it (Part), or, when the plan must see the whole
-// chunk first (`prepare`), on the worker threads once the batch is here; the buffers then
+// buffer of its own on the worker that cut it (Part), or, when the rule must see the whole
+// chunk first (Prepares), on the worker threads once the batch is here; the buffers then
 // go to the writer in order (Batch).
 class PartSink : public OutputSink {
  public:
-  using OutputSink::OutputSink;
+  PartSink(StreamedFile& file, const StreamPlan& plan, StreamCounts& counts)
+      : OutputSink(file, plan, counts),
+        prepares_(plan.kind == StreamKind::kFilter && rule_ && rule_->Prepares()) {}
   StreamReading Reading(StreamReading how) const override {
     how.inParts = true;
     return how;
   }
   void BeforeParts(size_t n) override {
-    if (!plan_.prepare) Ready(n);
+    if (!prepares_) Ready(n);
   }
   void Part(size_t k, const SourcePart& part) override {
-    if (!plan_.prepare) kept_[k] = Write(k, part);
+    if (!prepares_) kept_[k] = Write(k, part);
   }
   void Batch(const SourceBatch& batch) override {
     counts_.input += batch.count;
-    if (plan_.prepare) Prepare(batch.parts);
+    if (prepares_) Prepare(batch.parts);
     for (const size_t kept : kept_) counts_.output += kept;
-    if (plan_.dropped) TellDropped(batch.parts);
+    if (plan_.removed) TellDropped(batch.parts);
     HandOver(batch.parts.size());
   }
 
@@ -238,11 +246,11 @@ class PartSink : public OutputSink {
   size_t Write(size_t k, const SourcePart& part) {
     return WritePart(part, marks_[k], set_ ? &set_->parts[k] : nullptr);
   }
-  // The plan sees the chunk's entries before any is marked.
+  // The rule sees the chunk's entries before any is marked.
   void Prepare(std::span<const SourcePart> parts) {
     const size_t n = parts.size();
     Ready(n);
-    plan_.prepare(parts);
+    rule_->Prepare(parts);
     if (n <= 2) {
       for (size_t k = 0; k < n; ++k) kept_[k] = Write(k, parts[k]);
       return;
@@ -252,13 +260,7 @@ class PartSink : public OutputSink {
   }
   void TellDropped(std::span<const SourcePart> parts) {
     if (!Marks()) return;
-    for (size_t k = 0; k < parts.size(); ++k) {
-      const std::span<const AddressList::Entry> entries = parts[k].entries;
-      const std::vector<RemovalMark>& marks = marks_[k];
-      for (size_t i = 0; i < entries.size(); ++i) {
-        if (marks[i]) plan_.dropped(entries[i].View(), marks[i]);
-      }
-    }
+    for (size_t k = 0; k < parts.size(); ++k) rule_->Dropped(parts[k].entries, marks_[k].data());
   }
   void HandOver(size_t n) {
     if (!set_) return;
@@ -276,7 +278,8 @@ class PartSink : public OutputSink {
   // One per part of the current chunk, each written by the part's worker only.
   std::vector<std::vector<RemovalMark>> marks_;
   std::vector<size_t> kept_;
-  std::optional<TaskGroup> pool_;  // for a plan that prepares
+  std::optional<TaskGroup> pool_;  // for a rule that prepares
+  const bool prepares_;            // a filter whose rule prepares: the parts are judged in Batch
 };
 
 // Writes `entries` with the line end, leaving out those marked (when `marked`).
@@ -308,20 +311,20 @@ class CopySink final : public PartSink {
   }
 };
 
-// The entries the plan does not mark, with its line end.
+// The entries the rule does not mark, with the plan's line end.
 class FilterSink final : public PartSink {
  public:
   using PartSink::PartSink;
 
  private:
-  bool Marks() const override { return static_cast<bool>(plan_.mark); }
+  bool Marks() const override { return rule_ != nullptr; }
   size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& marks,
                    GrowBuffer* out) override {
     const std::span<const AddressList::Entry> entries = part.entries;
     const RemovalMark* marked = nullptr;
-    if (plan_.mark) {
+    if (rule_) {
       marks.assign(entries.size(), 0);
-      plan_.mark(entries, marks.data());
+      rule_->Mark(entries, marks.data());
       marked = marks.data();
     }
     if (out) return PutLines(entries, marked, plan_.lineEnd, part.bytes, *out);
@@ -330,7 +333,7 @@ class FilterSink final : public PartSink {
   }
 };
 
-// What the plan makes of each entry.
+// What the rule makes of each entry.
 class RewriteSink final : public PartSink {
  public:
   using PartSink::PartSink;
@@ -340,10 +343,10 @@ class RewriteSink final : public PartSink {
   size_t WritePart(const SourcePart& part, std::vector<RemovalMark>& marks,
                    GrowBuffer* out) override {
     marks.assign(part.entries.size(), 0);
-    char* const begin = out->Reserve(plan_.rewriteRoom(part));
+    char* const begin = out->Reserve(rule_->Room(part));
     size_t lines = 0;
     out->size =
-        static_cast<size_t>(plan_.rewrite(part.entries, marks.data(), begin, lines) - begin);
+        static_cast<size_t>(rule_->Rewrite(part.entries, marks.data(), begin, lines) - begin);
     return lines;
   }
 };
@@ -409,15 +412,14 @@ bool CommitOutput(OperationFrame& frame, StreamedFile& file, const std::string& 
   return false;
 }
 
-bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
-                    const std::function<void(const StreamCounts&)>& afterReading) {
+bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan) {
   WriteQueue queue(kStreamBufferSize, kStreamBuffers);
   StreamedFile file(queue, frame.Context().temporaries);
   OpenOutput(frame, file);
   StreamCounts counts;
   // An unreadable source that ends the run: the temporary file goes, nothing is replaced.
   if (!StreamToFile(frame, file, plan, counts)) return false;
-  if (afterReading) afterReading(counts);
+  if (plan.rule) plan.rule->AfterReading(counts);
   // A file meant to be replaced with this one failed meanwhile (it says so): neither is.
   if (!frame.Result().failures.empty()) return false;
   return CommitOutput(frame, file, frame.Inputs().outPath);

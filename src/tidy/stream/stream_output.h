@@ -5,15 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include "common/write_queue.h"
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/address_list.h"
 #include "tidy/sort/remove_marked.h"
+#include "tidy/stream/stream_rule.h"
 #include "tidy/stream/stream_sources.h"
 
 namespace tolvarix {
@@ -24,48 +23,24 @@ inline constexpr size_t kStreamBuffers = 3;
 
 class RemovedFile;
 
-// What a stream does with each entry it reads; the plan's kind says which of its rules
-// apply.
+// What a stream does with each entry it reads; the plan's kind says which of its rule's
+// hooks apply.
 enum class StreamKind {
   kCopy,     // every entry written with `lineEnd`
-  kFilter,   // the entries `mark` leaves unmarked written with `lineEnd`
-  kRewrite,  // each entry written as what `rewrite` makes of it
+  kFilter,   // the entries the rule's Mark leaves unmarked written with `lineEnd`
+  kRewrite,  // each entry written as what the rule's Rewrite makes of it
 };
 
 struct StreamPlan {
   StreamKind kind = StreamKind::kCopy;
   // Written after every kept entry (copy and filter).
   std::string_view lineEnd = "\r\n";
-  // Filter: sets marked[i] to not 0 for each of `entries` to drop; runs on worker
-  // threads, a part of a chunk at a time. Null keeps every entry.
-  // A mark may say why (which keyword, which file).
-  std::function<void(std::span<const AddressList::Entry> entries, RemovalMark* marked)> mark;
-  // Filter: called on the calling thread with each chunk's entries, in their parts,
-  // before they are marked.
-  std::function<void(std::span<const SourcePart> parts)> prepare;
-  // Filter and rewrite: called in order, on the calling thread, with every dropped entry
-  // and its mark.
-  std::function<void(std::string_view entry, RemovalMark mark)> dropped;
-  // Rewrite: writes what the entries of a part become (any number of lines, each with its
-  // line end) from `out`, which holds rewriteRoom(part) bytes, and returns the end; adds
-  // the lines written to `lines`. An entry marked goes to `dropped`, whatever it was
-  // written as. Runs on worker threads.
-  std::function<char*(std::span<const AddressList::Entry> entries, RemovalMark* marked, char* out,
-                      size_t& lines)>
-      rewrite;
-  std::function<size_t(const SourcePart& part)> rewriteRoom;
-  // The file `dropped` writes to, if any: what it was told of a source that fails part
-  // way is taken back with the source.
+  // The operation's rule (stream_rule.h); it outlives the stream. A filter without one
+  // keeps every entry; a copy needs one only for its AfterReading.
+  StreamRule* rule = nullptr;
+  // The file the rule's Dropped writes to. Only with one is Dropped called; what it was
+  // told of a source that fails part way is taken back with the source.
   RemovedFile* removed = nullptr;
-  // Called on the calling thread when a source begins, and when one that failed part way
-  // is dropped, so that what the plan counted of it can be taken back. Either may be null.
-  std::function<void()> sourceBegins;
-  std::function<void()> sourceDropped;
-};
-
-struct StreamCounts {
-  size_t input = 0;
-  size_t output = 0;
 };
 
 // Appends entries with a line end to an output file through its queue, in order.
@@ -113,12 +88,10 @@ bool StreamToFile(OperationFrame& frame, StreamedFile& file, const StreamPlan& p
                   StreamCounts& counts);
 
 // The whole of a one-file streaming operation: opens the output path, streams into it,
-// runs `afterReading` (the operation's own yields and notes, a file to go with the output
-// made ready) and commits, unless `afterReading` recorded a failure.
+// runs the rule's AfterReading and commits, unless AfterReading recorded a failure.
 // True when the output was written; an unreadable source that ends the run leaves it
 // unwritten and unreported.
-bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan,
-                    const std::function<void(const StreamCounts&)>& afterReading = {});
+bool StreamToOutput(OperationFrame& frame, const StreamPlan& plan);
 
 // The outcome and message of a stream that did not end with every source read; `written`
 // tells what was written all the same (empty: nothing was replaced).

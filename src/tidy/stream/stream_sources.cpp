@@ -94,7 +94,7 @@ class SourceStream {
         how_(how),
         failure_(failure),
         // Three buffers: one being read into, one being cut, one a writer may still hold.
-        reader_(how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize, 3, ForEachOnWorkers),
+        reader_(how.chunkSize == 0 ? kDefaultStreamChunk : how.chunkSize, 3, &readPieces_),
         parted_(sink) {}
 
   StreamEnd Run(std::span<const std::string> sources, size_t& count) {
@@ -129,6 +129,7 @@ class SourceStream {
   BatchSink& sink_;
   const StreamReading& how_;
   std::string* failure_;
+  WorkerTasks readPieces_;  // for a chunk read in pieces; outlives the reader
   ChunkReader reader_;
   PartCutter parted_;
   std::vector<AddressList::Entry> entries_;  // cut and not handed on yet
