@@ -24,8 +24,8 @@ namespace {
 
 // Spellings of a few mailboxes in many cases, with hyphens and non-ASCII letters.
 std::vector<std::string> Variants(size_t count) {
-  const std::vector<std::string> bases = {"anna@example.com", "bo-b@x.org", "ärger@müller.de",
-                                          "Zoë@exämple.cn", "张伟@例子.中国", "o'neil@x.ie"};
+  const std::vector<std::string> bases = {"anna@example.com", "bo-b@x.org",     "ärger@müller.de",
+                                          "Zoë@exämple.cn",   "张伟@例子.中国", "o'neil@x.ie"};
   std::vector<std::string> out;
   for (size_t i = 0; i < count; ++i) {
     std::string e = bases[(i * 5 + i / 7) % bases.size()] + std::to_string(i % 37);
@@ -93,10 +93,10 @@ TEST(SpillFaultTest, FullDiskNamesTheFolderAndLeavesNothing) {
       sort.Finish([](const SortedEntry&) {});
     } catch (const SpillError& e) {
       const std::string what = e.what();
-      result = e.Errno() != ENOSPC                                       ? 2
-               : !what.starts_with(disk + "/tolvarix-sort-")             ? 3
+      result = e.Errno() != ENOSPC                                     ? 2
+               : !what.starts_with(disk + "/tolvarix-sort-")           ? 3
                : what.find(std::strerror(ENOSPC)) == std::string::npos ? 4
-                                                                         : 0;
+                                                                       : 0;
     }
     if (result == 0 && !std::filesystem::is_empty(disk)) result = 5;
     return result;

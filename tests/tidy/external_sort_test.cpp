@@ -120,15 +120,19 @@ TEST_F(ExternalSortTest, OrdersByKeyWithTiesInListOrder) {
     size_t budget;
     bool spills;
     bool morePasses;
+    RunCodec codec = kDefaultRunCodec;
   };
   for (const char* name : {"C.UTF-8", "zh_CN.UTF-8"}) {
     const SystemLocale locale = SystemLocale::FromName(name);
     const std::vector<Keyed> keyed = KeyAll(CaseVariants(6000, 5), locale);
     const std::vector<Keyed> want = StableByKey(keyed);
     for (const Case& c :
-         {Case{64 << 20, false, false}, Case{400 << 10, true, false}, Case{20 << 10, true, true}}) {
+         {Case{64 << 20, false, false}, Case{400 << 10, true, false},
+          Case{400 << 10, true, false, RunCodec::kPlain}, Case{20 << 10, true, true}}) {
       SCOPED_TRACE(std::string(name) + " budget " + std::to_string(c.budget));
-      const Sorted got = SortAll(keyed, Settings(c.budget));
+      SpillSettings settings = Settings(c.budget);
+      settings.codec = c.codec;
+      const Sorted got = SortAll(keyed, settings);
       ExpectSame(got.entries, want);
       EXPECT_EQ(got.stats.runs > 0, c.spills);
       EXPECT_EQ(got.stats.mergePasses > 0, c.morePasses);

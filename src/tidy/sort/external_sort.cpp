@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/parallel_work.h"
+#include "common/task_group.h"
 #include "tidy/sort/partition_sort.h"
 
 namespace tolvarix {
@@ -93,7 +93,8 @@ void ExternalSort::Add(std::string_view key, std::string_view entry, std::uint64
       arena_.size() + size + (items_.size() + 1) * sizeof(Item) > settings_.memoryBytes) {
     SpillHeld();
   }
-  if (arena_.capacity() == 0) {
+  if (!reserved_) {
+    reserved_ = true;
     // Reserved once, touched only as it fills: the budget bounds what is resident.
     arena_.reserve(settings_.memoryBytes);
     items_.reserve(settings_.memoryBytes / (sizeof(Item) + kRecordHeader));
@@ -110,7 +111,7 @@ void ExternalSort::Add(std::string_view key, std::string_view entry, std::uint64
 }
 
 void ExternalSort::SortHeld() {
-  WorkerPool pool(items_.size() < 20000 ? 0 : settings_.threads);
+  TaskGroup pool(items_.size() < 20000 ? 0 : settings_.threads);
   PartitionSort(
       items_.data(), items_.size(), [this](const Item& a, const Item& b) { return Compare(a, b); },
       pool);

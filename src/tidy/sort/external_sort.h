@@ -22,8 +22,9 @@
 
 namespace tolvarix {
 
-// How runs are stored, measured on this machine's disks (see bench/RESULTS.md).
-inline constexpr RunCodec kDefaultRunCodec = RunCodec::kPlain;
+// How runs are stored: zstd at its fastest level wrote and read runs faster than the
+// plain bytes on this machine's disks, and in a third of the space (bench/RESULTS.md).
+inline constexpr RunCodec kDefaultRunCodec = RunCodec::kZstd;
 
 struct SpillSettings {
   // The working memory: the records held for one run, or the blocks of the runs merged.
@@ -87,6 +88,7 @@ class ExternalSort {
   SpillSettings settings_;
   size_t blockBytes_;
   std::string arena_;
+  bool reserved_ = false;
   std::vector<Item> items_;
   std::optional<SpillFolder> folder_;
   std::vector<std::string> runs_;

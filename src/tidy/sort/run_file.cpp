@@ -1,6 +1,5 @@
 #include "tidy/sort/run_file.h"
 
-#include <lz4.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -63,23 +62,13 @@ void RunWriter::Append(std::string_view key, std::string_view entry, std::uint64
 
 void RunWriter::FlushBlock() {
   if (block_.empty()) return;
-  const char* stored = block_.data();
-  size_t storedSize = block_.size();
   if (codec_ != RunCodec::kPlain) {
-    const size_t bound =
-        codec_ == RunCodec::kLz4
-            ? static_cast<size_t>(LZ4_compressBound(static_cast<int>(block_.size())))
-            : ZSTD_compressBound(block_.size());
+    const size_t bound = ZSTD_compressBound(block_.size());
     packed_.resize(kBlockHeader + bound);
-    size_t made = 0;
-    if (codec_ == RunCodec::kLz4) {
-      made = static_cast<size_t>(LZ4_compress_default(block_.data(), packed_.data() + kBlockHeader,
-                                                      static_cast<int>(block_.size()),
-                                                      static_cast<int>(bound)));
-    } else {
-      made = ZSTD_compress(packed_.data() + kBlockHeader, bound, block_.data(), block_.size(), 1);
-      if (ZSTD_isError(made)) made = 0;
-    }
+    // Level 1: the fastest, and on these disks faster than writing the bytes plain.
+    size_t made =
+        ZSTD_compress(packed_.data() + kBlockHeader, bound, block_.data(), block_.size(), 1);
+    if (ZSTD_isError(made)) made = 0;
     // A block that does not shrink is stored as it is.
     if (made > 0 && made < block_.size()) {
       PutU32(static_cast<std::uint32_t>(block_.size()), packed_.data());
@@ -90,10 +79,10 @@ void RunWriter::FlushBlock() {
     }
   }
   char header[kBlockHeader];
-  PutU32(static_cast<std::uint32_t>(storedSize), header);
-  PutU32(static_cast<std::uint32_t>(storedSize), header + 4);
+  PutU32(static_cast<std::uint32_t>(block_.size()), header);
+  PutU32(static_cast<std::uint32_t>(block_.size()), header + 4);
   WriteAll(header, kBlockHeader);
-  WriteAll(stored, storedSize);
+  WriteAll(block_.data(), block_.size());
   block_.clear();
 }
 
@@ -157,13 +146,8 @@ bool RunReader::ReadBlock() {
   }
   raw_.resize(stored);
   if (ReadSome(raw_.data(), stored) != stored) throw SpillError(folder_.FilePath(name_), EIO);
-  bool ok = false;
-  if (codec_ == RunCodec::kLz4) {
-    ok = LZ4_decompress_safe(raw_.data(), data_.data(), static_cast<int>(stored),
-                             static_cast<int>(size)) == static_cast<int>(size);
-  } else if (codec_ == RunCodec::kZstd) {
-    ok = ZSTD_decompress(data_.data(), size, raw_.data(), stored) == size;
-  }
+  const bool ok =
+      codec_ == RunCodec::kZstd && ZSTD_decompress(data_.data(), size, raw_.data(), stored) == size;
   if (!ok) throw SpillError(folder_.FilePath(name_), EIO);
   return true;
 }

@@ -2,7 +2,7 @@
 // The files of sorted runs: records of a key, an entry and its list position, in the
 // order they were written. Each key is stored as the length it shares with the key
 // before it and the rest, which in a sorted run leaves little of most keys. The bytes go
-// in blocks, each compressed where that pays (RunCodec).
+// in blocks, each compressed by zstd unless that would not shrink it.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,8 @@
 
 namespace tolvarix {
 
-enum class RunCodec { kPlain, kLz4, kZstd };
+// How the blocks of a run are stored: as they are, or compressed by zstd.
+enum class RunCodec { kPlain, kZstd };
 
 // One record as the sort hands it on: the views last until the next record is read.
 struct SortedEntry {
