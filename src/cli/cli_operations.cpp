@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/terminal_text.h"
+#include "common/memory_budget.h"
 #include "tidy/list/source_encoding.h"
 #include "tidy/ops/check_output.h"
 #include "tidy/ops/exclusion_rules.h"
@@ -317,6 +318,12 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
   }
   if (const std::optional<std::string> match = options.Value("match")) {
     if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
+  }
+  if (const std::optional<std::string> memory = options.Value("memory")) {
+    if (!ParseMemorySize(*memory)) return UsageError(texts, "CliBadMemory", {*memory});
+  }
+  if (options.Value("temporary-directory") == "") {
+    return UsageError(texts, "CliTemporaryDirectoryEmpty");
   }
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "common/system_locale.h"
@@ -175,6 +177,102 @@ TEST(SpillFaultTest, SpilledOrderIsKeysThroughAStableSort) {
     });
     EXPECT_GT(sort.Stats().runs, 10u);
     EXPECT_TRUE(spilled == sorted.out) << "the orders differ";
+  }
+}
+
+// The operations beyond a budget forced small: scramble and dedupe as `keys` through a
+// stable sort says (dedupe the first of each class, --removed naming it), group with the
+// classes of the in-memory sort and each class in list order.
+TEST(SpillFaultTest, OperationsBeyondTheBudgetKeepTheOrderRule) {
+  TempDir dir;
+  std::string text;
+  const std::vector<std::string> entries = Variants(6000);
+  for (const std::string& e : entries) text += e + "\n";
+  const std::string list = dir.Write("list.txt", text);
+  const std::string keys = dir.Path("list.keys");
+  ASSERT_EQ(RunCli({"keys", "-q", "-o", keys, list}).exitCode, 0);
+  auto through = [&](const std::string& filter) {
+    const ChildResult r = RunProgram(
+        "/bin/sh", {"-c", "LC_ALL=C sort -s -t\"$(printf '\\t')\" -k1,1 \"$0\" | " + filter, keys});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  };
+  const std::string out = dir.Path("out.txt");
+  const std::string removed = dir.Path("removed.txt");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-q", "--memory", "64K", "--temporary-directory", dir.Path("spill"),
+                             "-o", out, list});
+    std::filesystem::create_directory(dir.Path("spill"));
+    const ChildResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("spill")));
+    return TempDir::Read(out);
+  };
+  EXPECT_TRUE(run({"scramble"}) == through("cut -f2-"));
+  EXPECT_TRUE(run({"dedupe", "--removed", removed}) ==
+              through("awk -F '\\t' '!seen[$1]++' | cut -f2-"));
+  // Each dropped entry in list order, with the first of its class.
+  std::map<std::string, std::string> firstOf;
+  std::string wantRemoved;
+  std::istringstream lines(TempDir::Read(keys));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    const std::string key = line.substr(0, tab);
+    const std::string entry = line.substr(tab + 1, line.size() - tab - 2);
+    const auto [it, first] = firstOf.emplace(key, entry);
+    if (!first) wantRemoved += entry + "\tduplicate\t" + it->second + "\r\n";
+  }
+  EXPECT_TRUE(TempDir::Read(removed) == wantRemoved);
+
+  // group: the classes of the sort in memory, in its order, each in list order.
+  ASSERT_EQ(RunCli({"group", "-q", "-o", out, list}).exitCode, 0);
+  auto domainOf = [](std::string e) {
+    e = e.substr(e.find('@') + 1);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+  };
+  std::vector<std::string> classes;
+  std::istringstream grouped(TempDir::Read(out));
+  for (std::string line; std::getline(grouped, line);) {
+    line.pop_back();
+    if (classes.empty() || classes.back() != domainOf(line)) classes.push_back(domainOf(line));
+  }
+  std::string wantGroup;
+  for (const std::string& domain : classes) {
+    for (const std::string& e : entries) {
+      if (domainOf(e) == domain) wantGroup += e + "\r\n";
+    }
+  }
+  EXPECT_TRUE(run({"group"}) == wantGroup);
+}
+
+// From the command line: a full temporary disk names the spill folder and the reason,
+// replaces nothing and leaves nothing; a size sort -S would refuse is refused.
+TEST(SpillFaultTest, CommandLineFullDiskAndBadSizes) {
+  TempDir dir;
+  const std::string list = dir.Write("list.txt", AddressLines(40000));
+  const std::string out = dir.Write("out.txt", "old\r\n");
+  const std::string disk = dir.Path("disk");
+  std::filesystem::create_directory(disk);
+  const ChildResult r = RunProgram(
+      "/usr/bin/unshare",
+      {"-m", "/bin/sh", "-c",
+       "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77; exec \"$0\" scramble --memory 64K "
+       "--temporary-directory \"$1\" -o \"$2\" \"$3\"",
+       TOLVARIX_CLI_PATH, disk, out, list});
+  if (r.exitCode == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(disk + "/tolvarix-sort-"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was replaced"), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::Read(out), "old\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(disk));
+  EXPECT_FALSE(HasTempFile(dir.Root()));
+
+  for (const char* size : {"12MB", "0", "1.5G", "101%"}) {
+    const ChildResult bad = RunCli({"dedupe", "--memory", size, list});
+    EXPECT_EQ(bad.exitCode, 2) << size;
+    EXPECT_NE(bad.err.find("--memory"), std::string::npos) << bad.err;
   }
 }
 

@@ -134,6 +134,7 @@ void ExternalSort::SpillHeld() {
   ++stats_.runs;
   arena_.clear();
   items_.clear();
+  if (settings_.runWritten) settings_.runWritten(stats_.runs);
 }
 
 void ExternalSort::ReleaseHeld() {

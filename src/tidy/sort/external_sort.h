@@ -37,6 +37,8 @@ struct SpillSettings {
   RunCodec codec = kDefaultRunCodec;
   // Descriptors left free for what the caller holds open besides the sort's files.
   size_t reservedDescriptors = 16;
+  // Called with the number of runs written so far after each one, for the progress shown.
+  std::function<void(size_t runs)> runWritten;
 };
 
 // What a sort did, for the progress shown and the benchmark.
