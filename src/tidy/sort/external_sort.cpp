@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kRecordHeader = 16;  // position, key length, entry length
 constexpr size_t kMinBlock = 4096;
 constexpr size_t kMaxBlock = size_t{1} << 20;
+// Runs shorter than this are sorted and written on the calling thread alone.
+constexpr size_t kParallelFrom = 1024;
 
 void PutU64(std::uint64_t v, char* out) { std::memcpy(out, &v, 8); }
 std::uint64_t GetU64(const char* in) {
@@ -70,7 +72,13 @@ struct ExternalSort::Record {
 
 ExternalSort::ExternalSort(SpillSettings settings)
     : settings_(std::move(settings)),
-      blockBytes_(std::clamp(settings_.memoryBytes / 64, kMinBlock, kMaxBlock)) {}
+      blockBytes_(std::clamp(settings_.memoryBytes / 64, kMinBlock, kMaxBlock)) {
+  // The blocks sealed side by side while a run is written come out of the budget too.
+  const size_t sealing = std::min(settings_.memoryBytes / 4, SealWindow() * 2 * blockBytes_);
+  heldBytes_ = settings_.memoryBytes - sealing;
+}
+
+size_t ExternalSort::SealWindow() const { return std::min<size_t>(settings_.threads + 1, 16); }
 
 ExternalSort::~ExternalSort() = default;
 
@@ -89,15 +97,14 @@ int ExternalSort::Compare(const Item& a, const Item& b) const {
 
 void ExternalSort::Add(std::string_view key, std::string_view entry, std::uint64_t position) {
   const size_t size = kRecordHeader + key.size() + entry.size();
-  if (!items_.empty() &&
-      arena_.size() + size + (items_.size() + 1) * sizeof(Item) > settings_.memoryBytes) {
+  if (!items_.empty() && arena_.size() + size + (items_.size() + 1) * sizeof(Item) > heldBytes_) {
     SpillHeld();
   }
   if (!reserved_) {
     reserved_ = true;
     // Reserved once, touched only as it fills: the budget bounds what is resident.
-    arena_.reserve(settings_.memoryBytes);
-    items_.reserve(settings_.memoryBytes / (sizeof(Item) + kRecordHeader));
+    arena_.reserve(heldBytes_);
+    items_.reserve(heldBytes_ / (sizeof(Item) + kRecordHeader));
   }
   const size_t at = arena_.size();
   char header[kRecordHeader];
@@ -110,23 +117,39 @@ void ExternalSort::Add(std::string_view key, std::string_view entry, std::uint64
   items_.push_back({KeyPrefix(key), at});
 }
 
-void ExternalSort::SortHeld() {
-  TaskGroup pool(items_.size() < 20000 ? 0 : settings_.threads);
+void ExternalSort::SortHeld(TaskGroup& pool) {
   PartitionSort(
       items_.data(), items_.size(), [this](const Item& a, const Item& b) { return Compare(a, b); },
       pool);
 }
 
 void ExternalSort::SpillHeld() {
-  SortHeld();
+  TaskGroup pool(items_.size() < kParallelFrom ? 0 : settings_.threads);
+  SortHeld(pool);
   if (!folder_) {
     if (!settings_.temporaries) throw SpillError(settings_.temporaryDirectory, EINVAL);
     folder_.emplace(settings_.temporaryDirectory, *settings_.temporaries);
   }
   RunWriter writer(*folder_, blockBytes_, settings_.codec);
-  for (const Item& item : items_) {
-    const Record r = At(item);
-    writer.Append(r.key, r.entry, r.position);
+  // The blocks are coded and compressed a window at a time, one on each thread, and
+  // written in order.
+  const size_t n = items_.size();
+  const size_t perBlock = std::max<size_t>(1, blockBytes_ * n / std::max<size_t>(1, arena_.size()));
+  const size_t window = std::min<size_t>(pool.Threads() + 1, SealWindow());
+  blocks_.resize(window, RunBlock(settings_.codec));
+  sealed_.resize(window);
+  for (size_t first = 0; first < n; first += window * perBlock) {
+    const size_t count = std::min(window, (n - first + perBlock - 1) / perBlock);
+    pool.ForEach(count, [&](size_t b) {
+      const size_t begin = first + b * perBlock;
+      const size_t end = std::min(n, begin + perBlock);
+      for (size_t i = begin; i < end; ++i) {
+        const Record r = At(items_[i]);
+        blocks_[b].Append(r.key, r.entry, r.position);
+      }
+      blocks_[b].Seal(sealed_[b]);
+    });
+    for (size_t b = 0; b < count; ++b) writer.WriteSealed(sealed_[b]);
   }
   runs_.push_back(writer.Finish());
   runBytes_.push_back(writer.Written());
@@ -206,7 +229,8 @@ void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blo
 
 void ExternalSort::Finish(const std::function<void(const SortedEntry&)>& emit, size_t mergeBytes) {
   if (!folder_) {
-    SortHeld();
+    TaskGroup pool(items_.size() < kParallelFrom ? 0 : settings_.threads);
+    SortHeld(pool);
     for (const Item& item : items_) emit(At(item).Entry());
     ReleaseHeld();
     return;

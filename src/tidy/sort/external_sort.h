@@ -22,6 +22,8 @@
 
 namespace tolvarix {
 
+class TaskGroup;
+
 // How runs are stored: zstd at its fastest level wrote and read runs faster than the
 // plain bytes on this machine's disks, and in a third of the space (bench/RESULTS.md).
 inline constexpr RunCodec kDefaultRunCodec = RunCodec::kZstd;
@@ -78,7 +80,9 @@ class ExternalSort {
 
   Record At(const Item& item) const;
   int Compare(const Item& a, const Item& b) const;
-  void SortHeld();
+  void SortHeld(TaskGroup& pool);
+  // Blocks sealed side by side while a run is written.
+  size_t SealWindow() const;
   void SpillHeld();
   void ReleaseHeld();
   // How many runs one merge may read at once with `mergeBytes` of memory.
@@ -89,9 +93,12 @@ class ExternalSort {
 
   SpillSettings settings_;
   size_t blockBytes_;
+  size_t heldBytes_ = 0;  // the budget less the blocks being sealed
   std::string arena_;
   bool reserved_ = false;
   std::vector<Item> items_;
+  std::vector<RunBlock> blocks_;
+  std::vector<std::string> sealed_;
   std::optional<SpillFolder> folder_;
   std::vector<std::string> runs_;
   std::vector<std::uint64_t> runBytes_;

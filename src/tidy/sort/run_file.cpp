@@ -32,10 +32,50 @@ std::uint32_t GetU32(const char* in) {
 
 }  // namespace
 
+void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_t position) {
+  const size_t most = std::min(key.size(), lastKey_.size());
+  const size_t common = static_cast<size_t>(
+      std::mismatch(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(most), lastKey_.begin())
+          .first -
+      key.begin());
+  PutVarint(common, raw_);
+  PutVarint(key.size() - common, raw_);
+  PutVarint(entry.size(), raw_);
+  PutVarint(position, raw_);
+  raw_.append(key.substr(common));
+  raw_.append(entry);
+  lastKey_.assign(key);
+}
+
+void RunBlock::Seal(std::string& out) {
+  out.clear();
+  if (codec_ == RunCodec::kZstd) {
+    const size_t bound = ZSTD_compressBound(raw_.size());
+    out.resize(kBlockHeader + bound);
+    // Level 1: the fastest, and on these disks faster than writing the bytes plain.
+    const size_t made =
+        ZSTD_compress(out.data() + kBlockHeader, bound, raw_.data(), raw_.size(), 1);
+    // A block that does not shrink is stored as it is.
+    if (!ZSTD_isError(made) && made < raw_.size()) {
+      PutU32(static_cast<std::uint32_t>(raw_.size()), out.data());
+      PutU32(static_cast<std::uint32_t>(made), out.data() + 4);
+      out.resize(kBlockHeader + made);
+      raw_.clear();
+      lastKey_.clear();
+      return;
+    }
+  }
+  out.resize(kBlockHeader);
+  PutU32(static_cast<std::uint32_t>(raw_.size()), out.data());
+  PutU32(static_cast<std::uint32_t>(raw_.size()), out.data() + 4);
+  out.append(raw_);
+  raw_.clear();
+  lastKey_.clear();
+}
+
 RunWriter::RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec)
-    : folder_(folder), codec_(codec), blockBytes_(blockBytes) {
+    : folder_(folder), blockBytes_(blockBytes), block_(codec) {
   fd_ = folder_.CreateFile(name_);
-  block_.reserve(blockBytes_ + 64);
 }
 
 RunWriter::~RunWriter() {
@@ -43,47 +83,19 @@ RunWriter::~RunWriter() {
 }
 
 void RunWriter::Append(std::string_view key, std::string_view entry, std::uint64_t position) {
-  const size_t common = static_cast<size_t>(
-      std::mismatch(
-          key.begin(),
-          key.begin() + static_cast<std::ptrdiff_t>(std::min(key.size(), lastKey_.size())),
-          lastKey_.begin())
-          .first -
-      key.begin());
-  PutVarint(common, block_);
-  PutVarint(key.size() - common, block_);
-  PutVarint(entry.size(), block_);
-  PutVarint(position, block_);
-  block_.append(key.substr(common));
-  block_.append(entry);
-  lastKey_.assign(key);
-  if (block_.size() >= blockBytes_) FlushBlock();
+  block_.Append(key, entry, position);
+  if (block_.Size() >= blockBytes_) FlushBlock();
 }
 
 void RunWriter::FlushBlock() {
-  if (block_.empty()) return;
-  if (codec_ != RunCodec::kPlain) {
-    const size_t bound = ZSTD_compressBound(block_.size());
-    packed_.resize(kBlockHeader + bound);
-    // Level 1: the fastest, and on these disks faster than writing the bytes plain.
-    size_t made =
-        ZSTD_compress(packed_.data() + kBlockHeader, bound, block_.data(), block_.size(), 1);
-    if (ZSTD_isError(made)) made = 0;
-    // A block that does not shrink is stored as it is.
-    if (made > 0 && made < block_.size()) {
-      PutU32(static_cast<std::uint32_t>(block_.size()), packed_.data());
-      PutU32(static_cast<std::uint32_t>(made), packed_.data() + 4);
-      WriteAll(packed_.data(), kBlockHeader + made);
-      block_.clear();
-      return;
-    }
-  }
-  char header[kBlockHeader];
-  PutU32(static_cast<std::uint32_t>(block_.size()), header);
-  PutU32(static_cast<std::uint32_t>(block_.size()), header + 4);
-  WriteAll(header, kBlockHeader);
-  WriteAll(block_.data(), block_.size());
-  block_.clear();
+  if (block_.Empty()) return;
+  block_.Seal(sealed_);
+  WriteAll(sealed_.data(), sealed_.size());
+}
+
+void RunWriter::WriteSealed(std::string_view sealed) {
+  FlushBlock();
+  WriteAll(sealed.data(), sealed.size());
 }
 
 void RunWriter::WriteAll(const char* data, size_t size) {

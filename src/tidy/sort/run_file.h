@@ -24,6 +24,26 @@ struct SortedEntry {
   std::uint64_t position = 0;
 };
 
+// One block of a run, built record by record and sealed into the bytes the file holds.
+// Each block's keys are coded from its first record on, so blocks are made apart (on
+// several threads) and read in any one file's order.
+class RunBlock {
+ public:
+  explicit RunBlock(RunCodec codec) : codec_(codec) {}
+  void Append(std::string_view key, std::string_view entry, std::uint64_t position);
+  // Bytes of records so far.
+  size_t Size() const { return raw_.size(); }
+  bool Empty() const { return raw_.empty(); }
+  // The block as stored (its sizes, then its bytes, compressed where that shrinks them)
+  // in `out`; the block is empty again.
+  void Seal(std::string& out);
+
+ private:
+  RunCodec codec_;
+  std::string raw_;
+  std::string lastKey_;
+};
+
 class RunWriter {
  public:
   // Creates the next file of `folder`, written `blockBytes` at a time.
@@ -34,6 +54,8 @@ class RunWriter {
 
   // Throws SpillError when the file cannot take it (a full disk).
   void Append(std::string_view key, std::string_view entry, std::uint64_t position);
+  // Writes a block sealed elsewhere, after what was appended so far.
+  void WriteSealed(std::string_view sealed);
   // Writes what is left and closes the file; its name, for a RunReader.
   const std::string& Finish();
   // Bytes written to the file so far.
@@ -44,13 +66,11 @@ class RunWriter {
   void WriteAll(const char* data, size_t size);
 
   SpillFolder& folder_;
-  RunCodec codec_;
   size_t blockBytes_;
   std::string name_;
   int fd_ = -1;
-  std::string block_;
-  std::vector<char> packed_;
-  std::string lastKey_;
+  RunBlock block_;
+  std::string sealed_;
   std::uint64_t written_ = 0;
 };
 
