@@ -80,9 +80,9 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   BatchKeys keys(frame.Context().locale,
                  order == SpilledOrder::kGroup ? KeyPart::kDomain : KeyPart::kWhole,
                  inputs.matchMailbox);
-  StreamReading how = ReadingOf(frame);
-  // What a source that failed part way gave is in the runs already: the run fails.
-  how.dropSource = [](size_t) { return false; };
+  // What a source that fails part way gave is in the runs already and cannot be taken
+  // back: the run fails.
+  const StreamReading how = ReadingOf(frame);
   size_t n = 0;
   std::string failure;
   const StreamEnd end = StreamSources(
