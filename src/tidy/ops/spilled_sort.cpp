@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace tolvarix {
 namespace {
 
 constexpr size_t kKeyBlock = 4096;
+// The least memory a sort beyond memory works in, whatever the budget asked: below it,
+// runs of a few records each would fill the folder with files.
+constexpr size_t kLeastSpillBudget = size_t{64} << 10;
 
 // The keys of one batch's entries, made a block at a time on the worker threads.
 class BatchKeys {
@@ -71,7 +75,7 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   FrameHost& host = frame.Host();
   TemporaryFiles unlisted;  // where no one removes temporaries on a signal
   SpillSettings settings;
-  settings.memoryBytes = inputs.memoryBudget;
+  settings.memoryBytes = std::max(inputs.memoryBudget, kLeastSpillBudget);
   settings.temporaryDirectory = TemporaryDirectory(inputs.temporaryDirectory);
   settings.temporaries = frame.Context().temporaries ? frame.Context().temporaries : &unlisted;
   settings.threads = AvailableCores() - 1;
