@@ -1,6 +1,7 @@
 #include "tidy/ops/spilled_sort.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -143,7 +144,10 @@ bool SortSpills(const FrameInputs& inputs) {
   size_t bytes = 0;
   for (const std::string& source : inputs.sourceLines) {
     struct stat st {};
-    if (source.empty() || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Standard input redirected from a file is measured as that file.
+    const bool standardInput = source == "-" && inputs.readRules.dashIsStandardInput;
+    const int got = standardInput ? ::fstat(STDIN_FILENO, &st) : ::stat(source.c_str(), &st);
+    if (source.empty() || got != 0 || !S_ISREG(st.st_mode)) continue;
     bytes += static_cast<size_t>(st.st_size);
   }
   return bytes > inputs.memoryBudget / kInMemorySortFactor;

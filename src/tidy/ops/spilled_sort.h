@@ -21,8 +21,8 @@ enum class SpilledOrder {
 inline constexpr size_t kInMemorySortFactor = 4;
 
 // True when the inputs' sources are known to be too large for the in-memory sort within
-// inputs.memoryBudget: their regular files together, times kInMemorySortFactor. Pipes
-// and standard input, whose size is not known ahead, are sorted in memory.
+// inputs.memoryBudget: their regular files together (standard input too when it is one),
+// times kInMemorySortFactor. Pipes, whose size is not known ahead, are sorted in memory.
 bool SortSpills(const FrameInputs& inputs);
 
 // The operation beyond memory, with its counts report. A full temporary disk (or any
