@@ -2,6 +2,7 @@
 // core function the command line runs; the frame shows the busy panel and the report.
 
 #include "ToolsUnit/tools_frm.h"
+#include "common/memory_budget.h"
 #include "tidy/ops/operations.h"
 
 namespace tolvarix {
@@ -11,6 +12,8 @@ FrameInputs TToolsFrm::Inputs() const {
   inputs.sourceText = edtSourceAddr->Text();
   inputs.sourceLines = edtSourceAddr->Lines();
   inputs.outPath = edtOutAddr->Text();
+  // The command line's default: a list whose sort would not fit is sorted on disk.
+  inputs.memoryBudget = DefaultMemoryBudget();
   return inputs;
 }
 

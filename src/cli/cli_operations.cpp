@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/terminal_text.h"
+#include "common/memory_budget.h"
 #include "tidy/list/source_encoding.h"
 #include "tidy/ops/check_output.h"
 #include "tidy/ops/exclusion_rules.h"
@@ -288,6 +289,21 @@ const CliOperation* FindCliOperation(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// The sorting operations' memory and temporary folder.
+int CheckSortOptions(const CliOptions& options, const ITextSource& texts) {
+  if (const std::optional<std::string> memory = options.Value("memory")) {
+    if (!ParseMemorySize(*memory)) return UsageError(texts, "CliBadMemory", {*memory});
+  }
+  if (options.Value("temporary-directory") == "") {
+    return UsageError(texts, "CliTemporaryDirectoryEmpty");
+  }
+  return 0;
+}
+
+}  // namespace
+
 int CheckOperationOptions(const CliOptions& options, const CliOperation& operation,
                           const ITextSource& texts) {
   for (const CliOptionRow& row : CliOptionTable()) {
@@ -318,7 +334,7 @@ int CheckOperationOptions(const CliOptions& options, const CliOperation& operati
   if (const std::optional<std::string> match = options.Value("match")) {
     if (*match != "mailbox" && *match != "exact") return UsageError(texts, "CliBadMatch", {*match});
   }
-  return 0;
+  return CheckSortOptions(options, texts);
 }
 
 }  // namespace tolvarix

@@ -60,6 +60,11 @@ constexpr CliText kTexts[] = {
      "--line-end 只能是 crlf 或 lf，而不是 '%1'"},
     {"CliBadMatch", "--match is mailbox or exact, not '%1'",
      "--match 只能是 mailbox 或 exact，而不是 '%1'"},
+    {"CliBadMemory",
+     "--memory is a whole number with b, K, M, G, T or %, as sort -S takes it, not '%1'",
+     "--memory 是带 b、K、M、G、T 或 % 的整数（与 sort -S 相同），而不是 '%1'"},
+    {"CliTemporaryDirectoryEmpty", "--temporary-directory needs a folder name",
+     "--temporary-directory 需要一个文件夹名"},
     {"CliInvalidEmpty", "--invalid needs a file name", "--invalid 需要一个文件名"},
     {"CliInvalidIsOutput", "--invalid must name another file than the output",
      "--invalid 必须指定输出文件以外的另一个文件"},
@@ -183,6 +188,8 @@ constexpr CliText kTexts[] = {
     {"Stagegrouping", "grouping", "正在分组"},
     {"Stageordering", "ordering", "正在排列"},
     {"Stagekeying", "keying", "正在计算比较键"},
+    {"Stagespilling", "runs written", "已写出的有序段"},
+    {"Stagemerging", "merging", "正在归并"},
     {"Stagecounting", "counting", "正在统计"},
     {"Stagesplitting", "splitting", "正在分割"},
     {"Stagewriting", "writing", "正在写入"},
@@ -349,6 +356,15 @@ constexpr CliText kTexts[] = {
      "exact（默认：整行，不论字母大小写）或 mailbox：两行的邮箱形式相同即为同一地址：两端的 "
      "Unicode 空白和不可见字符去掉，NFC，域名按 IDNA（UTS 46）映射，因此 bücher.de、"
      "xn--bcher-kva.de 和全角字母拼写的域名是同一域名。各行原样写出。"},
+    {"HelpOptmemory", "",
+     "排序的工作内存，写法与 sort -S 相同：整数加 b、K（不写字母时也是 K）、M、G 或 "
+     "T，或物理内存的 "
+     "%（默认：开始时可用内存的四分之三）。排序放不下的列表在磁盘上排序，按 keys 写出的比较键："
+     "比较相等的条目按源文件中的顺序排列，dedupe 保留每组中按该顺序的第一个。放得下的列表保持"
+     "内存排序的顺序。"},
+    {"HelpOpttemporarydirectory", "",
+     "超出内存的排序写出有序段的位置，放在一个私有文件夹里，用后删除（默认 $TMPDIR，否则 /tmp）。"
+     "那里磁盘已满时，运行以该文件夹名和原因结束，不替换任何文件。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
      "输出文件（默认标准输出）；\"-\" 也是标准输出。地址写到标准输出时，报告行写到标准错误。split "

@@ -17,6 +17,7 @@
 #include "cli/cli_run_files.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
+#include "common/memory_budget.h"
 #include "common/operation_context.h"
 #include "common/path_helpers.h"
 #include "common/pub.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     inputs.outPath = options.Value("output").value_or("-");
     inputs.removedPath = options.Value("removed").value_or(std::string());
     inputs.matchMailbox = options.Value("match") == "mailbox";
+    const std::optional<std::string> memory = options.Value("memory");
+    inputs.memoryBudget = memory ? ParseMemorySize(*memory).value_or(0) : DefaultMemoryBudget();
+    inputs.temporaryDirectory = options.Value("temporary-directory").value_or(std::string());
     inputs.readRules = {.pipes = true, .dashIsStandardInput = true};
     inputs.stopOnUnreadable = !options.Has("skip-unreadable");
     inputs.dashOutputIsStandardOutput = true;

@@ -71,6 +71,11 @@ std::vector<std::string> ListStale(int folder) {
   return stale;
 }
 
+// Unlinks a listed file, or removes a listed folder (emptied by the files listed after it).
+void RemoveListed(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
+}
+
 }  // namespace
 
 void StaleTemporaries::RemoveFrom(int folder, std::string_view prefix) {
@@ -117,7 +122,7 @@ void TemporaryFiles::Add(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Made while the clean-up ran: it goes at once.
   if (removed_) {
-    ::unlink(path.c_str());
+    RemoveListed(path);
     return;
   }
   paths_.push_back(path);
@@ -162,7 +167,8 @@ void TemporaryFiles::Unkeep(const std::string& kept, int folder, const std::stri
 void TemporaryFiles::RemoveAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   removed_ = true;
-  for (const std::string& path : paths_) ::unlink(path.c_str());
+  // The latest first: a folder goes after the files made in it.
+  for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) RemoveListed(*it);
   paths_.clear();
 }
 

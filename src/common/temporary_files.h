@@ -39,6 +39,7 @@ void LockTemporary(int fd);
 
 class TemporaryFiles {
  public:
+  // Lists a file, or a folder whose files are listed after it.
   void Add(const std::string& path);
   void Remove(const std::string& path);
   // Creates `name` in `folder` (openat with `flags` and `mode`) and lists it as `path`,
@@ -54,7 +55,8 @@ class TemporaryFiles {
             const std::string& keptName, const std::string& kept, const std::string& target);
   // No longer lists the kept file `kept`; with a `folder`, also unlinks it (`keptName`).
   void Unkeep(const std::string& kept, int folder = -1, const std::string& keptName = {});
-  // Unlinks every file still listed, except the kept ones, and every file listed later.
+  // Unlinks every file still listed, except the kept ones, and every file listed later;
+  // a listed folder is removed once the files listed after it are.
   // Not for a signal handler: call it from a thread that waits for the signal.
   void RemoveAll();
 

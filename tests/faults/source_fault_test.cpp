@@ -206,8 +206,10 @@ TEST(SourceFaultTest, SourceTooLargeToHoldIsNamedWithItsSize) {
   EXPECT_EQ(host.skipped[0], std::make_pair(huge, ReadStatus::kTooLarge));
 
   // The command line names it (whether the run then goes on is its rule for unread sources).
-  // A sorting operation holds its sources; merge streams them and needs no room for one.
-  ChildResult r = RunCli({"dedupe", "-q", "-o", dir.Path("out.txt"), first, huge});
+  // A sorting operation whose budget would hold the sort holds its sources; merge streams
+  // them and needs no room for one.
+  ChildResult r =
+      RunCli({"dedupe", "-q", "--memory", "64T", "-o", dir.Path("out.txt"), first, huge});
   EXPECT_EQ(r.signal, 0);
   EXPECT_NE(r.err.find(huge), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("10.0 TB"), std::string::npos) << r.err;

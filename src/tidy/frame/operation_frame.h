@@ -49,6 +49,11 @@ struct FrameInputs {
   // Dedupe, exclusion, group, scramble and keys compare entries by their mailbox forms
   // (tidy/mailbox_form.h).
   bool matchMailbox = false;
+  // The working memory of group, scramble and dedupe; a list whose sort it cannot hold
+  // is sorted beyond memory (tidy/ops/spilled_sort.h). 0: every list is sorted in memory.
+  size_t memoryBudget = 0;
+  // The folder the sort beyond memory writes its runs under; empty for $TMPDIR, else /tmp.
+  std::string temporaryDirectory;
 };
 
 enum class Outcome {

@@ -1,11 +1,13 @@
 #include "tidy/frame/operation_runner.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/ops/operations.h"
+#include "tidy/ops/spilled_sort.h"
 #include "tidy/sort/dedupe_address_list.h"
 
 namespace tolvarix {
 
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
+  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kDedupe);
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     RemovedFile removed(frame);
     frame.Host().ShowProgress({"sorting", 0, 0});

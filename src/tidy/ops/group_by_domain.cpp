@@ -4,12 +4,14 @@
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/ops/operations.h"
+#include "tidy/ops/spilled_sort.h"
 #include "tidy/sort/group_addresses.h"
 
 namespace tolvarix {
 
 OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts,
                               FrameHost& host) {
+  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kGroup);
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
     AddressList output;
     if (frame.Inputs().matchMailbox) {

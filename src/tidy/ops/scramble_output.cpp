@@ -2,12 +2,14 @@
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/ops/operations.h"
+#include "tidy/ops/spilled_sort.h"
 #include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
 
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host) {
+  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kScramble);
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     frame.Host().ShowProgress({"sorting", 0, 0});
     if (frame.Inputs().matchMailbox) {

@@ -1,0 +1,34 @@
+#pragma once
+// Group, scramble and dedupe of a list whose sort the memory budget cannot hold: the
+// sources are streamed, each entry keyed as `keys` keys it (by its domain for group),
+// and sorted beyond memory (tidy/sort/external_sort.h). The order is the keys' order
+// with equal entries in list order, and dedupe keeps the first of each class in list
+// order; a list that fits keeps the in-memory sort and its order.
+
+#include "common/text_source.h"
+#include "tidy/frame/operation_frame.h"
+#include "tidy/list/frame_host.h"
+
+namespace tolvarix {
+
+enum class SpilledOrder {
+  kScramble,  // every entry, by the whole entry's key
+  kGroup,     // every entry, by its domain's key
+  kDedupe,    // the first of each class of equal entries
+};
+
+// How many times its size in bytes the in-memory sort of a list may hold at its peak.
+inline constexpr size_t kInMemorySortFactor = 4;
+
+// True when the inputs' sources are known to be too large for the in-memory sort within
+// inputs.memoryBudget: their regular files together (standard input too when it is one),
+// times kInMemorySortFactor. Pipes, whose size is not known ahead, are sorted in memory.
+bool SortSpills(const FrameInputs& inputs);
+
+// The operation beyond memory, with its counts report. A full temporary disk (or any
+// failure of the spill folder) ends it with the folder's name and the reason; nothing is
+// replaced and nothing is left in the temporary directory.
+OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& texts,
+                                  FrameHost& host, SpilledOrder order);
+
+}  // namespace tolvarix

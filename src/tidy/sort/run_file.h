@@ -1,0 +1,105 @@
+#pragma once
+// The files of sorted runs: records of a key, an entry and its list position, in the
+// order they were written. Each key is stored as the length it shares with the key
+// before it and the rest, which in a sorted run leaves little of most keys. The bytes go
+// in blocks, each compressed by zstd unless that would not shrink it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tidy/sort/spill_folder.h"
+
+namespace tolvarix {
+
+// How the blocks of a run are stored: as they are, or compressed by zstd.
+enum class RunCodec { kPlain, kZstd };
+
+// One record as the sort hands it on: the views last until the next record is read.
+struct SortedEntry {
+  std::string_view key;
+  std::string_view entry;
+  std::uint64_t position = 0;
+};
+
+// One block of a run, built record by record and sealed into the bytes the file holds.
+// Each block's keys are coded from its first record on, so blocks are made apart (on
+// several threads) and read in any one file's order.
+class RunBlock {
+ public:
+  explicit RunBlock(RunCodec codec) : codec_(codec) {}
+  void Append(std::string_view key, std::string_view entry, std::uint64_t position);
+  // Bytes of records so far.
+  size_t Size() const { return raw_.size(); }
+  bool Empty() const { return raw_.empty(); }
+  // The block as stored (its sizes, then its bytes, compressed where that shrinks them)
+  // in `out`; the block is empty again.
+  void Seal(std::string& out);
+
+ private:
+  RunCodec codec_;
+  std::string raw_;
+  std::string lastKey_;
+};
+
+class RunWriter {
+ public:
+  // Creates the next file of `folder`, written `blockBytes` at a time.
+  RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec);
+  ~RunWriter();
+  RunWriter(const RunWriter&) = delete;
+  RunWriter& operator=(const RunWriter&) = delete;
+
+  // Throws SpillError when the file cannot take it (a full disk).
+  void Append(std::string_view key, std::string_view entry, std::uint64_t position);
+  // Writes a block sealed elsewhere, after what was appended so far.
+  void WriteSealed(std::string_view sealed);
+  // Writes what is left and closes the file; its name, for a RunReader.
+  const std::string& Finish();
+  // Bytes written to the file so far.
+  std::uint64_t Written() const { return written_; }
+
+ private:
+  void FlushBlock();
+  void WriteAll(const char* data, size_t size);
+
+  SpillFolder& folder_;
+  size_t blockBytes_;
+  std::string name_;
+  int fd_ = -1;
+  RunBlock block_;
+  std::string sealed_;
+  std::uint64_t written_ = 0;
+};
+
+class RunReader {
+ public:
+  RunReader(const SpillFolder& folder, const std::string& name, RunCodec codec);
+  ~RunReader();
+  RunReader(const RunReader&) = delete;
+  RunReader& operator=(const RunReader&) = delete;
+
+  // Reads the next record into Current(); false at the end of the file. Throws SpillError.
+  bool Next();
+  SortedEntry Current() const { return {key_, entry_, position_}; }
+
+ private:
+  bool ReadBlock();
+  size_t ReadSome(char* out, size_t size);
+  std::uint64_t Varint();
+
+  const SpillFolder& folder_;
+  std::string name_;
+  RunCodec codec_;
+  int fd_ = -1;
+  std::string data_;  // the block being read, from at_
+  size_t at_ = 0;
+  std::vector<char> raw_;
+  std::string key_;
+  std::string_view entry_;  // in data_
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace tolvarix
