@@ -8,25 +8,10 @@
 #include <unicode/utf8.h>
 
 #include "common/byte_scan.h"
+#include "common/icu_converter.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
-namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-ConverterPtr OpenConverter(const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  ConverterPtr cnv(ucnv_open(name.c_str(), &status));
-  if (U_FAILURE(status)) return nullptr;
-  return cnv;
-}
-
-}  // namespace
-
 void AppendUtf8(char32_t c, std::string& out) {
   std::uint8_t bytes[U8_MAX_LENGTH];
   size_t n = 0;

@@ -11,22 +11,11 @@
 
 #include <unicode/ucnv.h>
 
+#include "common/icu_converter.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
 namespace {
-
-struct CloseConverter {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, CloseConverter>;
-
-Converter OpenConverter(const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  Converter c(ucnv_open(name.c_str(), &status));
-  if (U_FAILURE(status)) c.reset();
-  return c;
-}
 
 // Closes a descriptor on every path.
 class OwnFd {
@@ -118,8 +107,8 @@ std::string ConvertedSources::Convert(const std::string& source, const ReadRules
   std::string head;
   if (OpenForReading(source, in, rules, &head) != ReadStatus::kOk) return source;
   const OwnFd input(in);
-  const Converter from = OpenConverter(from_);
-  const Converter to = OpenConverter(to_);
+  const ConverterPtr from = OpenConverter(from_);
+  const ConverterPtr to = OpenConverter(to_);
   if (!from || !to) throw std::runtime_error("no converter from " + from_ + " to " + to_);
   // Private: mode 0600, in the temporary folder, listed before anything is written to it.
   std::string path = TemporaryFolder() + "/.tolvarix-source-XXXXXX";
