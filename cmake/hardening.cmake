@@ -3,9 +3,10 @@
 # every hardening feature asked for), so they follow the distribution's defaults, and
 # apply to every build, so the packages cpack makes from any build folder are hardened.
 # The optimisation and debugging flags stay the build type's. Sanitizer and fuzzing
-# builds go without: the sanitizers intercept the same libc calls fortify replaces.
+# builds go without: the sanitizers intercept the same libc calls fortify replaces. So does
+# the Windows build: the flags are for glibc and ELF (RELRO, bind now), not mingw-w64's PE.
 option(TOLVARIX_HARDEN "Build with the hardening flags of dpkg-buildflags" ON)
-if(NOT TOLVARIX_HARDEN OR TOLVARIX_SANITIZE OR TOLVARIX_TSAN OR TOLVARIX_FUZZ)
+if(NOT TOLVARIX_HARDEN OR TOLVARIX_SANITIZE OR TOLVARIX_TSAN OR TOLVARIX_FUZZ OR WIN32)
   return()
 endif()
 find_program(TOLVARIX_DPKG_BUILDFLAGS dpkg-buildflags)
