@@ -47,6 +47,30 @@ TEST(AddressDigestTest, KnownDigestsAndTheSenderForm) {
   }
 }
 
+// Nothing at all, and a million bytes: each backend must hash past its first block and
+// finish a hash it was given nothing for.
+TEST(AddressDigestTest, KnownDigestsOfNothingAndOfAMillionBytes) {
+  const std::string million(1000000, 'a');
+  const struct {
+    DigestAlgorithm algorithm;
+    std::string_view bytes;
+    std::string_view hex;
+  } cases[] = {
+      {DigestAlgorithm::kMd5, "", "d41d8cd98f00b204e9800998ecf8427e"},
+      {DigestAlgorithm::kSha1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {DigestAlgorithm::kSha256, "",
+       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {DigestAlgorithm::kMd5, million, "7707d6ae4e027c70eea2a935c2296f21"},
+      {DigestAlgorithm::kSha1, million, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+      {DigestAlgorithm::kSha256, million,
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HexDigest(c.algorithm, c.bytes), c.hex)
+        << DigestName(c.algorithm) << " of " << c.bytes.size() << " bytes";
+  }
+}
+
 TEST(AddressDigestTest, DigestLinesAreToldApartByLength) {
   DigestSet set;
   const std::string md5 = HexDigest(DigestAlgorithm::kMd5, "a@x.cn");
