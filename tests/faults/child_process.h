@@ -1,16 +1,19 @@
 #pragma once
 // Runs tolvarix-cli as a child process with limits a test cannot set on itself: a file
 // size limit (so writes fail part-way as on a full disk, also for root) and a timeout
-// (so a read that blocks fails the test instead of hanging it).
+// (so a read that blocks fails the test instead of hanging it). On Windows only the
+// timeout, the input, the environment and the working folder apply.
 
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -36,9 +39,11 @@ inline constexpr bool kSanitizedBuild = false;
 #endif
 
 struct ChildLimits {
+#ifndef _WIN32
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
   bool defaultFileSizeSignal = false;   // leave SIGXFSZ at its default action (kill) instead
   std::optional<std::pair<uid_t, gid_t>> user;  // run as this user (the test runs as root)
+#endif
   std::chrono::seconds timeout{180};  // generous: sanitizer builds on small machines are slow
   std::vector<std::pair<std::string, std::string>> env;  // set in the child only
   // Written to the child's standard input through a pipe, which is then closed; without
@@ -55,6 +60,13 @@ struct ChildResult {
   std::string err;
   long peakKb = 0;  // the child's peak resident memory
 };
+
+}  // namespace tolvarix::testing
+
+#ifdef _WIN32
+#include "faults/child_process_windows.h"
+#else
+namespace tolvarix::testing {
 
 inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                               const ChildLimits& limits = {}) {
@@ -167,6 +179,11 @@ inline ChildResult RunProgram(const std::string& program, const std::vector<std:
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
+
+}  // namespace tolvarix::testing
+#endif
+
+namespace tolvarix::testing {
 
 // tolvarix-cli with `args`. A sanitizer report of the child fails the test, also when
 // the child's exit status looks like the one expected.

@@ -2,8 +2,10 @@
 // Small helpers shared by the fault and bad-input tests.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +67,7 @@ inline bool HasTempFile(const std::filesystem::path& folder) {
   return false;
 }
 
+#ifndef _WIN32
 // A plain user for the cases of two users on one machine: created when the tests run as
 // root, nothing otherwise (the caller skips).
 struct PlainUser {
@@ -91,6 +94,7 @@ inline std::optional<PlainUser> TestUser() {
   }
   return std::nullopt;
 }
+#endif
 
 // The lines of an address file written with CR LF after every entry.
 inline std::vector<std::string> CrLfLines(std::string_view text) {
