@@ -35,7 +35,11 @@ void ShareOpenGLContexts() {
 }
 
 QStringList Candidates(const QString& name) {
+#ifdef Q_OS_WIN
+  const QString file = QStringLiteral("%1.dll").arg(name);
+#else
   const QString file = QStringLiteral("lib%1.so").arg(name);
+#endif
   const QDir program(QCoreApplication::applicationDirPath());
   QStringList paths{program.filePath(file),
                     program.filePath(QStringLiteral("../" TOLVARIX_MODULE_DIR "/") + file),

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace tolvarix {
 
-// The module's file name without "lib" and ".so".
+// The module's file name without "lib" and ".so" (without ".dll" on Windows).
 inline constexpr char kUpdateViewModuleName[] = "tolvarix_update_view";
 
 // Looks for the module `name` beside the program (a portable copy, the build tree), then
