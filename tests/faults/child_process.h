@@ -19,6 +19,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,17 @@ struct ChildResult {
 }  // namespace tolvarix::testing
 
 #ifdef _WIN32
-#include "faults/child_process_windows.h"
+namespace tolvarix::testing {
+
+// child_process_windows.cpp, which the Windows test programs link.
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const ChildLimits& limits = {});
+// UTF-8 as UTF-16; a path named from the Unix side (as CMake names it under wine) on wine's
+// drive for the Unix root, Z:.
+std::wstring WideOfUtf8(std::string_view utf8);
+std::wstring WindowsPathOf(std::string_view path);
+
+}  // namespace tolvarix::testing
 #else
 namespace tolvarix::testing {
 

@@ -1,16 +1,23 @@
 #include "tidy/sort/partition_sort.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "sort_test_support.h"
+// Last: its macros (Yield, among others) would rename the project's own names.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tolvarix {
 namespace {
@@ -127,6 +134,16 @@ TEST(PartitionSortTest, TheFinishKeepsEqualKeysInTheirOrder) {
 }
 
 TEST(TaskGroupTest, SizedByTheCoresTheProcessMayUse) {
+#ifdef _WIN32
+  DWORD_PTR old = 0, system = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &old, &system));
+  const DWORD_PTR one = old & (~old + 1);  // the lowest processor it may use
+  ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), one));
+  EXPECT_EQ(AvailableCores(), 1u);
+  EXPECT_EQ(TaskGroup::ThreadsFor(1000000), 0u);
+  ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), old));
+  EXPECT_EQ(AvailableCores(), static_cast<unsigned>(std::popcount(old)));
+#else
   cpu_set_t old;
   ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
   cpu_set_t one;
@@ -142,6 +159,7 @@ TEST(TaskGroupTest, SizedByTheCoresTheProcessMayUse) {
   EXPECT_EQ(TaskGroup::ThreadsFor(1000000), 0u);
   ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
   EXPECT_EQ(AvailableCores(), static_cast<unsigned>(CPU_COUNT(&old)));
+#endif
 }
 
 // Groups share the process's threads: several at once, from several threads, each

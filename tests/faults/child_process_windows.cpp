@@ -1,7 +1,7 @@
-#pragma once
 // RunProgram on Windows, by CreateProcessW: the child's standard streams are pipes read on
 // threads of their own, so a child that fills one while the test waits on the other cannot
-// hang it. Included by child_process.h, after ChildLimits and ChildResult.
+// hang it. Out of line, so that no test includes <windows.h> through child_process.h: its
+// macros (CreateFile, Yield, ...) would rename the project's own names.
 //
 // Arguments, the working folder and the environment are UTF-8 here and UTF-16 for the
 // child, which sees them as its wide command line; the bytes it reads and writes are its own.
@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <psapi.h>
 // clang-format on
+
+#include "faults/child_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +24,7 @@
 
 namespace tolvarix::testing {
 
-inline std::wstring WideOfUtf8(std::string_view utf8) {
+std::wstring WideOfUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int units =
       ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -33,7 +35,7 @@ inline std::wstring WideOfUtf8(std::string_view utf8) {
 
 // A path the build names from the Unix side (as CMake does under wine) on wine's drive for
 // the Unix root, Z:; a Windows path stays as it is.
-inline std::wstring WindowsPathOf(std::string_view path) {
+std::wstring WindowsPathOf(std::string_view path) {
   std::wstring wide = WideOfUtf8(path);
   if (wide.starts_with(L"/")) {
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
@@ -42,9 +44,11 @@ inline std::wstring WindowsPathOf(std::string_view path) {
   return wide;
 }
 
+namespace {
+
 // One argument as the C runtime's command-line parser reads it back: quoted when it holds
 // a blank or a quote or is empty; backslashes doubled only before a quote.
-inline void AppendQuotedArgument(std::wstring_view arg, std::wstring& line) {
+void AppendQuotedArgument(std::wstring_view arg, std::wstring& line) {
   if (!line.empty()) line += L' ';
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
     line += arg;
@@ -67,8 +71,7 @@ inline void AppendQuotedArgument(std::wstring_view arg, std::wstring& line) {
 
 // This process's environment with `overrides` set, as CreateProcessW takes it: NAME=value
 // strings sorted by name without regard to case, each ended by a NUL, then one more NUL.
-inline std::wstring EnvironmentBlock(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::wstring> entries;
   auto nameOf = [](const std::wstring& e) { return e.substr(0, e.find(L'=', 1)); };
   auto sameName = [](const std::wstring& a, const std::wstring& b) {
@@ -121,14 +124,16 @@ class OwnedHandle {
 };
 
 // A pipe whose end the child gets is inheritable; the end kept here is not.
-inline bool ChildPipe(OwnedHandle& read, OwnedHandle& write, bool childReads) {
+bool ChildPipe(OwnedHandle& read, OwnedHandle& write, bool childReads) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   if (!::CreatePipe(read.Put(), write.Put(), &inherit, 0)) return false;
   return ::SetHandleInformation(childReads ? write.Get() : read.Get(), HANDLE_FLAG_INHERIT, 0);
 }
 
-inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                              const ChildLimits& limits = {}) {
+}  // namespace
+
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const ChildLimits& limits) {
   ChildResult result;
   OwnedHandle outRead, outWrite, errRead, errWrite, inRead, inWrite;
   if (!ChildPipe(outRead, outWrite, false) || !ChildPipe(errRead, errWrite, false)) return result;
