@@ -2,6 +2,7 @@
 // Reading the save-failure message in tests: the heading, then one line per failed output
 // naming its path, ": " and a reason that ends in the system's text for the error.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ inline std::vector<std::string> MessageLines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
 }
+
+// The system's reason for a write to a folder, as a save-failure line ends with it
+// (strerror(EISDIR); on Windows the system's text, save_failure_windows.cpp).
+#ifdef _WIN32
+std::string FolderWriteReason();
+#else
+inline std::string FolderWriteReason() { return std::strerror(EISDIR); }
+#endif
 
 // The safe write words its step itself; the line must end in strerror's text.
 inline bool NamesWithReason(std::string_view line, const std::string& path, int err) {

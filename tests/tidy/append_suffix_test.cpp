@@ -3,6 +3,7 @@
 #include "LangUnit/default_texts.h"
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
+#include "support/save_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
 #include "tidy/ops/operations.h"
@@ -72,8 +73,8 @@ TEST_F(AppendSuffixTest, AnUnwritableOutputIsReportedAndLeavesNothing) {
   const OperationResult r = Run("a\n", ",");
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
   EXPECT_TRUE(host.shown.empty());
-  EXPECT_EQ(host.failures,
-            std::vector<std::string>{"保存时出错！\n" + out + ": is a folder: Is a directory"});
+  EXPECT_EQ(host.failures, std::vector<std::string>{"保存时出错！\n" + out + ": is a folder: " +
+                                                    testing::FolderWriteReason()});
 }
 
 }  // namespace

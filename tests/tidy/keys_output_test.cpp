@@ -115,6 +115,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // An engine that sorts keys as bytes gets the classes of the sort, in its order.
 TEST_F(KeysOutputTest, SortingKeysInTheCLocaleGivesTheClassesOfScramble) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sorts with sort(1) through a POSIX shell";
+#endif
   std::mt19937 random(9);
   for (int round = 0; round < 3; ++round) {
     FrameInputs in = InputsFor(RandomEntries(random, TestContext().locale.Page(), 3000));

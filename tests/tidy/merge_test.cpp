@@ -4,6 +4,7 @@
 #include "LangUnit/te_language.h"
 #include "common/pub.h"
 #include "support/recording_frame_host.h"
+#include "support/save_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
 #include "tidy/list/gather_sources.h"
@@ -81,7 +82,7 @@ TEST_F(MergeTest, AFailedWriteIsReportedAndLeavesTheTarget) {
   OperationResult r = MergeOutput(Inputs(a, dir.Root().string()), texts, host);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
   EXPECT_EQ(host.shown, std::vector<std::string>{"保存时出错！\n" + dir.Root().string() +
-                                                 ": is a folder: Is a directory"});
+                                                 ": is a folder: " + testing::FolderWriteReason()});
   EXPECT_FALSE(host.busy);
 }
 

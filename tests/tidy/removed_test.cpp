@@ -121,8 +121,9 @@ TEST_F(RemovedFileTest, ExclusionNamesTheFirstFileThatHoldsTheEntry) {
   EXPECT_EQ(r.outcome, Outcome::kDone);
   EXPECT_EQ(r.exclusionCount, 5u);
   EXPECT_EQ(Output(), FileText({"c", "a@x "}));
-  EXPECT_EQ(Removed(), "a@x\texcluded\t" + second + "\r\n\texcluded\t" + second +
-                           "\r\nb@X\texcluded\t" + first + "\r\nz\texcluded\t" + first + "\r\n");
+  const std::string one = testing::AsDetail(first), two = testing::AsDetail(second);
+  EXPECT_EQ(Removed(), "a@x\texcluded\t" + two + "\r\n\texcluded\t" + two + "\r\nb@X\texcluded\t" +
+                           one + "\r\nz\texcluded\t" + one + "\r\n");
 }
 
 TEST_F(RemovedFileTest, DeletionNamesTheFirstKeywordFound) {

@@ -23,6 +23,14 @@
 
 namespace tolvarix::testing {
 
+// A path as the removed-lines file's detail column holds it: a backslash (Windows' folder
+// separator) is doubled there.
+inline std::string AsDetail(std::string_view path) {
+  std::string detail;
+  for (const char c : path) detail += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return detail;
+}
+
 inline AddressList ListOf(const std::vector<std::string>& entries) {
   AddressList list;
   for (const auto& e : entries) list.Append(e);

@@ -162,9 +162,9 @@ TEST_F(SuppressionOutputTest, DomainsHashesAndAddressFilesTogether) {
   const OperationResult r = ExcludeOutput(inputs, rules, texts, host);
   EXPECT_EQ(r.outcome, Outcome::kDone);
   EXPECT_EQ(Output(), FileText({"keep@x.cn", "b@fqq.com"}));
-  EXPECT_EQ(Removed(),
-            FileText({"a@qq.com\tdomain\tqq.com", "Drop@Y.cn\texcluded\t" + rules.addressFiles[0],
-                      " H@Z.CN \thashed\tsha1", "d@vip.qq.com\tdomain\tqq.com"}));
+  EXPECT_EQ(Removed(), FileText({"a@qq.com\tdomain\tqq.com",
+                                 "Drop@Y.cn\texcluded\t" + testing::AsDetail(rules.addressFiles[0]),
+                                 " H@Z.CN \thashed\tsha1", "d@vip.qq.com\tdomain\tqq.com"}));
   // One address, one rule and two digests.
   EXPECT_EQ(r.exclusionCount, 4u);
   EXPECT_EQ(r.inputCount, r.outputCount + 4);
