@@ -2,6 +2,7 @@
 // Reading the save-failure message in tests: the heading, then one line per failed output
 // naming its path, ": " and a reason that ends in the system's text for the error.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,9 +29,19 @@ std::string FolderWriteReason();
 inline std::string FolderWriteReason() { return std::strerror(EISDIR); }
 #endif
 
-// The safe write words its step itself; the line must end in strerror's text.
+// The safe write words its step itself; the line must end in strerror's text. On Windows
+// the reason is the system's text for its own error, which `err` does not name: there the
+// line must name the path, its step and a reason.
 inline bool NamesWithReason(std::string_view line, const std::string& path, int err) {
+#ifdef _WIN32
+  static_cast<void>(err);
+  const std::string_view rest = line.substr(std::min(line.size(), path.size() + 2));
+  const size_t reason = rest.rfind(": ");
+  return line.starts_with(path + ": ") && reason != std::string_view::npos && reason > 0 &&
+         reason + 2 < rest.size();
+#else
   return line.starts_with(path + ": ") && line.ends_with(std::strerror(err));
+#endif
 }
 
 }  // namespace tolvarix::testing

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <random>
@@ -87,10 +89,14 @@ TEST(AddressFileTest, WritesCrLfAfterEveryEntryAndReplacesTheTarget) {
   AddressList list;
   LoadAddressText(list, std::string_view("a\n\nb\rc"));
   std::string path = dir.Write("out.txt", "old content that is longer");
+#ifndef _WIN32  // Unix permission bits, kept by the replacement
   std::filesystem::permissions(path, std::filesystem::perms(0640));
+#endif
   ASSERT_TRUE(WriteAddressFile(list, path, nullptr));
   EXPECT_EQ(testing::TempDir::Read(path), "a\r\n\r\nb\r\nc\r\n");
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+#endif
   AddressList empty;
   ASSERT_TRUE(WriteAddressFile(empty, path, nullptr));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -121,9 +127,11 @@ TEST(AddressFileTest, ReadingRefusesFoldersFifosAndMissingFiles) {
   EXPECT_EQ(ReadAddressFile(dir.Root().string(), list, false), ReadStatus::kFolder);
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(ReadAddressFile(dir.Path("nope"), list, false), ReadStatus::kMissing);
+#ifndef _WIN32  // no FIFOs in Windows' file system
   std::string fifo = dir.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(ReadAddressFile(fifo, list, false), ReadStatus::kNotRegular);
+#endif
   EXPECT_EQ(ReadAddressFile(dir.Write("f", "a\r\nb"), list, false), ReadStatus::kOk);
   EXPECT_EQ(list.Count(), 2u);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -192,14 +194,16 @@ TEST_F(SplitOutputTest, APieceThatCannotBeWrittenDoesNotStopTheOthers) {
   OperationResult r = Split("a1\na2\na3\na4\na5\n", out.Path("out.txt"), 2);
   EXPECT_EQ(r.outcome, Outcome::kWriteFailed);
   EXPECT_EQ(r.failures,
-            (std::vector<FailedOutput>{{out.Path("out2.txt"), "is a folder: Is a directory"}}));
+            (std::vector<FailedOutput>{
+                {out.Path("out2.txt"), "is a folder: " + testing::FolderWriteReason()}}));
   EXPECT_EQ(Written(out.Root()), (Files{{"out1.txt", "a1\r\na2\r\n"},
                                         {"out2.txt", "<folder>"},
                                         {"out3.txt", "a5\r\n"},
                                         {"out4.txt", "older run\r\n"}}));
-  EXPECT_EQ(host.events, (std::vector<std::string>{"begin", "end",
-                                                   "failure:保存时出错！\n" + out.Path("out2.txt") +
-                                                       ": is a folder: Is a directory"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"begin", "end",
+                                      "failure:保存时出错！\n" + out.Path("out2.txt") +
+                                          ": is a folder: " + testing::FolderWriteReason()}));
 }
 
 TEST_F(SplitOutputTest, AnOutputFolderUnderAFileFailsEveryPiece) {
@@ -252,6 +256,7 @@ TEST_F(SplitOutputTest, NoPieceReplacesASourceBeforeItIsRead) {
          return std::vector<std::string>{d.Write("s.txt", lines("s", 2001)),
                                          d.Write("p1000.txt", lines("ORIGINAL-", 5))};
        }},
+#ifndef _WIN32  // links: Windows' symbolic links need a privilege a test does not have
       {"a piece is a hard link of the source", 1000,
        [&](testing::TempDir& d) {
          const std::string src = d.Write("src.txt", lines("s", 2500));
@@ -264,6 +269,7 @@ TEST_F(SplitOutputTest, NoPieceReplacesASourceBeforeItIsRead) {
          fs::create_symlink(later, d.Path("p2.txt"));
          return std::vector<std::string>{d.Write("first.txt", lines("f", 9)), later};
        }},
+#endif
       {"the pieces of an earlier split split again", 500,
        [&](testing::TempDir& d) {
          std::vector<std::string> parts;
@@ -298,6 +304,9 @@ TEST_F(SplitOutputTest, NoPieceReplacesASourceBeforeItIsRead) {
 // of an earlier, longer run left after them. A killed run's temporary files of pieces
 // this run does not write go too.
 TEST_F(SplitOutputTest, TellsWhatItWroteAndWhatIsLeft) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a stale temporary named by an ended process's id; Windows tells them by a lock";
+#else
   testing::TempDir out;
   out.Write("out003.txt", "older\r\n");
   out.Write("out004.txt", "older\r\n");
@@ -330,6 +339,7 @@ TEST_F(SplitOutputTest, TellsWhatItWroteAndWhatIsLeft) {
   EXPECT_EQ(files.count(foreign), 1u);
   EXPECT_EQ(files.at("out001.txt"), "a\r\nb\r\n");
   EXPECT_EQ(files.at("out003.txt"), "older\r\n");
+#endif
 }
 
 // Pieces whose borders fall inside runs of lines already in the written form (which go

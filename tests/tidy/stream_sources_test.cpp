@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <random>
@@ -216,10 +218,15 @@ TEST(StreamSourcesTest, BigSourcesCutInPartsAsTheWholeFileReaderDoes) {
   testing::RecordingHost host;
   const std::string file = dir.Write("big.txt", text);
   const std::string pipe = dir.Path("pipe");
+#ifdef _WIN32
+  const size_t runs = 3;  // no FIFOs in Windows' file system: no run from a named pipe
+#else
+  const size_t runs = 4;
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
   for (const CodePage& page : {CodePage::Utf8(), CodePage::FromName("GBK")}) {
     const std::vector<std::string> expect = WholeFileEntries(text, page.IsUtf8());
-    for (size_t run = 0; run < 4; ++run) {
+    for (size_t run = 0; run < runs; ++run) {
       const size_t chunk = run == 1 ? 150001 : run == 2 ? 262144 : 0;
       const bool piped = run == 3;
       std::vector<std::string> got;
@@ -228,6 +235,7 @@ TEST(StreamSourcesTest, BigSourcesCutInPartsAsTheWholeFileReaderDoes) {
       how.inParts = true;
       how.rules.pipes = true;
       std::thread writer;
+#ifndef _WIN32
       if (piped) {
         const int fd = ::open(pipe.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
@@ -240,6 +248,7 @@ TEST(StreamSourcesTest, BigSourcesCutInPartsAsTheWholeFileReaderDoes) {
           ::close(fd);
         });
       }
+#endif
       size_t n = 0;
       StreamSources(
           std::vector<std::string>{piped ? pipe : file}, page, host,
