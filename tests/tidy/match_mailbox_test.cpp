@@ -76,7 +76,8 @@ TEST_P(MatchMailboxTest, ExclusionRemovesEverySpellingOfAnExcludedMailbox) {
                                                         : std::vector<std::string>{list[4]};
   EXPECT_EQ(Output(), FileText(kept));
   EXPECT_EQ(result.outputCount, kept.size());
-  EXPECT_NE(Removed().find(list[2] + "\texcluded\t" + exclusions + "\r\n"), std::string::npos);
+  EXPECT_NE(Removed().find(list[2] + "\texcluded\t" + testing::AsDetail(exclusions) + "\r\n"),
+            std::string::npos);
   // Compared exactly, none of them goes.
   in.matchMailbox = false;
   EXPECT_EQ(ExcludeOutput(in, files, texts, host).outputCount, list.size());
