@@ -196,6 +196,7 @@ constexpr CliText kTexts[] = {
     {"Stageappending", "appending", "正在追加"},
     {"Stagedeleting", "deleting", "正在删除"},
     {"Stageexcluding", "excluding", "正在排除"},
+    {"Stagematching", "buckets matched", "已比对的桶"},
     {"Stagechecking", "checking", "正在检查"},
 
     // check's second report line; the reasons are fixed words in both languages.
