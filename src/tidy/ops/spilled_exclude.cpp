@@ -1,6 +1,5 @@
 #include "tidy/ops/spilled_exclude.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,19 +357,6 @@ class MarkedExcludeRule final : public StreamRule {
   bool dropped_ = false;
 };
 
-// The buckets of the first sharing out: enough for each to fit in `tableBytes`, and no more
-// than the descriptors and the memory for their blocks allow.
-size_t BucketCount(std::uint64_t exclusionBytes, size_t tableBytes) {
-  rlimit limit{};
-  size_t descriptors = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    descriptors = static_cast<size_t>(limit.rlim_cur);
-  }
-  const size_t most = std::clamp<size_t>(descriptors > 96 ? descriptors - 64 : 32, 2, 1024);
-  const std::uint64_t want = exclusionBytes * kBucketFactor / std::max<size_t>(tableBytes, 1) + 1;
-  return static_cast<size_t>(std::clamp<std::uint64_t>(want, 2, most));
-}
-
 std::uint64_t FileBytes(std::span<const std::string> files) {
   std::uint64_t bytes = 0;
   for (const std::string& file : files) {
@@ -390,7 +376,7 @@ struct SpillWork {
         folder(TemporaryDirectory(frame.Inputs().temporaryDirectory),
                frame.Context().temporaries ? *frame.Context().temporaries : unlisted),
         keys(frame.Context().locale, KeyPart::kWhole, frame.Inputs().matchMailbox),
-        buckets(BucketCount(FileBytes(files), budget / 2)),
+        buckets(HashBuckets::CountFor(FileBytes(files) * kBucketFactor, budget / 2)),
         // The buckets' blocks take a quarter of the budget at most while they are written.
         blockBytes(std::clamp<size_t>(budget / 8 / buckets, 4 << 10, 1 << 20)) {}
 

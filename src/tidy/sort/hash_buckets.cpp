@@ -1,5 +1,8 @@
 #include "tidy/sort/hash_buckets.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <functional>
 
 namespace tolvarix {
@@ -23,6 +26,18 @@ HashBuckets::HashBuckets(SpillFolder& folder, size_t buckets, unsigned level, si
   for (size_t b = 0; b < buckets; ++b) {
     writers_.push_back(std::make_unique<RunWriter>(folder, blockBytes, codec));
   }
+}
+
+size_t HashBuckets::CountFor(std::uint64_t bytes, size_t bucketBytes) {
+  rlimit limit{};
+  size_t descriptors = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    descriptors = static_cast<size_t>(limit.rlim_cur);
+  }
+  // Room for what else the run holds open.
+  const size_t most = std::clamp<size_t>(descriptors > 96 ? descriptors - 64 : 32, 2, 1024);
+  const std::uint64_t want = bytes / std::max<size_t>(bucketBytes, 1) + 1;
+  return static_cast<size_t>(std::clamp<std::uint64_t>(want, 2, most));
 }
 
 size_t HashBuckets::BucketOf(std::string_view key, size_t buckets, unsigned level) {

@@ -22,6 +22,9 @@ class HashBuckets {
   HashBuckets(SpillFolder& folder, size_t buckets, unsigned level, size_t blockBytes,
               RunCodec codec);
 
+  // Enough buckets for `bytes` of records to come `bucketBytes` to a bucket, and no more than
+  // the descriptors allow open at once (at least 2).
+  static size_t CountFor(std::uint64_t bytes, size_t bucketBytes);
   // The bucket of `key` among `buckets` at `level`.
   static size_t BucketOf(std::string_view key, size_t buckets, unsigned level);
 
