@@ -4,21 +4,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/compare_no_case.h"
 #include "common/system_text.h"
+#include "common/task_group.h"
+#include "common/text_helpers.h"
 #include "tidy/frame/removed_file.h"
-#include "tidy/ops/batch_keys.h"
+#include "tidy/mail/mailbox_form.h"
 #include "tidy/ops/exclusion_index.h"
 #include "tidy/sort/external_sort.h"
 #include "tidy/sort/hash_buckets.h"
@@ -29,12 +33,9 @@ namespace {
 
 // The least memory the exclusion beyond memory works in, whatever the budget asked.
 constexpr size_t kLeastBudget = size_t{64} << 10;
-// What one distinct key costs in a bucket's table besides its bytes (the node, the
-// string, the slot), about.
-constexpr size_t kKeyCost = 80;
 // Bytes of keys and table per byte of the address files, about: the buckets are counted
 // from it, and a bucket that still does not fit is shared out again.
-constexpr size_t kBucketFactor = 9;
+constexpr size_t kBucketFactor = 4;
 constexpr unsigned kDeepestLevel = 6;
 constexpr size_t kSplitInto = 8;
 constexpr size_t kCopyBuffer = size_t{1} << 20;
@@ -46,11 +47,12 @@ class PositionMarks {
       : bits_(files <= 1 ? 1 : std::bit_ceil(static_cast<unsigned>(std::bit_width(files)))),
         words_((positions * bits_ + 63) / 64) {}
   // Marks `position` as held by the address file `file`; each position is marked once at
-  // most. With one bit a position, every file marks 1.
+  // most, from any thread. With one bit a position, every file marks 1.
   void Set(std::uint64_t position, std::uint32_t file) {
     const std::uint64_t mark = bits_ == 1 ? 1 : std::uint64_t{file} + 1;
     const std::uint64_t bit = position * bits_;
-    words_[bit / 64] |= mark << (bit % 64);
+    std::atomic_ref<std::uint64_t>(words_[bit / 64])
+        .fetch_or(mark << (bit % 64), std::memory_order_relaxed);
   }
   RemovalMark Get(std::uint64_t position) const {
     const std::uint64_t bit = position * bits_;
@@ -64,9 +66,135 @@ class PositionMarks {
   std::vector<std::uint64_t> words_;
 };
 
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+// The key two entries share exactly when they are equal under the comparison: their
+// folded code points (compare_no_case.h), an ASCII one as its lowered bytes and any other
+// as three bytes, the first of them above 0x7F. Unlike a collator's key it is as short as
+// the entry, quick to make, and made for entries of any length.
+void AppendFoldedKey(std::string_view text, const CodePage& page, std::u32string& folded,
+                     std::string& out) {
+  if (IsAscii(text)) {
+    for (const char c : text) out += LowerByte(c);
+    return;
+  }
+  folded.clear();
+  AppendFoldedCodePoints(text, page, folded);
+  for (const char32_t c : folded) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += static_cast<char>(0x80 | ((c >> 14) & 0x7F));
+    out += static_cast<char>((c >> 7) & 0x7F);
+    out += static_cast<char>(c & 0x7F);
+  }
+}
+
+// The folded keys of a batch's entries (of their mailbox forms when the run matches by
+// mailbox), made a block at a time on the worker threads.
+class FoldedKeys {
+ public:
+  FoldedKeys(const CodePage& page, bool byMailbox, TaskGroup& pool) : page_(page), pool_(pool) {
+    if (byMailbox) form_.emplace(page);
+  }
+
+  // Hands each of `entries` to `add` with its key, in order.
+  template <class Add>
+  void Key(std::span<const AddressList::Entry> entries, const Add& add) {
+    const size_t n = entries.size();
+    blocks_.resize((n + kKeyBlock - 1) / kKeyBlock);
+    ForEachBlock(pool_, n, kKeyBlock, false, nullptr, [&](size_t begin, size_t end) {
+      Block& block = blocks_[begin / kKeyBlock];
+      block.keys.clear();
+      block.ends.clear();
+      std::string buffer;
+      std::u32string folded;
+      for (size_t i = begin; i < end; ++i) {
+        const std::string_view entry = entries[i].View();
+        AppendFoldedKey(form_ ? form_->Of(entry, buffer) : entry, page_, folded, block.keys);
+        block.ends.push_back(block.keys.size());
+      }
+    });
+    for (size_t i = 0; i < n; ++i) {
+      const Block& block = blocks_[i / kKeyBlock];
+      const size_t k = i % kKeyBlock;
+      const size_t from = k == 0 ? 0 : block.ends[k - 1];
+      add(i, std::string_view(block.keys).substr(from, block.ends[k] - from));
+    }
+  }
+
+ private:
+  static constexpr size_t kKeyBlock = 4096;
+  struct Block {
+    std::string keys;
+    std::vector<size_t> ends;
+  };
+  const CodePage& page_;
+  TaskGroup& pool_;
+  std::optional<MailboxForm> form_;
+  std::vector<Block> blocks_;
+};
+
+// One bucket's exclusion keys: an open-addressed table over their bytes, at most half full.
+class KeyTable {
+ public:
+  // False when `key` was in the table already (its first file stays).
+  bool Insert(std::string_view key, std::uint32_t file) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::uint64_t hash = HashOf(key);
+    Slot& slot = slots_[Find(key, hash)];
+    if (slot.length != kEmpty) return false;
+    slot = {hash, arena_.size(), static_cast<std::uint32_t>(key.size()), file};
+    arena_.append(key);
+    ++count_;
+    return true;
+  }
+  // The first file that holds `key`, or nothing.
+  std::optional<std::uint32_t> FileOf(std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    const Slot& slot = slots_[Find(key, HashOf(key))];
+    if (slot.length == kEmpty) return std::nullopt;
+    return slot.file;
+  }
+  bool Empty() const { return count_ == 0; }
+  // What the table holds, about, when it gets one more key of `bytes`.
+  size_t BytesWith(size_t bytes) const {
+    return arena_.size() + bytes + std::max<size_t>(slots_.size(), 2 * (count_ + 1)) * sizeof(Slot);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t length = kEmpty;
+    std::uint32_t file = 0;
+  };
+  static std::uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  size_t Find(std::string_view key, std::uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.length == kEmpty) return at;
+      if (slot.hash == hash && std::string_view(arena_).substr(slot.offset, slot.length) == key) {
+        return at;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.length == kEmpty) continue;
+      size_t at = slot.hash & mask;
+      while (slots_[at].length != kEmpty) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::string arena_;
+  size_t count_ = 0;
 };
 
 // The two run files of one bucket: the exclusion keys (each with its file's number) and
@@ -76,44 +204,42 @@ struct BucketFiles {
   std::string list;
 };
 
-// Matches bucket by bucket, marking each list position whose key an address file holds.
+// Matches bucket by bucket, several at once, marking each list position whose key an
+// address file holds. A bucket whose keys do not fit its share is shared out again.
 class BucketMatch {
  public:
   BucketMatch(SpillFolder& folder, size_t tableBytes, size_t blockBytes, PositionMarks& marks)
       : folder_(folder), tableBytes_(tableBytes), blockBytes_(blockBytes), marks_(marks) {}
 
+  // On any thread, one bucket at a time on each.
   void Match(const BucketFiles& files, unsigned level) {
-    if (!Load(files.exclusions, level)) {
-      table_ = {};
+    KeyTable table;
+    if (!Load(files.exclusions, level, table)) {
+      table = {};
       return Split(files, level);
     }
-    if (!table_.empty()) {
+    if (!table.Empty()) {
       RunReader list(folder_, files.list, kDefaultRunCodec);
       while (list.Next()) {
         const SortedEntry e = list.Current();
-        const auto at = table_.find(e.key);
-        if (at != table_.end()) marks_.Set(e.position, at->second);
+        if (const std::optional<std::uint32_t> file = table.FileOf(e.key)) {
+          marks_.Set(e.position, *file);
+        }
       }
     }
-    table_.clear();
-    folder_.RemoveFile(files.exclusions);
-    folder_.RemoveFile(files.list);
+    Remove(files.exclusions);
+    Remove(files.list);
   }
 
  private:
   // False when the bucket's distinct keys do not fit and it can be shared out again.
-  bool Load(const std::string& name, unsigned level) {
-    table_.clear();
-    size_t used = 0;
+  bool Load(const std::string& name, unsigned level, KeyTable& table) {
     RunReader exclusions(folder_, name, kDefaultRunCodec);
     while (exclusions.Next()) {
       const SortedEntry e = exclusions.Current();
-      const auto file = static_cast<std::uint32_t>(e.position);
+      if (level < kDeepestLevel && table.BytesWith(e.key.size()) > tableBytes_) return false;
       // The files were shared out in their order, so the first seen is the first file.
-      const auto [at, fresh] = table_.try_emplace(std::string(e.key), file);
-      if (!fresh) continue;
-      used += e.key.size() + kKeyCost;
-      if (used > tableBytes_ && level < kDeepestLevel) return false;
+      table.Insert(e.key, static_cast<std::uint32_t>(e.position));
     }
     return true;
   }
@@ -125,23 +251,32 @@ class BucketMatch {
   }
 
   std::vector<std::string> Reshare(const std::string& name, unsigned level) {
-    HashBuckets buckets(folder_, kSplitInto, level, blockBytes_, kDefaultRunCodec);
+    std::optional<HashBuckets> buckets;
+    {
+      const std::lock_guard<std::mutex> lock(folderLock_);
+      buckets.emplace(folder_, kSplitInto, level, blockBytes_, kDefaultRunCodec);
+    }
     {
       RunReader reader(folder_, name, kDefaultRunCodec);
       while (reader.Next()) {
         const SortedEntry e = reader.Current();
-        buckets.Add(e.key, e.entry, e.position);
+        buckets->Add(e.key, e.entry, e.position);
       }
     }
+    Remove(name);
+    return buckets->Finish();
+  }
+
+  void Remove(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(folderLock_);
     folder_.RemoveFile(name);
-    return buckets.Finish();
   }
 
   SpillFolder& folder_;
   size_t tableBytes_;
   size_t blockBytes_;
   PositionMarks& marks_;
-  std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>> table_;
+  std::mutex folderLock_;  // the folder names and lists its files one at a time
 };
 
 // A source that cannot be read twice, as its entries were cut: a line each after LF, and
@@ -202,7 +337,7 @@ bool ReadableTwice(const std::string& source, const FrameInputs& inputs) {
 // which sources were read, and a copy of each that cannot be read twice.
 class FirstReading final : public BatchSink {
  public:
-  FirstReading(const OperationFrame& frame, HashBuckets& buckets, BatchKeys& keys,
+  FirstReading(const OperationFrame& frame, HashBuckets& buckets, FoldedKeys& keys,
                SpillFolder& folder)
       : inputs_(frame.Inputs()),
         utf8_(frame.Context().locale.Page().IsUtf8()),
@@ -233,7 +368,7 @@ class FirstReading final : public BatchSink {
   const FrameInputs& inputs_;
   bool utf8_;
   HashBuckets& buckets_;
-  BatchKeys& keys_;
+  FoldedKeys& keys_;
   SpillFolder& folder_;
   std::vector<std::string> lines_;
   std::optional<SourceCopy> copy_;
@@ -375,8 +510,11 @@ struct SpillWork {
         files(rules.addressFiles),
         folder(TemporaryDirectory(frame.Inputs().temporaryDirectory),
                frame.Context().temporaries ? *frame.Context().temporaries : unlisted),
-        keys(frame.Context().locale, KeyPart::kWhole, frame.Inputs().matchMailbox),
-        buckets(HashBuckets::CountFor(FileBytes(files) * kBucketFactor, budget / 2)),
+        pool(AvailableCores() - 1),
+        keys(frame.Context().locale.Page(), frame.Inputs().matchMailbox, pool),
+        // Each worker matches a bucket at a time in its share of half the budget.
+        buckets(HashBuckets::CountFor(FileBytes(files) * kBucketFactor,
+                                      budget / 2 / (pool.Threads() + 1))),
         // The buckets' blocks take a quarter of the budget at most while they are written.
         blockBytes(std::clamp<size_t>(budget / 8 / buckets, 4 << 10, 1 << 20)) {}
 
@@ -384,7 +522,8 @@ struct SpillWork {
   std::span<const std::string> files;
   TemporaryFiles unlisted;  // where no one removes temporaries on a signal
   SpillFolder folder;
-  BatchKeys keys;
+  TaskGroup pool;
+  FoldedKeys keys;
   size_t buckets;
   size_t blockBytes;
 };
@@ -426,6 +565,22 @@ std::optional<size_t> ShareOutExclusions(OperationFrame& frame, SpillWork& work,
   return count;
 }
 
+// Matches the buckets a worker's share of the budget each, a round of them at a time.
+void MatchBuckets(SpillWork& work, const std::vector<std::string>& exclusions,
+                  const std::vector<std::string>& list, PositionMarks& marks, FrameHost& host) {
+  const size_t workers = work.pool.Threads() + 1;
+  const size_t left = work.budget - std::min(work.budget, marks.Bytes());
+  const size_t tableBytes = std::max(left / 2, work.budget / 4) / workers;
+  BucketMatch match(work.folder, tableBytes, work.blockBytes, marks);
+  for (size_t done = 0; done < list.size(); done += workers) {
+    host.ShowProgress({"matching", done, list.size()});
+    const size_t round = std::min(workers, list.size() - done);
+    work.pool.ForEach(round, [&](size_t k) {
+      match.Match({exclusions[done + k], list[done + k]}, 0);
+    });
+  }
+}
+
 void ExcludeSpilled(OperationFrame& frame, const ExclusionRules& rules) {
   SpillWork work(frame, rules);
   std::vector<std::string> exclusionNames;
@@ -454,15 +609,7 @@ void ExcludeSpilled(OperationFrame& frame, const ExclusionRules& rules) {
   OperationFrame second(again, frame.Texts(), host);
   RemovedFile removed(second);
   PositionMarks marks(n, removed.Sink() ? work.files.size() : 1);
-  {
-    const size_t tableBytes =
-        std::max(work.budget - std::min(work.budget, marks.Bytes()) / 2, work.budget / 4);
-    BucketMatch match(work.folder, tableBytes, work.blockBytes, marks);
-    for (size_t b = 0; b < listNames.size(); ++b) {
-      frame.Host().ShowProgress({"matching", b, listNames.size()});
-      match.Match({exclusionNames[b], listNames[b]}, 0);
-    }
-  }
+  MatchBuckets(work, exclusionNames, listNames, marks, frame.Host());
   MarkedExcludeRule rule(marks, index, work.files, frame.Host(), removed, n);
   StreamPlan plan;
   plan.kind = *exclusions == 0 && index.Empty() ? StreamKind::kCopy : StreamKind::kFilter;
