@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -315,15 +317,26 @@ class SpilledStats {
     counts_.entries += n;
   }
 
-  // The classes, bucket by bucket, into `stats` with the counts taken while reading.
+  // The classes, bucket by bucket on every worker, into `stats` with the counts taken
+  // while reading.
   void Finish(ListStats& stats, FrameHost& host) {
     stats = counts_;
     const std::vector<std::string> entryRuns = entries_.Finish();
     const std::vector<std::string> domainRuns = domains_.Finish();
-    for (size_t b = 0; b < entryRuns.size(); ++b) {
-      host.ShowProgress({"counting", b, entryRuns.size()});
-      CountClasses(entryRuns[b], stats);
-      CountDomains(domainRuns[b], stats);
+    const size_t workers = pool_.Threads() + 1;
+    std::mutex merging;
+    for (size_t done = 0; done < entryRuns.size(); done += workers) {
+      host.ShowProgress({"counting", done, entryRuns.size()});
+      pool_.ForEach(std::min(workers, entryRuns.size() - done), [&](size_t k) {
+        ListStats part;
+        CountClasses(entryRuns[done + k], part);
+        CountDomains(domainRuns[done + k], part);
+        const std::lock_guard<std::mutex> lock(merging);
+        stats.distinct += part.distinct;
+        stats.caseGroups += part.caseGroups;
+        stats.caseEntries += part.caseEntries;
+        std::move(part.domains.begin(), part.domains.end(), std::back_inserter(stats.domains));
+      });
     }
   }
 
@@ -417,7 +430,10 @@ class SpilledStats {
         }
       }
     }
-    folder_.RemoveFile(name);
+    {
+      const std::lock_guard<std::mutex> lock(folderLock_);
+      folder_.RemoveFile(name);
+    }
     for (const auto& [hash, classes] : table) {
       for (const Class& c : classes) each(c);
     }
@@ -444,6 +460,7 @@ class SpilledStats {
   std::optional<MailboxForm> form_;
   TaskGroup pool_;
   SpillFolder& folder_;
+  std::mutex folderLock_;  // the folder lists its files one at a time
   HashBuckets entries_;
   HashBuckets domains_;
   std::vector<Block> blocks_;
@@ -476,8 +493,10 @@ void StatsBeyondMemory(OperationFrame& frame, ListStats& stats) {
       bytes += static_cast<std::uint64_t>(st.st_size);
     }
   }
-  // Each bucket's entries and domains are written by blocks of their own.
-  const size_t buckets = HashBuckets::CountFor(bytes * kStatsBucketFactor, budget / 2);
+  // Each worker counts a bucket at a time in its share of half the budget; each bucket's
+  // entries and domains are written by blocks of their own.
+  const size_t buckets =
+      HashBuckets::CountFor(bytes * kStatsBucketFactor, budget / 2 / AvailableCores());
   const size_t blockBytes = std::clamp<size_t>(budget / 16 / buckets, 4 << 10, 1 << 20);
   SpilledStats counter(frame.Context().locale, inputs.matchMailbox, folder, buckets, blockBytes);
   size_t n = 0;
