@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "common/text_helpers.h"
 #include "tidy/mail/mailbox_form.h"
 
@@ -26,25 +23,6 @@ constexpr std::string_view kReasonNames[kCheckReasons] = {
     "local-too-long", "unclosed-quote",  "dot-misplaced",  "bad-local-char",  "empty-domain",
     "bad-literal",    "empty-label",     "label-too-long", "domain-too-long", "domain-idna",
     "one-label",      "numeric-tld",
-};
-
-// ICU's names for the UTS 46 error bits, in bit order.
-constexpr std::string_view kIdnaErrors[] = {
-    "UIDNA_ERROR_EMPTY_LABEL",
-    "UIDNA_ERROR_LABEL_TOO_LONG",
-    "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG",
-    "UIDNA_ERROR_LEADING_HYPHEN",
-    "UIDNA_ERROR_TRAILING_HYPHEN",
-    "UIDNA_ERROR_HYPHEN_3_4",
-    "UIDNA_ERROR_LEADING_COMBINING_MARK",
-    "UIDNA_ERROR_DISALLOWED",
-    "UIDNA_ERROR_PUNYCODE",
-    "UIDNA_ERROR_LABEL_HAS_DOT",
-    "UIDNA_ERROR_INVALID_ACE_LABEL",
-    "UIDNA_ERROR_BIDI",
-    "UIDNA_ERROR_CONTEXTJ",
-    "UIDNA_ERROR_CONTEXTO_PUNCTUATION",
-    "UIDNA_ERROR_CONTEXTO_DIGITS",
 };
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,15 +71,7 @@ AddressVerdict Verdict(CheckReason reason, std::string detail = {}) {
   return {reason, std::move(detail)};
 }
 
-bool IsLetterMarkOrDigit(char32_t c) {
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-bool IsInvisible(char32_t c) {
-  const auto cp = static_cast<UChar32>(c);
-  return u_charType(cp) == U_FORMAT_CHAR ||
-         u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool IsInvisible(char32_t c) { return IsFormatChar(c) || IsDefaultIgnorable(c); }
 
 // The local part as a quoted string: an opening quote, qtext or quoted pairs, and the
 // closing quote as its last character.
@@ -189,7 +159,7 @@ size_t PlainDotAtomLength(std::string_view entry) {
 
 // Whether a label whose bytes' classes and-ed are `all` is one of letters, digits and
 // inner hyphens, without hyphens in the third and fourth places (an A-label, or what
-// UTS 46 refuses: either way ICU decides).
+// UTS 46 refuses: either way UTS 46 decides).
 bool IsPlainLabel(std::string_view label, std::uint8_t all) {
   if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
     return false;
@@ -218,19 +188,23 @@ bool IsPlainDomain(std::string_view domain) {
   return IsPlainLabel(domain.substr(start), all) && labels >= 1 && (all & kDigitByte) == 0;
 }
 
-// ICU's names of the UTS 46 errors in `errors`, comma-separated.
+// The names of the UTS 46 errors in `errors`, comma-separated.
 std::string IdnaErrorNames(std::uint32_t errors) {
   std::string names;
-  for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
-    if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  for (size_t bit = 0; bit < std::size(kIdnaErrorNames); ++bit) {
+    if ((errors >> bit) & 1) {
+      names += (names.empty() ? "" : ",") + std::string(kIdnaErrorNames[bit]);
+    }
   }
   return names;
 }
 
 // The checks after UTS 46 has mapped a domain to its A-labels.
-AddressVerdict JudgeMappedDomain(const icu::UnicodeString& ascii) {
+AddressVerdict JudgeMappedDomain(std::u16string_view ascii) {
+  std::u32string points;
+  DecodeUtf16(ascii, points);
   std::string mapped;
-  ascii.toUTF8String(mapped);
+  for (char32_t c : points) AppendUtf8(c, mapped);
   if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
   if (mapped.size() > kMaxDomain) {
     return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
@@ -254,7 +228,7 @@ bool IsAsciiText(std::string_view text) {
 // The rules on single characters, anywhere in the entry: bytes the page does not decode,
 // blanks at the ends, control and invisible characters. Valid when none applies. ASCII
 // holds no format character and nothing default-ignorable, and its controls are < 0x20
-// and 0x7F, so it needs no look-up in ICU but at the ends.
+// and 0x7F, so it needs no look-up of properties but at the ends.
 AddressVerdict JudgeCharacters(std::u32string_view points, bool ascii) {
   for (size_t i = 0; !ascii && i < points.size(); ++i) {
     if (CodePage::IsEscape(points[i])) {
@@ -272,8 +246,7 @@ AddressVerdict JudgeCharacters(std::u32string_view points, bool ascii) {
   }
   for (size_t i = 0; i < points.size(); ++i) {
     const char32_t c = points[i];
-    const bool control =
-        ascii ? c < 0x20 || c == 0x7F : u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+    const bool control = ascii ? c < 0x20 || c == 0x7F : IsControlChar(c);
     if (control) return Verdict(CheckReason::kControlChar, CharAt(c, i));
   }
   for (size_t i = 0; !ascii && i < points.size(); ++i) {
@@ -300,14 +273,7 @@ bool IsPlainValidAddress(std::string_view entry) {
   return IsPlainDomain(entry.substr(at + 1));
 }
 
-AddressCheck::AddressCheck(const CodePage& page) : page_(page) {
-  UErrorCode status = U_ZERO_ERROR;
-  idna_.reset(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
-}
+AddressCheck::AddressCheck(const CodePage& page) : page_(page), idna_(true) {}
 
 AddressCheck::~AddressCheck() = default;
 
@@ -352,32 +318,27 @@ AddressVerdict AddressCheck::JudgeParts(std::u32string_view whole) const {
 }
 
 AddressVerdict AddressCheck::JudgeDomain(std::u32string_view domain, size_t offset) const {
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF32(
-      reinterpret_cast<const UChar32*>(domain.data()), static_cast<int32_t>(domain.size()));
-  icu::UnicodeString ascii;
-  icu::IDNAInfo info;
-  UErrorCode status = U_ZERO_ERROR;
-  idna_->nameToASCII(text, ascii, info, status);
-  if (U_FAILURE(status)) return Verdict(CheckReason::kDomainIdna, u_errorName(status));
-  const std::uint32_t errors = info.getErrors();
-  if (errors & UIDNA_ERROR_EMPTY_LABEL) return Verdict(CheckReason::kEmptyLabel);
-  if (errors & UIDNA_ERROR_LABEL_TOO_LONG) return Verdict(CheckReason::kLabelTooLong);
-  if (errors & UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) return Verdict(CheckReason::kDomainTooLong);
+  std::u16string text, ascii;
+  for (char32_t c : domain) AppendUtf16(c, text);
+  const IdnaResult result = idna_.NameToAscii(text, ascii);
+  if (!result.failure.empty()) return Verdict(CheckReason::kDomainIdna, result.failure);
+  const std::uint32_t errors = result.errors;
+  if (errors & kIdnaEmptyLabel) return Verdict(CheckReason::kEmptyLabel);
+  if (errors & kIdnaLabelTooLong) return Verdict(CheckReason::kLabelTooLong);
+  if (errors & kIdnaDomainNameTooLong) return Verdict(CheckReason::kDomainTooLong);
   if (errors == 0) return JudgeMappedDomain(ascii);
   std::string names = IdnaErrorNames(errors);
-  // ICU does not say where: the first character that is refused alone is named.
-  if (errors & UIDNA_ERROR_DISALLOWED) names += FirstDisallowed(domain, offset);
+  // UTS 46 does not say where: the first character that is refused alone is named.
+  if (errors & kIdnaDisallowed) names += FirstDisallowed(domain, offset);
   return Verdict(CheckReason::kDomainIdna, names);
 }
 
 std::string AddressCheck::FirstDisallowed(std::u32string_view domain, size_t offset) const {
   for (size_t i = 0; i < domain.size(); ++i) {
-    icu::UnicodeString one, out;
-    one.append(static_cast<UChar32>(domain[i]));
-    icu::IDNAInfo alone;
-    UErrorCode status = U_ZERO_ERROR;
-    idna_->labelToASCII(one, out, alone, status);
-    if (U_SUCCESS(status) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
+    std::u16string one, out;
+    AppendUtf16(domain[i], one);
+    const IdnaResult alone = idna_.LabelToAscii(one, out);
+    if (alone.failure.empty() && (alone.errors & kIdnaDisallowed)) {
       return " " + CharAt(domain[i], offset + i);
     }
   }
