@@ -11,6 +11,7 @@
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
 #include "common/code_page.h"
+#include "common/platform/collation.h"
 #include "common/platform/unicode_text.h"
 #include "common/version.h"
 
@@ -170,7 +171,7 @@ void PrintHelp(const SystemLocale& locale, const ITextSource& texts) {
   help.Line("");
   help.Paragraph(
       help.Text("HelpCollation", {collation.empty() ? help.Text("HelpRootCollation") : collation,
-                                  CollationSource(page, texts), page.Name()}));
+                                  CollationSource(page, texts), page.Name(), CollationPlatform()}));
   help.Line("");
   help.Paragraph(help.Text("HelpLanguage"));
   help.Line("");

@@ -99,7 +99,8 @@ CodePage CodePage::FromName(std::string_view charset) {
   std::string up = Fold(charset);
   up.erase(std::remove(up.begin(), up.end(), '_'), up.end());
   up.erase(std::remove(up.begin(), up.end(), '-'), up.end());
-  if (up.empty() || up == "UTF8" || up == "ANSIX3.41968" || up == "ASCII" || up == "USASCII") {
+  if (up.empty() || up == "UTF8" || up == "CP65001" || up == "ANSIX3.41968" || up == "ASCII" ||
+      up == "USASCII") {
     // The C locale's ASCII is read as UTF-8, as Linux users expect.
     cp.name_ = "UTF-8";
     cp.kind_ = Kind::kUtf8;
@@ -109,7 +110,7 @@ CodePage CodePage::FromName(std::string_view charset) {
   cp.converterName_ = std::string(charset);
   if (up == "GBK" || up == "GB2312" || up == "CP936" || up == "GB18030" || up == "EUCCN" ||
       up == "BIG5" || up == "BIG5HKSCS" || up == "CP950" || up == "EUCKR" || up == "CP949" ||
-      up == "UHC") {
+      up == "UHC" || up == "CP54936") {
     cp.kind_ = Kind::kDoubleByte;
     cp.leadLow1_ = 0x81, cp.leadHigh1_ = 0xFE;
   } else if (up == "SHIFTJIS" || up == "SJIS" || up == "CP932" || up == "WINDOWS31J") {

@@ -1,7 +1,5 @@
 #include "tidy/mail/address_check.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -124,6 +122,71 @@ bool IsDottedQuad(std::string_view text) {
   }
 }
 
+// A dotted quad as the last 32 bits of an IPv6 address: four decimal numbers of at most
+// 255, without leading zeros, to the end of the text.
+bool IsEmbeddedQuad(std::string_view text) {
+  int octets = 0;
+  int value = 0;
+  bool sawDigit = false;
+  for (const char c : text) {
+    if (IsDigit(c)) {
+      if (sawDigit && value == 0) return false;  // a leading zero
+      value = value * 10 + (c - '0');
+      if (value > 255) return false;
+      if (!sawDigit && ++octets > 4) return false;
+      sawDigit = true;
+    } else if (c == '.' && sawDigit && octets < 4) {
+      value = 0;
+      sawDigit = false;
+    } else {
+      return false;
+    }
+  }
+  return octets == 4;
+}
+
+constexpr bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The text form of an IPv6 address (RFC 4291 2.2): groups of one to four hex digits for
+// the sixteen bytes, one "::" for a run of zero groups, a dotted quad in place of the last
+// two groups. The text ends at a NUL, as a C string would.
+bool IsIPv6Text(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  size_t i = 0;
+  if (!text.empty() && text[0] == ':' && (text.size() < 2 || text[++i] != ':')) return false;
+  size_t group = i;  // where the current group starts
+  size_t digits = 0;
+  size_t bytes = 0;  // of the sixteen, given so far
+  bool compressed = false;
+  while (i < text.size()) {
+    const char c = text[i++];
+    if (IsHexDigit(c)) {
+      if (++digits > 4) return false;
+    } else if (c == ':') {
+      group = i;
+      if (digits == 0) {
+        if (compressed) return false;
+        compressed = true;
+      } else {
+        if (i == text.size() || bytes + 2 > 16) return false;
+        bytes += 2;
+        digits = 0;
+      }
+    } else if (c == '.' && bytes + 4 <= 16 && IsEmbeddedQuad(text.substr(group))) {
+      bytes += 4;
+      digits = 0;
+      break;
+    } else {
+      return false;
+    }
+  }
+  if (digits > 0) bytes += 2;
+  if (text.empty() || bytes > 16) return false;
+  return compressed ? bytes < 16 : bytes == 16;
+}
+
 AddressVerdict JudgeLiteral(std::u32string_view domain) {
   if (domain.size() < 2 || domain.back() != ']') {
     return Verdict(CheckReason::kBadLiteral, "no closing bracket");
@@ -134,8 +197,7 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
     inner += static_cast<char>(c);
   }
   if (inner.size() > 5 && EqualsIgnoringAsciiCase(std::string_view(inner).substr(0, 5), "IPv6:")) {
-    in6_addr address;
-    if (inet_pton(AF_INET6, inner.c_str() + 5, &address) == 1) {
+    if (IsIPv6Text(std::string_view(inner).substr(5))) {
       return Verdict(CheckReason::kAddressLiteral, "IPv6");
     }
     return Verdict(CheckReason::kBadLiteral, "not an IPv6 address");

@@ -1,8 +1,5 @@
 #include "tidy/mail/mailbox_form.h"
 
-#include <cstring>
-#include <memory>
-
 #include "common/byte_scan.h"
 #include "common/compare_no_case.h"
 #include "common/platform/code_page_conversion.h"
@@ -67,12 +64,10 @@ bool IsTrimmedAtEnds(char32_t c) { return IsWhiteSpace(c) || IsDefaultIgnorable(
 bool IsOwnMailboxForm(std::string_view entry) {
   if (entry.empty()) return true;
   if (IsAsciiBlank(entry.front()) || IsAsciiBlank(entry.back())) return false;
-  // Every entry of a list comes here: the library's search finds the last "@" faster
-  // than a walk back.
   if (!IsAscii(entry)) return false;
-  const void* at = memrchr(entry.data(), '@', entry.size());
-  return !at || !HoldsALabel(entry.substr(
-                    static_cast<size_t>(static_cast<const char*>(at) - entry.data()) + 1));
+  // The domain is short: a walk back from the end finds its "@" soon.
+  const size_t at = entry.rfind('@');
+  return at == std::string_view::npos || !HoldsALabel(entry.substr(at + 1));
 }
 
 MailboxForm::MailboxForm(const CodePage& page) : page_(page) {}
