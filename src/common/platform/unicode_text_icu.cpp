@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include <unicode/idna.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 namespace tolvarix {
@@ -67,13 +67,30 @@ bool LowerCaseUtf8(std::string_view utf8, std::string& out) {
 
 bool NormalizeNfc(std::u32string_view text, std::u16string& out) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return false;
-  const icu::UnicodeString source = icu::UnicodeString::fromUTF32(
-      reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
-  const icu::UnicodeString form = nfc->normalize(source, status);
+  // One buffer per thread for the UTF-16 of the text; what is no character is U+FFFD.
+  thread_local std::u16string source;
+  source.clear();
+  for (char32_t c : text) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      source += static_cast<char16_t>(0xD7C0 + (c >> 10));
+      source += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    } else {
+      source += (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? u'\uFFFD' : static_cast<char16_t>(c);
+    }
+  }
+  const auto length = static_cast<int32_t>(source.size());
+  out.resize(source.size() + 16);
+  int32_t made = unorm2_normalize(nfc, source.data(), length, out.data(),
+                                  static_cast<int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(static_cast<size_t>(made));
+    status = U_ZERO_ERROR;
+    made = unorm2_normalize(nfc, source.data(), length, out.data(), made, &status);
+  }
   if (U_FAILURE(status)) return false;
-  out.assign(form.getBuffer(), static_cast<size_t>(form.length()));
+  out.resize(static_cast<size_t>(made));
   return true;
 }
 

@@ -149,42 +149,55 @@ constexpr bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// What an IPv6 text has given so far, read from the front.
+struct IPv6Reading {
+  size_t digits = 0;  // of the group being read
+  size_t bytes = 0;   // of the sixteen
+  bool compressed = false;
+
+  // A ":" (the text's last character when `atEnd`); false where none may stand.
+  bool Colon(bool atEnd) {
+    if (digits == 0) {
+      if (compressed) return false;
+      compressed = true;  // the second ":" of "::"
+      return true;
+    }
+    if (atEnd || bytes + 2 > 16) return false;
+    bytes += 2;
+    digits = 0;
+    return true;
+  }
+};
+
 // The text form of an IPv6 address (RFC 4291 2.2): groups of one to four hex digits for
 // the sixteen bytes, one "::" for a run of zero groups, a dotted quad in place of the last
 // two groups. The text ends at a NUL, as a C string would.
 bool IsIPv6Text(std::string_view text) {
   text = text.substr(0, text.find('\0'));
+  if (text.empty()) return false;
   size_t i = 0;
-  if (!text.empty() && text[0] == ':' && (text.size() < 2 || text[++i] != ':')) return false;
+  // A leading ":" is only the first of "::".
+  if (text[0] == ':' && (text.size() < 2 || text[++i] != ':')) return false;
   size_t group = i;  // where the current group starts
-  size_t digits = 0;
-  size_t bytes = 0;  // of the sixteen, given so far
-  bool compressed = false;
+  IPv6Reading r;
   while (i < text.size()) {
     const char c = text[i++];
     if (IsHexDigit(c)) {
-      if (++digits > 4) return false;
+      if (++r.digits > 4) return false;
     } else if (c == ':') {
       group = i;
-      if (digits == 0) {
-        if (compressed) return false;
-        compressed = true;
-      } else {
-        if (i == text.size() || bytes + 2 > 16) return false;
-        bytes += 2;
-        digits = 0;
-      }
-    } else if (c == '.' && bytes + 4 <= 16 && IsEmbeddedQuad(text.substr(group))) {
-      bytes += 4;
-      digits = 0;
+      if (!r.Colon(i == text.size())) return false;
+    } else if (c == '.' && r.bytes + 4 <= 16 && IsEmbeddedQuad(text.substr(group))) {
+      r.bytes += 4;
+      r.digits = 0;
       break;
     } else {
       return false;
     }
   }
-  if (digits > 0) bytes += 2;
-  if (text.empty() || bytes > 16) return false;
-  return compressed ? bytes < 16 : bytes == 16;
+  if (r.digits > 0) r.bytes += 2;
+  if (r.bytes > 16) return false;
+  return r.compressed ? r.bytes < 16 : r.bytes == 16;
 }
 
 AddressVerdict JudgeLiteral(std::u32string_view domain) {

@@ -32,19 +32,24 @@ char32_t LastCodePoint(std::u16string_view text) {
   return last;
 }
 
-std::string Utf8Of(std::u16string_view text) {
-  std::u32string points;
-  DecodeUtf16(text, points);
-  std::string utf8;
-  for (char32_t c : points) AppendUtf8(c, utf8);
-  return utf8;
+// Appends UTF-16 `text` to `out` as UTF-8.
+void AppendUtf8Of(std::u16string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(c, out);
+  }
 }
 
 // `text` in the code page, exactly: false when a character has no exact spelling there.
 bool EncodeExactly(std::u16string_view text, const CodePage& page, std::string& out) {
   out.clear();
   if (page.IsUtf8()) {
-    out = Utf8Of(text);
+    AppendUtf8Of(text, out);
     return true;
   }
   if (!EncodeText(page.Name(), text, true, out)) return false;
@@ -76,14 +81,17 @@ MailboxForm::~MailboxForm() = default;
 
 std::string_view MailboxForm::Of(std::string_view entry, std::string& buffer) const {
   if (IsOwnMailboxForm(entry)) return entry;
-  std::u16string form;
+  // One buffer per thread: a list's entries come here one after another.
+  thread_local std::u16string form;
   if (!FormOf(entry, form)) return entry;
   // An A-label may spell a label that ends in a character trimmed at the ends; the form
   // of the form is then shorter, so the steps repeat until nothing changes.
   for (int round = 0; round < 8 && !form.empty(); ++round) {
     if (!IsTrimmedAtEnds(LastCodePoint(form))) break;
     std::u16string again;
-    if (!FormOf(Utf8Of(form), again, CodePage::Utf8())) break;
+    std::string utf8;
+    AppendUtf8Of(form, utf8);
+    if (!FormOf(utf8, again, CodePage::Utf8())) break;
     form = std::move(again);
   }
   if (!EncodeExactly(form, page_, buffer)) return entry;
