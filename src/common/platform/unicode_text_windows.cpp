@@ -1,16 +1,21 @@
 // The Unicode services on Windows. Where Windows has a service it is used: lower case by
 // LCMapStringEx, NFC by NormalizeString, UTS 46 by IdnToAscii and IdnToUnicode, letters,
 // marks and digits by GetStringTypeW. Where it has none, the rule is written here:
+// - full lower case (of the digests) is the invariant lower case of each character, with
+//   the root rules for U+0130 and the final sigma written here;
 // - case folding is the invariant locale's lower case (LCMAP_LINGUISTIC_CASING), then the
 //   few characters whose simple folding differs from their lower case (final sigma, the
 //   Greek symbol forms, long s, micro sign, Cherokee, which folds to capitals); U+0130
 //   stays itself, as simple folding leaves it;
 // - White_Space, Default_Ignorable_Code_Point, the format (Cf) and control (Cc) characters
 //   and the East Asian Wide and Fullwidth ranges come from tables of the Unicode data;
-// - the STD3 rules, the hyphen rules, the lengths and a simple bidi rule (a label with a
-//   right-to-left letter starts with one and holds no left-to-right letter) are checked
-//   here on the labels IdnToAscii maps, since Windows reports only that a name failed;
-//   a label starting "xn--" must decode with IdnToUnicode.
+// - UTS 46: each label is lowered and mapped by IdnToAscii and IdnToUnicode, except for
+//   "ß", final sigma and the joiners, which nontransitional processing keeps and IDNA 2003
+//   maps away: the runs between them are mapped and the label's A-label is made here
+//   (Punycode). The STD3 rules, the hyphen rules, the lengths, CONTEXTJ (any joiner is
+//   refused) and a simple bidi rule (a label with a right-to-left letter starts with one
+//   and holds no left-to-right letter) are checked here, since Windows reports only that
+//   a name failed; a label starting "xn--" must decode with IdnToUnicode.
 
 #include "common/platform/unicode_text.h"
 
@@ -149,6 +154,21 @@ char32_t SimpleFold(char32_t c) {
   return InvariantLower(c);
 }
 
+std::u32string CodePoints(std::u16string_view units) {
+  std::u32string points;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      points += 0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00);
+      ++i;
+    } else {
+      points += c;
+    }
+  }
+  return points;
+}
+
 WORD StringType(DWORD kind, char32_t c) {
   std::wstring in;
   PutUtf16(c, in);
@@ -191,31 +211,62 @@ char32_t LowerCase(char32_t c) {
   return InvariantLower(c);
 }
 
-bool LowerCaseUtf8(std::string_view utf8, std::string& out) {
-  if (utf8.empty()) {
-    out.clear();
+namespace {
+
+bool IsCased(char32_t c) {
+  const WORD type = StringType(CT_CTYPE1, c);
+  return (type & C1_ALPHA) != 0 && (type & (C1_UPPER | C1_LOWER)) != 0;
+}
+
+bool IsCaseIgnorable(char32_t c) {
+  if (c == '\'' || c == '.' || c == ':' || c == '^' || c == '`' || c == 0xB7 || c == 0x2019) {
     return true;
   }
+  return c >= 0x300 && (StringType(CT_CTYPE3, c) & C3_NONSPACING) != 0;
+}
+
+// Unicode's Final_Sigma: a cased letter before (past case-ignorables), none after.
+bool IsFinalSigma(const std::u32string& points, size_t at) {
+  size_t i = at;
+  while (i > 0 && IsCaseIgnorable(points[i - 1])) --i;
+  if (i == 0 || !IsCased(points[i - 1])) return false;
+  size_t j = at + 1;
+  while (j < points.size() && IsCaseIgnorable(points[j])) ++j;
+  return j == points.size() || !IsCased(points[j]);
+}
+
+}  // namespace
+
+bool LowerCaseUtf8(std::string_view utf8, std::string& out) {
+  out.clear();
+  if (utf8.empty()) return true;
   const int length = static_cast<int>(utf8.size());
   const int units =
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
   if (units <= 0) return false;
   std::wstring wide(static_cast<size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), units);
-  std::u16string lower;
-  const bool mapped = MapInto(
-      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()), lower,
-      [](const wchar_t* in, int n, wchar_t* to, int room) {
-        return LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, in,
-                             n, to, room, nullptr, nullptr, 0);
-      });
-  if (!mapped) return false;
-  const auto* lowered = reinterpret_cast<const wchar_t*>(lower.data());
+  const std::u32string points =
+      CodePoints(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  // The root rules of full lower case: the invariant lower case of each character, with
+  // U+0130 lowered to "i" and a combining dot, and capital sigma final where it ends a word.
+  std::wstring lower;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
+    if (c == 0x130) {
+      lower += L"i\u0307";
+    } else if (c == 0x3A3) {
+      lower += IsFinalSigma(points, i) ? L'\u03C2' : L'\u03C3';
+    } else {
+      PutUtf16(LowerCase(c), lower);
+    }
+  }
   const int count = static_cast<int>(lower.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, lowered, count, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, lower.data(), count, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   out.assign(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, lowered, count, out.data(), bytes, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, lower.data(), count, out.data(), bytes, nullptr, nullptr);
   return true;
 }
 
@@ -268,21 +319,6 @@ bool StartsWithAce(std::u16string_view label) {
          label[2] == u'-' && label[3] == u'-';
 }
 
-std::u32string CodePoints(std::u16string_view units) {
-  std::u32string points;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      points += 0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00);
-      ++i;
-    } else {
-      points += c;
-    }
-  }
-  return points;
-}
-
 // A left-to-right letter: one outside the right-to-left scripts.
 bool IsLeftToRightLetter(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -326,27 +362,121 @@ bool IdnCall(bool toAscii, std::u16string_view in, std::u16string& out) {
   });
 }
 
+bool IsAsciiText(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Characters that UTS 46 keeps in nontransitional processing where IDNA 2003 maps them.
+bool IsDeviation(char16_t c) { return c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D; }
+
+// The bias adaptation of RFC 3492.
+std::uint64_t Adapt(std::uint64_t delta, std::uint64_t points, bool first) {
+  delta = first ? delta / 700 : delta / 2;
+  delta += delta / points;
+  std::uint64_t k = 0;
+  while (delta > 35 * 26 / 2) {
+    delta /= 35;
+    k += 36;
+  }
+  return k + 36 * delta / (delta + 38);
+}
+
+char16_t PunycodeDigit(std::uint64_t d) {
+  return static_cast<char16_t>(d < 26 ? u'a' + d : u'0' + d - 26);
+}
+
+// The Punycode (RFC 3492) of `label`'s code points, after "xn--"; empty when it overflows.
+std::u16string Punycode(std::u16string_view label) {
+  const std::u32string points = CodePoints(label);
+  std::u16string out;
+  for (char32_t c : points) {
+    if (c < 0x80) out += static_cast<char16_t>(c);
+  }
+  const std::uint64_t basic = out.size();
+  if (basic > 0) out += u'-';
+  std::uint64_t n = 0x80, delta = 0, bias = 72, handled = basic;
+  while (handled < points.size()) {
+    char32_t next = 0x10FFFF + 1;
+    for (char32_t c : points) {
+      if (c >= n && c < next) next = c;
+    }
+    delta += (next - n) * (handled + 1);
+    n = next;
+    for (char32_t c : points) {
+      if (c < n) ++delta;
+      if (c != n) continue;
+      std::uint64_t q = delta;
+      for (std::uint64_t k = 36;; k += 36) {
+        const std::uint64_t t = k <= bias ? 1 : (k >= bias + 26 ? 26 : k - bias);
+        if (q < t) break;
+        out += PunycodeDigit(t + (q - t) % (36 - t));
+        q = (q - t) / (36 - t);
+      }
+      out += PunycodeDigit(q);
+      bias = Adapt(delta, handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+    }
+    ++delta;
+    ++n;
+    if (delta > 0xFFFFFFFFu || out.size() > 1024) return {};
+  }
+  return out;
+}
+
+// The Unicode form of a lowered label that is not all ASCII, mapped by the platform run by
+// run, with the deviation characters kept between the runs and the whole in NFC; false
+// when the platform refuses a run.
+bool MapUnicode(std::u16string_view lowered, std::u16string& unicode) {
+  std::u16string joined, ascii, mapped;
+  size_t start = 0;
+  for (size_t i = 0; i <= lowered.size(); ++i) {
+    if (i < lowered.size() && !IsDeviation(lowered[i])) continue;
+    const std::u16string_view run = lowered.substr(start, i - start);
+    if (!run.empty()) {
+      if (!IdnCall(true, run, ascii) || !IdnCall(false, ascii, mapped)) return false;
+      joined += mapped;
+    }
+    if (i < lowered.size()) joined += lowered[i];
+    start = i + 1;
+  }
+  return MapInto(joined, unicode, [](const wchar_t* source, int n, wchar_t* to, int room) {
+    return NormalizeString(NormalizationC, source, n, to, room);
+  });
+}
+
 struct LabelForms {
   std::u16string ascii, unicode;
 };
 
+// The Unicode and ASCII forms of one lowered label; the errors when it has none.
+std::uint32_t MapLabel(const std::u16string& lowered, LabelForms& forms) {
+  forms.ascii = lowered;
+  forms.unicode = lowered;
+  if (IsAsciiText(lowered)) {
+    if (StartsWithAce(lowered) && !IdnCall(false, lowered, forms.unicode)) {
+      forms.unicode = lowered;
+      return kIdnaPunycode;
+    }
+    return 0;
+  }
+  if (!MapUnicode(lowered, forms.unicode)) {
+    forms.unicode = lowered;
+    const std::uint32_t errors = HyphenErrors(lowered);
+    if (errors) return errors;
+    return Punycode(lowered).size() + 4 > 63 ? kIdnaLabelTooLong : kIdnaDisallowed;
+  }
+  forms.ascii = IsAsciiText(forms.unicode) ? forms.unicode : u"xn--" + Punycode(forms.unicode);
+  return 0;
+}
+
 // One label, mapped and judged; `forms` holds its ASCII and Unicode forms.
 std::uint32_t JudgeLabel(std::u16string_view label, bool strict, LabelForms& forms) {
-  const std::u16string lowered = Lowered(label);
-  if (!IdnCall(true, lowered, forms.ascii)) {
-    forms.ascii = lowered;
-    std::uint32_t errors = HyphenErrors(lowered);
-    return errors ? errors : kIdnaDisallowed;
-  }
-  std::uint32_t errors = HyphenErrors(forms.ascii);
-  const bool ace = StartsWithAce(forms.ascii);
-  if (!IdnCall(false, forms.ascii, forms.unicode)) {
-    forms.unicode = forms.ascii;
-    if (ace) return errors | kIdnaPunycode;
-  }
-  if (ace && errors == 0) errors |= HyphenErrors(forms.unicode);
-  for (char16_t c : forms.ascii) {
-    if (!IsLdh(c)) errors |= kIdnaDisallowed;
+  if (const std::uint32_t refused = MapLabel(Lowered(label), forms)) return refused;
+  std::uint32_t errors = HyphenErrors(forms.unicode);
+  for (char16_t c : forms.unicode) {
+    if (c < 0x80 && !IsLdh(c)) errors |= kIdnaDisallowed;
+    if (strict && (c == 0x200C || c == 0x200D)) errors |= kIdnaContextJ;
   }
   if (forms.ascii.size() > 63) errors |= kIdnaLabelTooLong;
   if (strict) errors |= BidiErrors(forms.unicode);
