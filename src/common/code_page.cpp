@@ -86,7 +86,7 @@ void DecodeUtf16(std::u16string_view units, std::u32string& out) {
     const char32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      out += 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else {
       out += c;

@@ -182,7 +182,8 @@ void AppendPoints(std::wstring_view wide, std::u32string& out) {
     const char32_t c = wide[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
         wide[i + 1] <= 0xDFFF) {
-      out += 0x10000 + ((c - 0xD800) << 10) + (char32_t{wide[i + 1]} - 0xDC00);
+      out +=
+          static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (char32_t{wide[i + 1]} - 0xDC00));
       ++i;
     } else {
       out += c;

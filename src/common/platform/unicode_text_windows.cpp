@@ -160,7 +160,8 @@ std::u32string CodePoints(std::u16string_view units) {
     const char32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      points += 0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00);
+      points +=
+          static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
       ++i;
     } else {
       points += c;
@@ -385,6 +386,26 @@ char16_t PunycodeDigit(std::uint64_t d) {
   return static_cast<char16_t>(d < 26 ? u'a' + d : u'0' + d - 26);
 }
 
+// Appends the variable-length number `q` of RFC 3492 under `bias`.
+void AppendNumber(std::uint64_t q, std::uint64_t bias, std::u16string& out) {
+  for (std::uint64_t k = 36;; k += 36) {
+    const std::uint64_t t = k <= bias ? 1 : (k >= bias + 26 ? 26 : k - bias);
+    if (q < t) break;
+    out += PunycodeDigit(t + (q - t) % (36 - t));
+    q = (q - t) / (36 - t);
+  }
+  out += PunycodeDigit(q);
+}
+
+// The smallest code point of `points` at or above `n`.
+char32_t SmallestFrom(const std::u32string& points, std::uint64_t n) {
+  char32_t next = 0x110000;
+  for (char32_t c : points) {
+    if (c >= n && c < next) next = c;
+  }
+  return next;
+}
+
 // The Punycode (RFC 3492) of `label`'s code points, after "xn--"; empty when it overflows.
 std::u16string Punycode(std::u16string_view label) {
   const std::u32string points = CodePoints(label);
@@ -396,23 +417,13 @@ std::u16string Punycode(std::u16string_view label) {
   if (basic > 0) out += u'-';
   std::uint64_t n = 0x80, delta = 0, bias = 72, handled = basic;
   while (handled < points.size()) {
-    char32_t next = 0x10FFFF + 1;
-    for (char32_t c : points) {
-      if (c >= n && c < next) next = c;
-    }
+    const char32_t next = SmallestFrom(points, n);
     delta += (next - n) * (handled + 1);
     n = next;
     for (char32_t c : points) {
       if (c < n) ++delta;
       if (c != n) continue;
-      std::uint64_t q = delta;
-      for (std::uint64_t k = 36;; k += 36) {
-        const std::uint64_t t = k <= bias ? 1 : (k >= bias + 26 ? 26 : k - bias);
-        if (q < t) break;
-        out += PunycodeDigit(t + (q - t) % (36 - t));
-        q = (q - t) / (36 - t);
-      }
-      out += PunycodeDigit(q);
+      AppendNumber(delta, bias, out);
       bias = Adapt(delta, handled + 1, handled == basic);
       delta = 0;
       ++handled;
