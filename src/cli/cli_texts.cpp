@@ -255,9 +255,11 @@ constexpr CliText kTexts[] = {
     {"HelpCollation",
      "The order of group, scramble and dedupe, and which addresses count as equal, follow the "
      "collation of the locale, taken from LC_ALL, else LC_COLLATE, else LANG; letter case is "
-     "ignored. In use now: %1 (%2); addresses are read as %3.",
+     "ignored. In use now: %1 (%2) of %4, whose keys differ from those of another platform; "
+     "addresses are read as %3.",
      "group、scramble 和 dedupe 的顺序，以及哪些地址算作相同，遵循区域设置的排序规则，取自 "
-     "LC_ALL，否则 LC_COLLATE，否则 LANG；忽略字母大小写。当前使用：%1（%2）；地址按 %3 读取。"},
+     "LC_ALL，否则 LC_COLLATE，否则 LANG；忽略字母大小写。当前使用：%4 的 %1（%2），其键与其他平台"
+     "的键不同；地址按 %3 读取。"},
     {"HelpRootCollation", "the root collation", "根排序规则"},
     {"HelpNoneSet", "none set", "均未设置"},
     {"HelpLanguage",

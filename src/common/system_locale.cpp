@@ -44,17 +44,6 @@ std::string CharsetOf(std::string_view ctypeName) {
   return charset.empty() ? std::string("UTF-8") : charset;
 }
 
-std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> coll(
-      icu::Collator::createInstance(icu::Locale(localeId.empty() ? "" : localeId.c_str()), status));
-  if (U_FAILURE(status) || !coll) {
-    status = U_ZERO_ERROR;
-    coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  }
-  return std::shared_ptr<const icu::Collator>(std::move(coll));
-}
-
 }  // namespace
 
 // Tables derived from the collator, too costly to derive for every operation; each is
@@ -68,7 +57,7 @@ struct SystemLocale::Derived {
 
 const AsciiCollation& SystemLocale::AsciiWeights() const {
   std::call_once(derived_->asciiOnce,
-                 [this] { derived_->ascii = std::make_unique<AsciiCollation>(*collator_); });
+                 [this] { derived_->ascii = std::make_unique<AsciiCollation>(collator_); });
   return *derived_->ascii;
 }
 
@@ -78,29 +67,6 @@ const AsciiSortKeys& SystemLocale::AsciiKeys() const {
   return *derived_->keys;
 }
 
-void SystemLocale::AppendSortKey(std::u16string_view text, std::string& out) const {
-  const size_t at = out.size();
-  // Sizes stay in size_t; the collator is asked for at most what 32 bits can say.
-  size_t room = std::min<size_t>(text.size() * 4 + 16, INT32_MAX);
-  for (;;) {
-    out.resize(at + room);
-    const int32_t len = collator_->getSortKey(text.data(), static_cast<int32_t>(text.size()),
-                                              reinterpret_cast<std::uint8_t*>(out.data() + at),
-                                              static_cast<int32_t>(room));
-    if (len <= 0) {
-      out.resize(at);
-      break;
-    }
-    if (static_cast<size_t>(len) <= room) {
-      out.resize(at + static_cast<size_t>(len));
-      break;
-    }
-    room = static_cast<size_t>(len);
-  }
-  // The key must end in its 0x00 so that the next part cannot run into it.
-  if (out.size() == at || out.back() != '\0') out += '\0';
-}
-
 SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {
   SystemLocale result;
   result.codePage_ = CodePage::FromName(CharsetOf(ctypeName));
@@ -108,7 +74,7 @@ SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_v
   SplitPosixName(collateName, language, charset);
   // ICU's POSIX collation is case-sensitive, so C and POSIX use the root collation.
   result.collationLocale_ = IsPosixLocale(language) ? std::string() : language;
-  result.collator_ = MakeCollator(result.collationLocale_);
+  result.collator_ = Collation::ForLocale(result.collationLocale_);
   result.derived_ = std::make_shared<Derived>();
   return result;
 }
@@ -123,7 +89,9 @@ SystemLocale SystemLocale::FromEnvironment() {
   std::string lang = EnvValue("LANG");
   std::string collate = EnvValue("LC_COLLATE");
   std::string ctype = EnvValue("LC_CTYPE");
-  return FromNames(collate.empty() ? lang : collate, ctype.empty() ? lang : ctype);
+  // Where the environment names no locale, the platform may know the user's own.
+  if (collate.empty()) collate = lang.empty() ? UserCollationLocale() : lang;
+  return FromNames(collate, ctype.empty() ? lang : ctype);
 }
 
 }  // namespace tolvarix

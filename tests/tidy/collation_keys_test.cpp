@@ -8,6 +8,7 @@
 #include "common/compare_no_case.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
+#include "support/expected_orders.h"
 #include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
@@ -104,17 +105,21 @@ TEST(CollationKeysTest, DoubleBytePageKeysAgreeToo) {
 }
 
 TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
+  // Only ICU says how it weighs ASCII; on Windows the tables are never made and every
+  // text goes to the collator.
+  const bool tables = !CollatesOnWindows();
   // The root collation weighs ASCII one character at a time; Czech joins "ch" into one
   // letter, which no per-character table can express.
-  EXPECT_TRUE(SystemLocale::FromName("C.UTF-8").AsciiWeights().Valid());
-  EXPECT_TRUE(SystemLocale::FromName("en_US.UTF-8").AsciiWeights().Valid());
+  EXPECT_EQ(SystemLocale::FromName("C.UTF-8").AsciiWeights().Valid(), tables);
+  EXPECT_EQ(SystemLocale::FromName("en_US.UTF-8").AsciiWeights().Valid(), tables);
   EXPECT_FALSE(SystemLocale::FromName("cs_CZ.UTF-8").AsciiWeights().Valid());
   // The collator's own key bytes of ASCII texts, made from tables: checked against the
   // collator when derived, and exact in the locales the lists mostly come in.
   for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK",
                            "ru_RU.UTF-8", "ja_JP.UTF-8"}) {
-    EXPECT_TRUE(SystemLocale::FromName(name).AsciiKeys().Valid()) << name;
+    EXPECT_EQ(SystemLocale::FromName(name).AsciiKeys().Valid(), tables) << name;
   }
+  if (!tables) return;
   // Most addresses need no more than their first differing character compared.
   const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");
   const AsciiCollation& root = rootLocale.AsciiWeights();

@@ -16,11 +16,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <unicode/idna.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "common/compare_no_case.h"
+#include "common/platform/unicode_text.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
@@ -113,7 +110,7 @@ std::string Lowered(std::string_view text, const CodePage& page) {
       continue;
     }
     utf8.clear();
-    AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), utf8);
+    AppendUtf8(LowerCase(c), utf8);
     out += page.IsUtf8() ? utf8 : page.FromUtf8(utf8);
   }
   return out;
@@ -270,21 +267,21 @@ class StatsCounter {
 
 // By mailbox: each domain's A-label beside it, when UTS 46 gives one that differs.
 void AddALabels(std::vector<DomainCount>& domains, const CodePage& page) {
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<const icu::IDNA> idna(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna) throw std::runtime_error("ICU has no UTS 46 mapping");
+  const Uts46 idna(false);
+  std::u32string points;
+  std::u16string units, ascii;
   for (DomainCount& d : domains) {
     if (IsAscii(d.domain) && d.domain.find("xn--") == std::string::npos) continue;
     const std::string utf8 = page.IsUtf8() ? d.domain : page.ToUtf8(d.domain);
-    icu::UnicodeString ascii;
-    icu::IDNAInfo info;
-    UErrorCode st = U_ZERO_ERROR;
-    idna->nameToASCII(icu::UnicodeString::fromUTF8(utf8), ascii, info, st);
-    if (U_FAILURE(st) || info.hasErrors()) continue;
+    points.clear();
+    units.clear();
+    DecodeUtf8(utf8, points);
+    for (char32_t c : points) AppendUtf16(c, units);
+    if (!idna.NameToAscii(units, ascii).Ok()) continue;
+    points.clear();
+    DecodeUtf16(ascii, points);
     std::string aLabel;
-    ascii.toUTF8String(aLabel);
+    for (char32_t c : points) AppendUtf8(c, aLabel);
     if (aLabel != utf8) d.aLabel = std::move(aLabel);
   }
 }
@@ -676,11 +673,8 @@ size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
 
 size_t ColumnsOf(char32_t c) {
   if (CodePage::IsEscape(c)) return 1;  // a terminal shows one replacement mark
-  const auto cp = static_cast<UChar32>(c);
-  const auto type = static_cast<UCharCategory>(u_charType(cp));
-  if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
-  const auto width = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
-  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  if (TakesNoColumn(c)) return 0;
+  return IsWide(c) ? 2 : 1;
 }
 
 // `name` cut to kStatsNameWidth columns, whole characters and "...", when it is wider.
