@@ -384,7 +384,11 @@ int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
 }
 
 int CollationKeySet::CompareTied(const SortRecord& a, const SortRecord& b) const {
-  return CompareSides({&a, TextOf(a), Stored(a)}, {&b, TextOf(b), Stored(b)});
+  // The same text has the same key: repeats, common in the lists tidied, are told apart
+  // from the rest without their stored keys.
+  const std::string_view ta = TextOf(a), tb = TextOf(b);
+  if (ta == tb) return 0;
+  return CompareSides({&a, ta, Stored(a)}, {&b, tb, Stored(b)});
 }
 
 void CollationKeySet::FillProbe(std::string_view entry, Probe& probe) const {
