@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     Clock repeats;
     const SortRecordArray& records = keys.Records();
     size_t distinct = records.empty() ? 0 : 1;
-    for (size_t k = 1; k < records.size(); ++k) distinct += keys.Compare(records[k - 1], records[k]) != 0;
+    for (size_t k = 1; k < records.size(); ++k)
+      distinct += keys.Compare(records[k - 1], records[k]) != 0;
     repeats.Print("repeats");
     std::printf(" distinct %zu\n", distinct);
   }

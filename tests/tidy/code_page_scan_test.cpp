@@ -56,7 +56,8 @@ TEST(CodePageScanTest, LongListsNameTheirFirstBadEntry) {
     std::vector<std::string> texts(n, "name\xC3\xA9@example.com");
     for (size_t at : c.bad) texts[at] = "\xD5\xC5@example.com";
     const AddressList list = testing::ListOf(texts);
-    EXPECT_EQ(FirstEntryNotOfPage(list.Entries(), page), c.named) << ::testing::PrintToString(c.bad);
+    EXPECT_EQ(FirstEntryNotOfPage(list.Entries(), page), c.named)
+        << ::testing::PrintToString(c.bad);
   }
 }
 

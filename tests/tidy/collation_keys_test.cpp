@@ -50,8 +50,7 @@ std::string RandomEntry(std::mt19937& random, int otherShare) {
 // Lists of all kinds: ASCII only, 5% and 50% with other characters, and others only; the
 // ASCII entries of a mixed list keyed by the collator itself or by AsciiSortKeys.
 void ExpectKeysAgree(const SystemLocale& locale, int otherShare, unsigned seed,
-                     KeyPart part = KeyPart::kWhole, bool asciiTables = true,
-                     int count = 1500) {
+                     KeyPart part = KeyPart::kWhole, bool asciiTables = true, int count = 1500) {
   std::mt19937 random(seed);
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) texts.push_back(RandomEntry(random, otherShare));

@@ -86,7 +86,7 @@ class PartitionSorter {
 
   // Which side of the pivot each entry of a range is on, by pieces of the range.
   struct Sides {
-    std::vector<std::int8_t> sign;  // the comparison with the pivot, by offset in the range
+    std::vector<std::int8_t> sign;   // the comparison with the pivot, by offset in the range
     std::vector<size_t> leftBefore;  // by piece: entries before it that stop the left scan
     std::vector<size_t> rightFrom;   // by piece: entries in it and after that stop the right
     size_t piece = 0;
@@ -122,8 +122,7 @@ class PartitionSorter {
     return FinishSplit(l, r, sides, swaps);
   }
 
-  Sides FindSides(std::ptrdiff_t l, std::ptrdiff_t r, const Record& pivot,
-                  TaskGroup& group) const {
+  Sides FindSides(std::ptrdiff_t l, std::ptrdiff_t r, const Record& pivot, TaskGroup& group) const {
     Sides sides;
     const auto count = static_cast<size_t>(r - l + 1);
     sides.sign.resize(count);
@@ -145,7 +144,8 @@ class PartitionSorter {
     });
     sides.leftBefore.assign(sides.pieces + 1, 0);
     sides.rightFrom.assign(sides.pieces + 1, 0);
-    for (size_t p = 0; p < sides.pieces; ++p) sides.leftBefore[p + 1] = sides.leftBefore[p] + lefts[p];
+    for (size_t p = 0; p < sides.pieces; ++p)
+      sides.leftBefore[p + 1] = sides.leftBefore[p] + lefts[p];
     for (size_t p = sides.pieces; p-- > 0;) sides.rightFrom[p] = sides.rightFrom[p + 1] + rights[p];
     return sides;
   }
