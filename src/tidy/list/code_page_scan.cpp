@@ -94,12 +94,9 @@ size_t FirstEntryNotOfPage(std::span<const AddressList::Entry> entries, const Co
     }
     return n;
   };
+  auto named = [n](size_t first) { return first == n ? 0 : first + 1; };
   const unsigned threads = TaskGroup::ThreadsFor(n);
-  size_t first = n;
-  if (threads == 0) {
-    first = firstIn(0, n);
-    return first == n ? 0 : first + 1;
-  }
+  if (threads == 0) return named(firstIn(0, n));
   // A whole list read at once is looked at in pieces side by side; the first bad entry
   // is the least any piece finds, and pieces after one found need not look.
   constexpr size_t kPiece = 1 << 16;
@@ -113,8 +110,7 @@ size_t FirstEntryNotOfPage(std::span<const AddressList::Entry> entries, const Co
     while (bad < seen && !least.compare_exchange_weak(seen, bad)) {
     }
   });
-  first = least.load();
-  return first == n ? 0 : first + 1;
+  return named(least.load());
 }
 
 void SourceTextScan::Chunk(std::string_view bytes) {
