@@ -82,10 +82,10 @@ TEST(PartitionSortTest, OrdinaryListsKeepThePlainAlgorithmsOrder) {
   }
 }
 
-// Large ranges are partitioned by several threads; whatever the shape (the pivot's value
-// everywhere, few values, runs on either side) and however many threads share a step, the
-// result is the one-thread algorithm's, entry for entry.
-TEST(PartitionSortTest, StepsSharedByThreadsLeaveTheOneThreadOrder) {
+// Whatever the shape (the pivot's value everywhere, few values, runs on either side) and
+// however many threads take the ranges, the result is the one-thread algorithm's, entry for
+// entry.
+TEST(PartitionSortTest, ThreadsLeaveTheOneThreadOrderOnEveryShape) {
   const int n = 100000;
   std::mt19937 random(21);
   const struct {
