@@ -51,10 +51,10 @@ std::string RandomEntry(std::mt19937& random, int otherShare) {
 // Lists of all kinds: ASCII only, 5% and 50% with other characters, and others only; the
 // ASCII entries of a mixed list keyed by the collator itself or by AsciiSortKeys.
 void ExpectKeysAgree(const SystemLocale& locale, int otherShare, unsigned seed,
-                     KeyPart part = KeyPart::kWhole, bool asciiTables = true) {
+                     KeyPart part = KeyPart::kWhole, bool asciiTables = true, int count = 1500) {
   std::mt19937 random(seed);
   std::vector<std::string> texts;
-  for (int i = 0; i < 1500; ++i) texts.push_back(RandomEntry(random, otherShare));
+  for (int i = 0; i < count; ++i) texts.push_back(RandomEntry(random, otherShare));
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
   TaskGroup pool(2);
@@ -94,6 +94,16 @@ TEST(CollationKeysTest, KeysOrderAsCompareNoCaseInSeveralLocales) {
       ExpectKeysAgree(locale, share, 3, KeyPart::kWhole, false);
       ExpectKeysAgree(locale, share, 4, KeyPart::kDomain);
     }
+  }
+}
+
+// Entries are keyed in blocks, each keeping its stored keys apart: a list of several
+// blocks, with stored keys in all of them, finds each record's own.
+TEST(CollationKeysTest, KeysAgreeAcrossBlocksOfEntries) {
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8"}) {
+    SystemLocale locale = SystemLocale::FromName(name);
+    ExpectKeysAgree(locale, 30, 6, KeyPart::kWhole, true, 7001);
+    ExpectKeysAgree(locale, 100, 7, KeyPart::kDomain, true, 7001);
   }
 }
 
