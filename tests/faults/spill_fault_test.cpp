@@ -355,6 +355,57 @@ TEST(SpillFaultTest, OperationsBeyondTheBudgetKeepTheOrderRule) {
   EXPECT_TRUE(run({"group"}) == wantGroup);
 }
 
+// A list that comes through a pipe (standard input or a named one) is sorted as the same
+// list in a file is: beyond a budget it cannot fit, it spills; within one, it keeps the
+// sort in memory and its order.
+TEST(SpillFaultTest, APipeIsSortedAsTheSameListInAFile) {
+  TempDir dir;
+  std::string text;
+  for (const std::string& e : Variants(6000)) text += e + "\n";
+  const std::string list = dir.Write("list.txt", text);
+  const std::string spill = dir.Path("spill");
+  std::filesystem::create_directory(spill);
+  const std::string out = dir.Path("out.txt");
+  const std::string removed = dir.Path("removed.txt");
+  struct Case {
+    std::vector<std::string> op;
+    const char* budget;
+  };
+  std::map<std::string, std::string> byFile;
+  for (const Case& c : {Case{{"scramble"}, "64K"}, Case{{"scramble"}, "1G"},
+                        Case{{"dedupe", "--removed", removed}, "64K"}, Case{{"group"}, "64K"}}) {
+    SCOPED_TRACE(c.op[0] + " " + c.budget);
+    std::vector<std::string> args = c.op;
+    args.insert(args.end(),
+                {"-q", "--memory", c.budget, "--temporary-directory", spill, "-o", out});
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(list);
+    ASSERT_EQ(RunCli(fromFile).exitCode, 0);
+    const std::string want = TempDir::Read(out) + TempDir::Read(removed);
+    byFile[c.op[0] + c.budget] = want;
+
+    ChildLimits piped;
+    piped.input = text;
+    const ChildResult fromStdin = RunCli(args, piped);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_TRUE(TempDir::Read(out) + TempDir::Read(removed) == want) << "standard input";
+
+    // The writer goes in the background once the pipe is made; the program reads it.
+    std::string command = "mkfifo \"$1.fifo\" || exit 1; cat \"$1\" >\"$1.fifo\" & exec \"$0\"";
+    for (size_t i = 0; i < args.size(); ++i) command += " \"${" + std::to_string(i + 2) + "}\"";
+    command += " \"$1.fifo\"";
+    std::filesystem::remove(list + ".fifo");
+    std::vector<std::string> shellArgs = {"-c", command, TOLVARIX_CLI_PATH, list};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    const ChildResult fromFifo = RunProgram("/bin/sh", shellArgs);
+    EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.err;
+    EXPECT_TRUE(TempDir::Read(out) + TempDir::Read(removed) == want) << "named pipe";
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+  }
+  // The list is one whose order in memory and beyond it differ.
+  EXPECT_NE(byFile["scramble64K"], byFile["scramble1G"]);
+}
+
 // From the command line: a full temporary disk names the spill folder and the reason,
 // replaces nothing and leaves nothing; a size sort -S would refuse is refused.
 TEST(SpillFaultTest, CommandLineFullDiskAndBadSizes) {
