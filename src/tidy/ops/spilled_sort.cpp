@@ -192,7 +192,7 @@ std::string CopyPipe(const std::string& source, const ReadRules& rules, SpillFol
   if (in.Get() < 0) return source;
   std::string name;
   const Descriptor out(folder.CreateFile(name));
-  const std::string path = folder.FilePath(name);
+  std::string path = folder.FilePath(name);
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
     const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
