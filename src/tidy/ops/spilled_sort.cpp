@@ -1,9 +1,11 @@
 #include "tidy/ops/spilled_sort.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +92,71 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   CommitOutput(frame, file, inputs.outPath);
 }
 
+OperationResult FailedRun(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                          const SpillError& error) {
+  OperationHooks hooks;
+  hooks.stream = [&error](OperationFrame& frame) {
+    StreamFailed(
+        frame, StreamEnd::kFailed,
+        error.Path() + ": " + SystemTextToPage(error.Reason(), frame.Context().locale.Page()));
+  };
+  return RunOperation(inputs, texts, host, hooks);
+}
+
+bool IsPipe(const std::string& source, const ReadRules& rules) {
+  struct stat st {};
+  if (rules.dashIsStandardInput && source == "-") {
+    return ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+  }
+  return rules.pipes && !source.empty() && ::stat(source.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~Descriptor() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw SpillError(path, put < 0 ? errno : ENOSPC);
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+// The path of a copy of the pipe `source` in `folder`, or `source` itself when it cannot
+// be opened, so that the operation names it as it always does. Throws SpillError.
+std::string CopyPipe(const std::string& source, const ReadRules& rules, SpillFolder& folder) {
+  const bool standardInput = rules.dashIsStandardInput && source == "-";
+  const Descriptor in(standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC),
+                      !standardInput);
+  if (in.Get() < 0) return source;
+  std::string name;
+  const Descriptor out(folder.CreateFile(name));
+  std::string path = folder.FilePath(name);
+  std::vector<char> buffer(size_t{1} << 20);
+  for (;;) {
+    const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw SpillError(source, errno);
+    if (got == 0) break;
+    WriteAll(out.Get(), buffer.data(), static_cast<size_t>(got), path);
+  }
+  return path;
+}
+
 }  // namespace
 
 bool SortSpills(const FrameInputs& inputs) {
@@ -119,6 +186,32 @@ OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& 
     }
   };
   return RunOperation(inputs, texts, host, hooks);
+}
+
+OperationResult SortingOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                              SpilledOrder order,
+                              const std::function<OperationResult(const FrameInputs&)>& inMemory) {
+  const auto chosen = [&](const FrameInputs& read) {
+    return SortSpills(read) ? SpilledSortOutput(read, texts, host, order) : inMemory(read);
+  };
+  const std::vector<std::string>& sources = inputs.sourceLines;
+  const bool anyPipe = inputs.memoryBudget != 0 &&
+                       std::any_of(sources.begin(), sources.end(),
+                                   [&](const auto& s) { return IsPipe(s, inputs.readRules); });
+  if (!anyPipe) return chosen(inputs);
+  TemporaryFiles unlisted;  // where no one removes temporaries on a signal
+  TemporaryFiles& temporaries = inputs.context.temporaries ? *inputs.context.temporaries : unlisted;
+  FrameInputs copied = inputs;
+  std::optional<SpillFolder> folder;
+  try {
+    folder.emplace(TemporaryDirectory(inputs.temporaryDirectory), temporaries);
+    for (std::string& source : copied.sourceLines) {
+      if (IsPipe(source, inputs.readRules)) source = CopyPipe(source, inputs.readRules, *folder);
+    }
+  } catch (const SpillError& e) {
+    return FailedRun(inputs, texts, host, e);
+  }
+  return chosen(copied);
 }
 
 }  // namespace tolvarix

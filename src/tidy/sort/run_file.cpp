@@ -1,7 +1,9 @@
 #include "tidy/sort/run_file.h"
 
 #include <unistd.h>
+#if TOLVARIX_HAS_ZSTD
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +51,7 @@ void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_
 
 void RunBlock::Seal(std::string& out) {
   out.clear();
+#if TOLVARIX_HAS_ZSTD
   if (codec_ == RunCodec::kZstd) {
     const size_t bound = ZSTD_compressBound(raw_.size());
     out.resize(kBlockHeader + bound);
@@ -65,6 +68,7 @@ void RunBlock::Seal(std::string& out) {
       return;
     }
   }
+#endif
   out.resize(kBlockHeader);
   PutU32(static_cast<std::uint32_t>(raw_.size()), out.data());
   PutU32(static_cast<std::uint32_t>(raw_.size()), out.data() + 4);
@@ -158,8 +162,13 @@ bool RunReader::ReadBlock() {
   }
   raw_.resize(stored);
   if (ReadSome(raw_.data(), stored) != stored) throw SpillError(folder_.FilePath(name_), EIO);
+#if TOLVARIX_HAS_ZSTD
   const bool ok =
       codec_ == RunCodec::kZstd && ZSTD_decompress(data_.data(), size, raw_.data(), stored) == size;
+#else
+  // Such a build writes every block plain: a compressed one is not of this sort.
+  const bool ok = false;
+#endif
   if (!ok) throw SpillError(folder_.FilePath(name_), EIO);
   return true;
 }
