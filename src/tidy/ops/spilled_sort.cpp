@@ -1,13 +1,11 @@
 #include "tidy/ops/spilled_sort.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/platform/files.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
@@ -143,12 +141,13 @@ bool SortSpills(const FrameInputs& inputs) {
   if (inputs.memoryBudget == 0) return false;
   size_t bytes = 0;
   for (const std::string& source : inputs.sourceLines) {
-    struct stat st {};
+    platform::FileStatus st;
     // Standard input redirected from a file is measured as that file.
     const bool standardInput = source == "-" && inputs.readRules.dashIsStandardInput;
-    const int got = standardInput ? ::fstat(STDIN_FILENO, &st) : ::stat(source.c_str(), &st);
-    if (source.empty() || got != 0 || !S_ISREG(st.st_mode)) continue;
-    bytes += static_cast<size_t>(st.st_size);
+    const bool got = standardInput ? platform::StatusOfDescriptor(platform::kStandardInput, st)
+                                   : platform::StatusOf(source, st);
+    if (source.empty() || !got || !st.IsRegular()) continue;
+    bytes += static_cast<size_t>(st.size);
   }
   return bytes > inputs.memoryBudget / kInMemorySortFactor;
 }

@@ -1,15 +1,12 @@
 #include "tidy/sort/spill_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "common/platform/files.h"
 
 namespace tolvarix {
 
@@ -29,19 +26,14 @@ std::string SpillError::Reason() const { return std::strerror(errno_); }
 
 SpillFolder::SpillFolder(const std::string& directory, TemporaryFiles& temporaries)
     : temporaries_(temporaries) {
-  std::string pattern = directory;
-  if (pattern.empty() || pattern.back() != '/') pattern += '/';
-  pattern += "tolvarix-sort-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw SpillError(directory, errno);
-  path_ = buffer.data();
+  path_ = platform::MakePrivateFolder(directory, "tolvarix-sort-");
+  if (path_.empty()) throw SpillError(directory, errno);
   // Listed before any file in it: the clean-up removes the files, then the folder.
   temporaries_.Add(path_);
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = platform::OpenFolder(path_);
   if (fd_ < 0) {
     const int error = errno;
-    ::rmdir(path_.c_str());
+    platform::RemoveFolder(path_);
     temporaries_.Remove(path_);
     throw SpillError(path_, error);
   }
@@ -49,37 +41,30 @@ SpillFolder::SpillFolder(const std::string& directory, TemporaryFiles& temporari
 
 SpillFolder::~SpillFolder() {
   // Whatever is still in it (a failure part way): the files are all ours.
-  if (DIR* dir = ::fdopendir(fd_)) {
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    for (const std::string& name : names) RemoveFile(name);
-    ::closedir(dir);
-  } else {
-    ::close(fd_);
-  }
-  ::rmdir(path_.c_str());
+  std::vector<std::string> names;
+  platform::ListFolder(fd_, [&](std::string_view name) { names.emplace_back(name); });
+  for (const std::string& name : names) RemoveFile(name);
+  platform::CloseDescriptor(fd_);
+  platform::RemoveFolder(path_);
   temporaries_.Remove(path_);
 }
 
 int SpillFolder::CreateFile(std::string& name) {
   name = "run-" + std::to_string(next_++);
-  const int fd = temporaries_.CreateListed(fd_, name, FilePath(name),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = temporaries_.CreateListed(FilePath(name),
+                                           [&] { return platform::CreatePrivateIn(fd_, name); });
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 int SpillFolder::OpenFile(const std::string& name) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReadingIn(fd_, name);
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 void SpillFolder::RemoveFile(const std::string& name) {
-  ::unlinkat(fd_, name.c_str(), 0);
+  platform::RemoveFileIn(fd_, name);
   temporaries_.Remove(FilePath(name));
 }
 
