@@ -2,9 +2,7 @@
 
 #include "common/ascii_collation.h"
 #include "common/ascii_sort_keys.h"
-
-#include <langinfo.h>
-#include <locale.h>
+#include "common/platform/code_page_name.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -35,12 +33,7 @@ std::string CharsetOf(std::string_view ctypeName) {
   SplitPosixName(ctypeName, language, charset);
   if (IsPosixLocale(language)) return "UTF-8";
   // Ask the C library first: it knows the default charset of a name without one.
-  locale_t loc = newlocale(LC_CTYPE_MASK, std::string(ctypeName).c_str(), locale_t(0));
-  if (loc != locale_t(0)) {
-    std::string cs = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    if (!cs.empty()) return cs;
-  }
+  if (std::string cs = platform::LocaleCodePageName(ctypeName); !cs.empty()) return cs;
   return charset.empty() ? std::string("UTF-8") : charset;
 }
 
