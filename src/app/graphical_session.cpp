@@ -1,7 +1,5 @@
 #include "app/graphical_session.h"
 
-#include <unistd.h>
-
 #include <QString>
 #include <QtGlobal>
 
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "common/platform/process.h"
 
 namespace tolvarix {
 
@@ -26,7 +26,7 @@ void HoldOrRefuse(QtMsgType type, const QMessageLogContext& context, const QStri
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage());
     std::fflush(stderr);
-    ::_exit(1);
+    platform::EndAtOnce(1);
   }
   // The context's strings may not outlive the call; the text is what matters.
   (void)context;

@@ -1,0 +1,11 @@
+#include "common/platform/terminal.h"
+
+#include <unistd.h>
+
+namespace tolvarix::platform {
+
+bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
+
+bool IsTerminal(std::FILE* stream) { return IsTerminal(::fileno(stream)); }
+
+}  // namespace tolvarix::platform
