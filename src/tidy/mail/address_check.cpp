@@ -1,7 +1,5 @@
 #include "tidy/mail/address_check.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "common/platform/network_address.h"
 #include "common/text_helpers.h"
 #include "tidy/mail/mailbox_form.h"
 
@@ -164,8 +163,7 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
     inner += static_cast<char>(c);
   }
   if (inner.size() > 5 && EqualsIgnoringAsciiCase(std::string_view(inner).substr(0, 5), "IPv6:")) {
-    in6_addr address;
-    if (inet_pton(AF_INET6, inner.c_str() + 5, &address) == 1) {
+    if (platform::IsIpv6Address(inner.substr(5))) {
       return Verdict(CheckReason::kAddressLiteral, "IPv6");
     }
     return Verdict(CheckReason::kBadLiteral, "not an IPv6 address");
