@@ -72,6 +72,9 @@ std::string MakePrivateFolder(const std::string& parent, std::string_view prefix
 // Makes a new file only the user may open, `prefix` and six random characters, in
 // `parent`, open for writing; -1 on failure, else its descriptor and `path` its path.
 int MakePrivateFile(const std::string& parent, std::string_view prefix, std::string& path);
+// Makes the folder `folder` and those above it that are missing (mkdir -p), each new one
+// the user's alone; true when it then stands as a folder.
+bool MakePrivateFolders(const std::string& folder);
 bool RemoveFile(const std::string& path);
 bool RemoveFolder(const std::string& path);
 

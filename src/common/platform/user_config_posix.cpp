@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/path_helpers.h"
-
 #ifndef TOLVARIX_INSTALL_PREFIX
 #define TOLVARIX_INSTALL_PREFIX "/usr/local"
 #endif
@@ -63,17 +61,6 @@ std::string ConfigBaseOfHome(const std::string& home) {
   return base == "/" ? std::string("/.config") : base + "/.config";
 }
 
-// mkdir -p; new folders are private, as the configuration folder should be.
-bool MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The path with its links resolved when it exists, as given otherwise; ends in "/".
 std::string Resolved(std::string_view path) {
   std::string text(path);
@@ -123,28 +110,8 @@ bool IsPortableCopy(const std::string& programFolder, std::string_view installPr
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-std::string FileToRead(const std::string& programFolder, std::string_view name) {
-  const bool portable = IsPortableCopy(programFolder);
-  std::string beside = programFolder + std::string(name);  // not const: returned by move
-  if (portable && IsExistingFile(beside)) return beside;
-  const std::string config = UserConfigFolder();
-  if (config.empty()) return portable ? beside : std::string();
-  return config + std::string(name);
-}
-
 bool IsFolderWritable(const std::string& folder) {
   return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string FileToWrite(const std::string& programFolder, std::string_view name,
-                        const FolderWritableCheck& writable) {
-  if (IsPortableCopy(programFolder) &&
-      (writable ? writable(programFolder) : IsFolderWritable(programFolder))) {
-    return programFolder + std::string(name);
-  }
-  const std::string config = UserConfigFolder();
-  if (config.empty() || !MakeFolders(config)) return {};
-  return config + std::string(name);
 }
 
 }  // namespace tolvarix
