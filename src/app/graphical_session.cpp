@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform/process.h"
-
 namespace tolvarix {
 
 namespace {
@@ -26,7 +24,7 @@ void HoldOrRefuse(QtMsgType type, const QMessageLogContext& context, const QStri
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage());
     std::fflush(stderr);
-    platform::EndAtOnce(1);
+    std::_Exit(1);
   }
   // The context's strings may not outlive the call; the text is what matters.
   (void)context;

@@ -1,6 +1,5 @@
 #pragma once
-// The running process: its name, whether it runs with the system's full rights, and its
-// abrupt end.
+// The running process: its name, and whether it runs with the system's full rights.
 
 #include <string>
 
@@ -10,7 +9,5 @@ namespace tolvarix::platform {
 std::string ProgramName();
 // True for root on Linux, an elevated administrator on Windows.
 bool RunsWithFullRights();
-// Ends the process at once, running no clean-up (after a fatal error).
-[[noreturn]] void EndAtOnce(int code);
 
 }  // namespace tolvarix::platform

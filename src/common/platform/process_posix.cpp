@@ -10,6 +10,4 @@ std::string ProgramName() { return program_invocation_short_name; }
 
 bool RunsWithFullRights() { return ::geteuid() == 0; }
 
-void EndAtOnce(int code) { ::_exit(code); }
-
 }  // namespace tolvarix::platform

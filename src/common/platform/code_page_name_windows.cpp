@@ -1,0 +1,16 @@
+#include "common/platform/code_page_name.h"
+
+#include <windows.h>
+
+namespace tolvarix::platform {
+
+// The run's code page is the system's ANSI code page (936 on Chinese Windows; 65001 where
+// the program's manifest or the system asks for UTF-8), whatever the environment says.
+std::string SystemCodePageName() {
+  const UINT page = ::GetACP();
+  return page == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(page);
+}
+
+std::string LocaleCodePageName(std::string_view) { return SystemCodePageName(); }
+
+}  // namespace tolvarix::platform
