@@ -1,5 +1,7 @@
 #include "tidy/mail/address_check.h"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -7,7 +9,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "common/platform/network_address.h"
 #include "common/text_helpers.h"
 #include "tidy/mail/mailbox_form.h"
 
@@ -163,7 +164,8 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
     inner += static_cast<char>(c);
   }
   if (inner.size() > 5 && EqualsIgnoringAsciiCase(std::string_view(inner).substr(0, 5), "IPv6:")) {
-    if (platform::IsIpv6Address(inner.substr(5))) {
+    in6_addr address;
+    if (inet_pton(AF_INET6, inner.c_str() + 5, &address) == 1) {
       return Verdict(CheckReason::kAddressLiteral, "IPv6");
     }
     return Verdict(CheckReason::kBadLiteral, "not an IPv6 address");

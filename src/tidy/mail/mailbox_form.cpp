@@ -10,7 +10,6 @@
 
 #include "common/byte_scan.h"
 #include "common/compare_no_case.h"
-#include "common/platform/text_search.h"
 
 namespace tolvarix {
 namespace {
@@ -77,8 +76,9 @@ bool IsOwnMailboxForm(std::string_view entry) {
   // Every entry of a list comes here: the library's search finds the last "@" faster
   // than a walk back.
   if (!IsAscii(entry)) return false;
-  const char* at = platform::FindLastByte(entry, '@');
-  return !at || !HoldsALabel(entry.substr(static_cast<size_t>(at - entry.data()) + 1));
+  const void* at = memrchr(entry.data(), '@', entry.size());
+  return !at || !HoldsALabel(entry.substr(
+                    static_cast<size_t>(static_cast<const char*>(at) - entry.data()) + 1));
 }
 
 MailboxForm::MailboxForm(const CodePage& page) : page_(page) {}
