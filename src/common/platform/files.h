@@ -60,6 +60,19 @@ int OpenForReadingIn(int folder, const std::string& name);
 // Makes `name` in `folder`, new and private to the user, open for writing.
 int CreatePrivateIn(int folder, const std::string& name);
 bool RemoveFileIn(int folder, const std::string& name);
+// Opens the folder `name` in `folder`, a link not followed.
+int OpenFolderIn(int folder, const std::string& name);
+bool RemoveFolderIn(int folder, const std::string& name);
+bool RenameIn(int folder, const std::string& from, const std::string& to);
+// Makes `name` in `folder`, new and private, and holds the exclusive lock on it while it
+// stays open (flock; LockFileEx on Windows); -1 on failure.
+int CreateLockedIn(int folder, const std::string& name);
+// Takes the exclusive lock on the open file `fd` if no one holds it; false when someone
+// does (or it cannot be taken).
+bool TryLock(int fd);
+// True when the open `fd` belongs to the running user (always on Windows, where a
+// folder's ACL, not an owner, says who may remove it).
+bool OwnedByUser(int fd);
 // Calls `each` with the name of every entry of the open `folder` but "." and "..".
 // False when it cannot be listed.
 bool ListFolder(int folder, const std::function<void(std::string_view name)>& each);

@@ -235,6 +235,66 @@ bool RemoveFileIn(int folder, const std::string& name) {
   return false;
 }
 
+int OpenFolderIn(int folder, const std::string& name) {
+  std::wstring path;
+  if (!PathIn(folder, name, path)) return -1;
+  const HANDLE handle =
+      OpenWide(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  FileStatus status;
+  if (!StatusOfHandle(handle, status) || !status.IsFolder()) {
+    ::CloseHandle(handle);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return DescriptorOf(handle);
+}
+
+bool RemoveFolderIn(int folder, const std::string& name) {
+  std::wstring path;
+  if (!PathIn(folder, name, path)) return false;
+  if (::RemoveDirectoryW(path.c_str())) return true;
+  SetErrnoFrom(::GetLastError());
+  return false;
+}
+
+bool RenameIn(int folder, const std::string& from, const std::string& to) {
+  std::wstring a, b;
+  if (!PathIn(folder, from, a) || !PathIn(folder, to, b)) return false;
+  if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  SetErrnoFrom(::GetLastError());
+  return false;
+}
+
+namespace {
+
+bool LockWhole(HANDLE handle, DWORD flags) {
+  OVERLAPPED whole{};
+  return ::LockFileEx(handle, flags | LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+}  // namespace
+
+int CreateLockedIn(int folder, const std::string& name) {
+  std::wstring path;
+  if (!PathIn(folder, name, path)) return -1;
+  const HANDLE handle = OpenWide(path, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (!LockWhole(handle, 0)) {
+    SetErrnoFrom(::GetLastError());
+    ::CloseHandle(handle);
+    return -1;
+  }
+  return DescriptorOf(handle);
+}
+
+bool TryLock(int fd) { return LockWhole(HandleOf(fd), LOCKFILE_FAIL_IMMEDIATELY); }
+
+bool OwnedByUser(int) { return true; }
+
 bool ListFolder(int folder, const std::function<void(std::string_view name)>& each) {
   std::wstring path;
   return windows::FolderPathOf(folder, path) && ListWide(path, each);
