@@ -344,6 +344,30 @@ int MakePrivateFile(const std::string& parent, std::string_view prefix, std::str
   return -1;
 }
 
+bool MakePrivateFolders(const std::string& folder) {
+  std::wstring wide;
+  if (!WidePath(folder, wide)) {
+    errno = ENOENT;
+    return false;
+  }
+  // Each folder on the way, after the drive or share it is on; a new one takes the
+  // permissions of the one above it (the user's own under %APPDATA%).
+  size_t from = wide.starts_with(L"\\\\?\\") ? 4 : 0;
+  if (wide.compare(from, 4, L"UNC\\") == 0 || (from == 0 && wide.starts_with(L"\\\\"))) {
+    const size_t server = wide.find(L'\\', from == 0 ? 2 : from + 4);
+    from = server == std::wstring::npos ? wide.size() : wide.find(L'\\', server + 1);
+  }
+  for (size_t slash = wide.find(L'\\', from == 0 ? 0 : from + 1);
+       slash != std::wstring::npos && slash > 0; slash = wide.find(L'\\', slash + 1)) {
+    const std::wstring part = wide.substr(0, slash);
+    if (!part.empty() && part.back() == L':') continue;  // the drive itself
+    ::CreateDirectoryW(part.c_str(), nullptr);
+  }
+  ::CreateDirectoryW(wide.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool RemoveFile(const std::string& path) {
   std::wstring wide;
   if (!WidePath(path, wide)) {

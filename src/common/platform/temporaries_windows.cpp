@@ -47,8 +47,10 @@ BOOL WINAPI OnConsoleStop(DWORD event) {
       // The system runs the handler on a thread of its own, as the signal thread on Linux.
       static std::atomic<bool> ran{false};
       if (!ran.exchange(true)) StopCleanUp()();
-      // The next handler, the system's, ends the program as the stop asks.
-      return FALSE;
+      // Ended as the system's own handler ends a program stopped so, by the status a
+      // script sees for Ctrl+C; at once, so that no thread left mid-write holds it up.
+      ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+      return TRUE;
     }
     default:
       return FALSE;
