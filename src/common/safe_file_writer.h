@@ -23,6 +23,12 @@ namespace tolvarix {
 // (/dev/stdout, /dev/fd/N), a character device, a pipe or a FIFO is written straight
 // through, where it stands; block devices are never written. A writer destroyed without a
 // successful Commit removes its temporary file and leaves the target untouched.
+// That is the Linux writer (platform/safe_file_writer_posix.cpp). The Windows one
+// (platform/safe_file_writer_windows.cpp) flushes its temporary file and puts it in place
+// with ReplaceFileW, which keeps the old file's ACL and attributes, or MoveFileExW with
+// write-through for a new file; a name Windows keeps for devices (CON, aux.txt, one ending
+// in a dot or a blank), a read-only target or one another program holds open without
+// sharing its writes is refused at Open with the system's reason, before anything is written.
 class SafeFileWriter {
  public:
   // The temporary file is listed in `temporaries` while it exists (may be null).
