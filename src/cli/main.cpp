@@ -39,6 +39,8 @@ bool NamesStandardOutput(const FrameInputs& inputs, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report's lines and the addresses written to "-" keep their line ends as written.
+  platform::UseBinaryStandardStreams();
   // Lives to the end of the process: the signal thread removes what it lists.
   static TemporaryFiles temporaries;
   const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};

@@ -8,4 +8,7 @@ bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
 
 bool IsTerminal(std::FILE* stream) { return IsTerminal(::fileno(stream)); }
 
+// Linux streams carry bytes as they are.
+void UseBinaryStandardStreams() {}
+
 }  // namespace tolvarix::platform

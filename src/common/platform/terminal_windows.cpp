@@ -1,7 +1,11 @@
 #include "common/platform/terminal.h"
 
+#include <fcntl.h>
 #include <io.h>
+
 #include <windows.h>
+
+#include <initializer_list>
 
 namespace tolvarix::platform {
 
@@ -13,5 +17,9 @@ bool IsTerminal(int fd) {
 }
 
 bool IsTerminal(std::FILE* stream) { return IsTerminal(::_fileno(stream)); }
+
+void UseBinaryStandardStreams() {
+  for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+}
 
 }  // namespace tolvarix::platform
