@@ -71,8 +71,7 @@ bool StatusOfHandle(HANDLE handle, FileStatus& status) {
 
 HANDLE OpenWide(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) {
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) SetErrnoFrom(::GetLastError());
   return handle;
 }
@@ -88,8 +87,8 @@ HANDLE OpenPath(const std::string& path, DWORD access, DWORD share, DWORD dispos
 }
 
 bool StatusAt(const std::string& path, FileStatus& status, DWORD flags) {
-  const HANDLE handle = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | flags);
+  HANDLE handle = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | flags);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = StatusOfHandle(handle, status);
   if (ok && (flags & FILE_FLAG_OPEN_REPARSE_POINT)) {
@@ -119,8 +118,8 @@ bool PathIn(int folder, const std::string& name, std::wstring& path) {
 bool ListWide(std::wstring folder, const std::function<void(std::string_view name)>& each) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   WIN32_FIND_DATAW found{};
-  const HANDLE find = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
+  HANDLE find = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;  // an empty root
@@ -166,7 +165,7 @@ bool EntryStatusOf(const std::string& path, FileStatus& status) {
 }
 
 bool StatusOfDescriptor(int fd, FileStatus& status) {
-  const HANDLE handle = HandleOf(fd);
+  HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return false;
@@ -191,7 +190,7 @@ bool MakeBlocking(int) { return true; }
 
 int DuplicateDescriptor(int fd) {
   HANDLE copy = INVALID_HANDLE_VALUE;
-  const HANDLE self = ::GetCurrentProcess();
+  HANDLE self = ::GetCurrentProcess();
   if (!::DuplicateHandle(self, HandleOf(fd), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     SetErrnoFrom(::GetLastError());
     return -1;
@@ -200,8 +199,8 @@ int DuplicateDescriptor(int fd) {
 }
 
 int OpenFolder(const std::string& path) {
-  const HANDLE handle = OpenPath(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                 kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE handle = OpenPath(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   FileStatus status;
   if (!StatusOfHandle(handle, status) || !status.IsFolder()) {
@@ -238,7 +237,7 @@ bool RemoveFileIn(int folder, const std::string& name) {
 int OpenFolderIn(int folder, const std::string& name) {
   std::wstring path;
   if (!PathIn(folder, name, path)) return -1;
-  const HANDLE handle =
+  HANDLE handle =
       OpenWide(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) return -1;
@@ -279,9 +278,9 @@ bool LockWhole(HANDLE handle, DWORD flags) {
 int CreateLockedIn(int folder, const std::string& name) {
   std::wstring path;
   if (!PathIn(folder, name, path)) return -1;
-  const HANDLE handle = OpenWide(path, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL);
+  HANDLE handle = OpenWide(path, GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   if (!LockWhole(handle, 0)) {
     SetErrnoFrom(::GetLastError());
@@ -312,7 +311,7 @@ bool ListFolderAt(const std::string& path, const std::function<void(std::string_
 std::string MakePrivateFolder(const std::string& parent, std::string_view prefix) {
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = JoinPath(parent, std::string(prefix) + RandomSuffix(random));
+    std::string path = JoinPath(parent, std::string(prefix) + RandomSuffix(random));
     std::wstring wide;
     if (!WidePath(path, wide)) {
       errno = ENOENT;
@@ -331,7 +330,7 @@ int MakePrivateFile(const std::string& parent, std::string_view prefix, std::str
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = JoinPath(parent, std::string(prefix) + RandomSuffix(random));
-    const HANDLE handle =
+    HANDLE handle =
         OpenPath(candidate, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                  CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -458,7 +457,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 std::int64_t CurrentOffset(int fd) {
-  const HANDLE handle = HandleOf(fd);
+  HANDLE handle = HandleOf(fd);
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     errno = ESPIPE;
     return -1;

@@ -133,9 +133,9 @@ bool SafeFileWriter::Impl::CheckExisting(DWORD attributes) {
   }
   // A program that holds it open without sharing its writes (a spreadsheet showing it)
   // would make the replace fail at the end; it is told now, before anything is written.
-  const HANDLE probe = ::CreateFileW(target_.c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE probe = ::CreateFileW(target_.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     return Fail("cannot open the existing file", ::GetLastError());
   }
@@ -198,7 +198,7 @@ bool SafeFileWriter::Impl::OpenStandardOutput() {
   Abort();
   failed_ = false;
   error_.clear();
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) {
     return Fail("cannot write to standard output", ERROR_INVALID_HANDLE);
   }

@@ -21,8 +21,8 @@ bool IsStaleTemporary(int folder, const std::string& name, int owner) {
   path += wideName;
   // Opened for its data with no sharing at all: that fails while any writer holds the file
   // open. (An open for its attributes alone would pass whatever the sharing.)
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   ::CloseHandle(handle);
   return true;

@@ -7,12 +7,14 @@
 
 #include <initializer_list>
 
+#include "common/platform/windows_api.h"
+
 namespace tolvarix::platform {
 
 bool IsTerminal(int fd) {
   // _isatty is true for NUL as well; only a console has a console mode.
   DWORD mode = 0;
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  HANDLE handle = windows::HandleOf(fd);
   return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 

@@ -91,7 +91,7 @@ bool IsFolderWritable(const std::string& folder) {
   if (folder.empty() || !platform::windows::ToWide(folder, wide)) return false;
   if (wide.back() != L'\\' && wide.back() != L'/') wide += L'\\';
   wide += L".tolvarix-write-test-" + std::to_wstring(::GetCurrentProcessId());
-  const HANDLE probe = ::CreateFileW(
+  HANDLE probe = ::CreateFileW(
       wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;

@@ -143,10 +143,14 @@ int DescriptorOf(void* handle) {
   return fd;
 }
 
-void* HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+void* HandleOf(int fd) {
+  // The C runtime hands the handle over as an integer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
 
 bool FolderPathOf(int fd, std::wstring& path) {
-  const HANDLE handle = HandleOf(fd);
+  HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return false;
