@@ -29,12 +29,7 @@ bool IsPosixLocale(const std::string& language) {
 }
 
 std::string CharsetOf(std::string_view ctypeName) {
-  std::string language, charset;
-  SplitPosixName(ctypeName, language, charset);
-  if (IsPosixLocale(language)) return "UTF-8";
-  // Ask the C library first: it knows the default charset of a name without one.
-  if (std::string cs = platform::LocaleCodePageName(ctypeName); !cs.empty()) return cs;
-  return charset.empty() ? std::string("UTF-8") : charset;
+  return platform::LocaleCodePageName(ctypeName);
 }
 
 std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
@@ -112,11 +107,14 @@ SystemLocale SystemLocale::FromName(std::string_view posixName) {
 
 SystemLocale SystemLocale::FromEnvironment() {
   std::string all = EnvValue("LC_ALL");
-  if (!all.empty()) return FromName(all);
   std::string lang = EnvValue("LANG");
   std::string collate = EnvValue("LC_COLLATE");
   std::string ctype = EnvValue("LC_CTYPE");
-  return FromNames(collate.empty() ? lang : collate, ctype.empty() ? lang : ctype);
+  if (!all.empty()) collate = ctype = all;
+  SystemLocale result = FromNames(collate.empty() ? lang : collate, ctype.empty() ? lang : ctype);
+  // A run's code page is the system's to say (on Windows the environment has no say).
+  result.codePage_ = CodePage::FromName(platform::RunCodePageName(ctype.empty() ? lang : ctype));
+  return result;
 }
 
 }  // namespace tolvarix
