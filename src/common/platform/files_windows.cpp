@@ -149,6 +149,18 @@ std::string RandomSuffix(std::mt19937& random) {
   return suffix;
 }
 
+// A descriptor over the file `handle` has just made at `path`; when the runtime has none
+// left, the new file goes again, so that a failure leaves nothing behind.
+int NewDescriptorOf(HANDLE handle, const std::wstring& path) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int fd = DescriptorOf(handle);
+  if (fd < 0) {
+    ::DeleteFileW(path.c_str());
+    errno = EMFILE;
+  }
+  return fd;
+}
+
 std::string JoinPath(const std::string& parent, std::string_view name) {
   std::string path = parent;
   if (path.empty()) path = ".";
@@ -221,9 +233,10 @@ int OpenForReadingIn(int folder, const std::string& name) {
 int CreatePrivateIn(int folder, const std::string& name) {
   std::wstring path;
   if (!PathIn(folder, name, path)) return -1;
-  return DescriptorOf(OpenWide(path, GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY));
+  return NewDescriptorOf(
+      OpenWide(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+               FILE_ATTRIBUTE_TEMPORARY),
+      path);
 }
 
 bool RemoveFileIn(int folder, const std::string& name) {
@@ -334,7 +347,9 @@ int MakePrivateFile(const std::string& parent, std::string_view prefix, std::str
         OpenPath(candidate, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                  CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
     if (handle != INVALID_HANDLE_VALUE) {
-      const int fd = DescriptorOf(handle);
+      std::wstring wide;
+      WidePath(candidate, wide);
+      const int fd = NewDescriptorOf(handle, wide);
       if (fd >= 0) path = std::move(candidate);
       return fd;
     }

@@ -49,12 +49,14 @@ std::uint64_t MemoryForOneBlock() {
 // allocated, not advised afterwards: nothing to do.
 void AdviseHugePagesOn(void*, size_t) {}
 
-// The C runtime's descriptors are limited by the runtime alone (8192 in msvcrt); handles
-// have no practical limit.
-size_t DescriptorLimit(size_t wanted) { return std::min<size_t>(wanted, 8192); }
+// Handles have no practical limit; the C runtime's descriptors over them do: msvcrt
+// keeps 2048 at most.
+constexpr size_t kRuntimeDescriptors = 2048;
+
+size_t DescriptorLimit(size_t wanted) { return std::min(wanted, kRuntimeDescriptors); }
 
 size_t CurrentDescriptorLimit(size_t whenUnlimited) {
-  return std::min<size_t>(whenUnlimited, 8192);
+  return std::min(whenUnlimited, kRuntimeDescriptors);
 }
 
 size_t OpenDescriptors(size_t unknown) {
