@@ -12,7 +12,8 @@ std::string SystemCodePageName();
 // The code page of the locale named `ctypeName` (LC_CTYPE's form, "zh_CN.GBK@euro"). On
 // Linux UTF-8 for C, POSIX or no name (their ASCII is read as UTF-8, as Linux users
 // expect), else the C library's charset of the name, else the charset the name gives,
-// else UTF-8. On Windows the charset the name gives, else the ANSI code page.
+// else UTF-8. On Windows UTF-8 for C, POSIX or no name, else the charset the name gives,
+// else the ANSI code page.
 std::string LocaleCodePageName(std::string_view ctypeName);
 // The code page of a run whose environment names the locale `ctypeName` (LC_ALL, LC_CTYPE
 // or LANG; empty when none is set): on Linux LocaleCodePageName's; on Windows always the

@@ -14,9 +14,13 @@ std::string SystemCodePageName() {
 std::string LocaleCodePageName(std::string_view ctypeName) {
   const std::string_view base = ctypeName.substr(0, ctypeName.find('@'));
   const size_t dot = base.find('.');
+  const std::string_view language = base.substr(0, dot);
+  // Named locales follow Linux's rule, so a name means one code page on both systems.
+  if (language.empty() || language == "C" || language == "POSIX") return "UTF-8";
   if (dot != std::string_view::npos && dot + 1 < base.size()) {
     return std::string(base.substr(dot + 1));
   }
+  // No C library to know a name's own charset: the system's.
   return SystemCodePageName();
 }
 
