@@ -2,9 +2,7 @@
 
 #include "common/ascii_collation.h"
 #include "common/ascii_sort_keys.h"
-
-#include <langinfo.h>
-#include <locale.h>
+#include "common/platform/code_page_name.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -31,17 +29,7 @@ bool IsPosixLocale(const std::string& language) {
 }
 
 std::string CharsetOf(std::string_view ctypeName) {
-  std::string language, charset;
-  SplitPosixName(ctypeName, language, charset);
-  if (IsPosixLocale(language)) return "UTF-8";
-  // Ask the C library first: it knows the default charset of a name without one.
-  locale_t loc = newlocale(LC_CTYPE_MASK, std::string(ctypeName).c_str(), locale_t(0));
-  if (loc != locale_t(0)) {
-    std::string cs = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    if (!cs.empty()) return cs;
-  }
-  return charset.empty() ? std::string("UTF-8") : charset;
+  return platform::LocaleCodePageName(ctypeName);
 }
 
 }  // namespace
@@ -85,13 +73,16 @@ SystemLocale SystemLocale::FromName(std::string_view posixName) {
 
 SystemLocale SystemLocale::FromEnvironment() {
   std::string all = EnvValue("LC_ALL");
-  if (!all.empty()) return FromName(all);
   std::string lang = EnvValue("LANG");
   std::string collate = EnvValue("LC_COLLATE");
   std::string ctype = EnvValue("LC_CTYPE");
+  if (!all.empty()) collate = ctype = all;
   // Where the environment names no locale, the platform may know the user's own.
   if (collate.empty()) collate = lang.empty() ? UserCollationLocale() : lang;
-  return FromNames(collate, ctype.empty() ? lang : ctype);
+  SystemLocale result = FromNames(collate, ctype.empty() ? lang : ctype);
+  // A run's code page is the system's to say (on Windows the environment has no say).
+  result.codePage_ = CodePage::FromName(platform::RunCodePageName(ctype.empty() ? lang : ctype));
+  return result;
 }
 
 }  // namespace tolvarix

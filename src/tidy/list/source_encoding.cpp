@@ -1,8 +1,5 @@
 #include "tidy/list/source_encoding.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/platform/code_page_conversion.h"
+#include "common/platform/files.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -20,7 +18,8 @@ class OwnFd {
  public:
   explicit OwnFd(int fd) : fd_(fd) {}
   ~OwnFd() {
-    if (fd_ > STDERR_FILENO) ::close(fd_);  // standard input stays open, read to its end
+    if (fd_ > platform::kStandardError)
+      platform::CloseDescriptor(fd_);  // standard input stays open, read to its end
   }
   OwnFd(const OwnFd&) = delete;
   OwnFd& operator=(const OwnFd&) = delete;
@@ -36,7 +35,7 @@ class OwnFd {
 
 void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const std::ptrdiff_t n = platform::WriteSome(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("cannot write the converted copy of", path, errno);
     data += n;
@@ -57,7 +56,7 @@ ConvertedSources::ConvertedSources(std::string_view encoding, const CodePage& pa
 
 ConvertedSources::~ConvertedSources() {
   for (const std::string& path : made_) {
-    ::unlink(path.c_str());
+    platform::RemoveFile(path);
     temporaries_.Remove(path);
   }
 }
@@ -70,8 +69,8 @@ std::string ConvertedSources::Convert(const std::string& source, const ReadRules
   const std::unique_ptr<EncodingConversion> conversion = EncodingConversion::Open(from_, to_);
   if (!conversion) throw std::runtime_error("no converter from " + from_ + " to " + to_);
   // Private: mode 0600, in the temporary folder, listed before anything is written to it.
-  std::string path = TemporaryFolder() + "/.tolvarix-source-XXXXXX";
-  const OwnFd output(::mkostemp(path.data(), O_CLOEXEC));
+  std::string path;
+  const OwnFd output(platform::MakePrivateFile(TemporaryFolder(), ".tolvarix-source-", path));
   if (output.Get() < 0) Fail("cannot make a converted copy of", source, errno);
   temporaries_.Add(path);
   made_.push_back(path);
@@ -85,7 +84,7 @@ std::string ConvertedSources::Convert(const std::string& source, const ReadRules
   bool ended = input.Get() < 0;
   feed(head, ended);
   while (!ended) {
-    const ssize_t n = ::read(input.Get(), chunk.data(), chunk.size());
+    const std::ptrdiff_t n = platform::ReadSome(input.Get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("cannot read source", source, errno);
     ended = n == 0;

@@ -1,7 +1,5 @@
 #include "tidy/ops/list_stats.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <unordered_map>
 
 #include "common/compare_no_case.h"
+#include "common/platform/files.h"
 #include "common/platform/unicode_text.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
@@ -485,9 +484,9 @@ void StatsBeyondMemory(OperationFrame& frame, ListStats& stats) {
                      frame.Context().temporaries ? *frame.Context().temporaries : unlisted);
   std::uint64_t bytes = 0;
   for (const std::string& source : inputs.sourceLines) {
-    struct stat st {};
-    if (!source.empty() && ::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      bytes += static_cast<std::uint64_t>(st.st_size);
+    platform::FileStatus st;
+    if (!source.empty() && platform::StatusOf(source, st) && st.IsRegular()) {
+      bytes += st.size;
     }
   }
   // Each worker counts a bucket at a time in its share of half the budget; each bucket's

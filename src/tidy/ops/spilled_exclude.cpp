@@ -1,8 +1,5 @@
 #include "tidy/ops/spilled_exclude.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "common/compare_no_case.h"
+#include "common/platform/files.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
@@ -287,7 +285,7 @@ class SourceCopy {
     if (utf8) buffer_ = "\xEF\xBB\xBF";
   }
   ~SourceCopy() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::CloseDescriptor(fd_);
   }
   SourceCopy(const SourceCopy&) = delete;
   SourceCopy& operator=(const SourceCopy&) = delete;
@@ -304,7 +302,8 @@ class SourceCopy {
     Flush();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw SpillError(folder_.FilePath(name_), errno);
+    if (platform::CloseDescriptor(fd) != 0 && errno != EINTR)
+      throw SpillError(folder_.FilePath(name_), errno);
     return folder_.FilePath(name_);
   }
 
@@ -312,7 +311,7 @@ class SourceCopy {
   void Flush() {
     std::string_view left = buffer_;
     while (!left.empty()) {
-      const ssize_t put = ::write(fd_, left.data(), left.size());
+      const std::ptrdiff_t put = platform::WriteSome(fd_, left.data(), left.size());
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) throw SpillError(folder_.FilePath(name_), put < 0 ? errno : ENOSPC);
       left.remove_prefix(static_cast<size_t>(put));
@@ -329,8 +328,8 @@ class SourceCopy {
 // Whether `source` can be opened a second time and read the same: a regular file.
 bool ReadableTwice(const std::string& source, const FrameInputs& inputs) {
   if (source == "-" && inputs.readRules.dashIsStandardInput) return false;
-  struct stat st {};
-  return ::stat(source.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  platform::FileStatus st;
+  return !platform::StatusOf(source, st) || st.IsRegular();
 }
 
 // The first reading of the sources: each entry's key to its bucket, with its position;
@@ -495,9 +494,9 @@ class MarkedExcludeRule final : public StreamRule {
 std::uint64_t FileBytes(std::span<const std::string> files) {
   std::uint64_t bytes = 0;
   for (const std::string& file : files) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      bytes += static_cast<std::uint64_t>(st.st_size);
+    platform::FileStatus st;
+    if (platform::StatusOf(file, st) && st.IsRegular()) {
+      bytes += st.size;
     }
   }
   return bytes;
@@ -628,9 +627,9 @@ bool ExclusionSpills(const FrameInputs& inputs, const ExclusionRules& rules) {
   if (inputs.memoryBudget == 0 || rules.addressFiles.empty()) return false;
   std::uint64_t bytes = 0;
   for (const std::string& file : rules.addressFiles) {
-    struct stat st {};
-    if (file == "-" || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    bytes += static_cast<std::uint64_t>(st.st_size);
+    platform::FileStatus st;
+    if (file == "-" || !platform::StatusOf(file, st) || !st.IsRegular()) return false;
+    bytes += st.size;
   }
   return bytes * kInMemoryExclusionFactor > inputs.memoryBudget;
 }

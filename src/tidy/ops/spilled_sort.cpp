@@ -1,15 +1,12 @@
 #include "tidy/ops/spilled_sort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/platform/files.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
@@ -104,18 +101,18 @@ OperationResult FailedRun(const FrameInputs& inputs, const ITextSource& texts, F
 }
 
 bool IsPipe(const std::string& source, const ReadRules& rules) {
-  struct stat st {};
+  platform::FileStatus st;
   if (rules.dashIsStandardInput && source == "-") {
-    return ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+    return platform::StatusOfDescriptor(platform::kStandardInput, st) && st.IsPipe();
   }
-  return rules.pipes && !source.empty() && ::stat(source.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  return rules.pipes && !source.empty() && platform::StatusOf(source, st) && st.IsPipe();
 }
 
 class Descriptor {
  public:
   explicit Descriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
   ~Descriptor() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) platform::CloseDescriptor(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -128,7 +125,7 @@ class Descriptor {
 
 void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
   while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
+    const std::ptrdiff_t put = platform::WriteSome(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) throw SpillError(path, put < 0 ? errno : ENOSPC);
     data += put;
@@ -140,7 +137,7 @@ void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
 // be opened, so that the operation names it as it always does. Throws SpillError.
 std::string CopyPipe(const std::string& source, const ReadRules& rules, SpillFolder& folder) {
   const bool standardInput = rules.dashIsStandardInput && source == "-";
-  const Descriptor in(standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC),
+  const Descriptor in(standardInput ? platform::kStandardInput : platform::OpenForReading(source),
                       !standardInput);
   if (in.Get() < 0) return source;
   std::string name;
@@ -148,7 +145,7 @@ std::string CopyPipe(const std::string& source, const ReadRules& rules, SpillFol
   std::string path = folder.FilePath(name);
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
-    const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
+    const std::ptrdiff_t got = platform::ReadSome(in.Get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw SpillError(source, errno);
     if (got == 0) break;
@@ -163,12 +160,13 @@ bool SortSpills(const FrameInputs& inputs) {
   if (inputs.memoryBudget == 0) return false;
   size_t bytes = 0;
   for (const std::string& source : inputs.sourceLines) {
-    struct stat st {};
+    platform::FileStatus st;
     // Standard input redirected from a file is measured as that file.
     const bool standardInput = source == "-" && inputs.readRules.dashIsStandardInput;
-    const int got = standardInput ? ::fstat(STDIN_FILENO, &st) : ::stat(source.c_str(), &st);
-    if (source.empty() || got != 0 || !S_ISREG(st.st_mode)) continue;
-    bytes += static_cast<size_t>(st.st_size);
+    const bool got = standardInput ? platform::StatusOfDescriptor(platform::kStandardInput, st)
+                                   : platform::StatusOf(source, st);
+    if (source.empty() || !got || !st.IsRegular()) continue;
+    bytes += static_cast<size_t>(st.size);
   }
   return bytes > inputs.memoryBudget / kInMemorySortFactor;
 }

@@ -1,13 +1,11 @@
 #include "tidy/sort/external_sort.h"
 
-#include <dirent.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "common/platform/machine.h"
 #include "common/task_group.h"
 #include "tidy/sort/partition_sort.h"
 
@@ -48,16 +46,12 @@ int CompareEntries(const SortedEntry& a, const SortedEntry& b) {
 
 // Descriptors this process may still open.
 size_t FreeDescriptors() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return size_t{1} << 16;
-  }
-  size_t open = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(dir)) open += entry->d_name[0] != '.';
-    ::closedir(dir);
-  }
-  const auto cur = static_cast<size_t>(limit.rlim_cur);
+  constexpr size_t kUnlimited = size_t{1} << 16;
+  const size_t cur = platform::CurrentDescriptorLimit(kUnlimited);
+  if (cur == kUnlimited) return kUnlimited;
+  // The count leaves out the listing's own descriptor; this one counts it.
+  const size_t listed = platform::OpenDescriptors(kUnlimited);
+  const size_t open = listed == kUnlimited ? 0 : listed + 1;
   return cur > open ? cur - open : 0;
 }
 

@@ -1,9 +1,9 @@
 #include "tidy/sort/hash_buckets.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <functional>
+
+#include "common/platform/machine.h"
 
 namespace tolvarix {
 namespace {
@@ -29,11 +29,8 @@ HashBuckets::HashBuckets(SpillFolder& folder, size_t buckets, unsigned level, si
 }
 
 size_t HashBuckets::CountFor(std::uint64_t bytes, size_t bucketBytes) {
-  rlimit limit{};
-  size_t descriptors = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    descriptors = static_cast<size_t>(limit.rlim_cur);
-  }
+  const size_t limit = platform::CurrentDescriptorLimit(1024);
+  const size_t descriptors = limit == 0 ? 1024 : limit;
   // Room for what else the run holds open.
   const size_t most = std::clamp<size_t>(descriptors > 96 ? descriptors - 64 : 32, 2, 1024);
   const std::uint64_t want = bytes / std::max<size_t>(bucketBytes, 1) + 1;

@@ -1,16 +1,12 @@
 #include "tidy/sort/spill_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "common/platform/files.h"
 
 namespace tolvarix {
 namespace {
@@ -21,19 +17,7 @@ constexpr const char* kLockName = "lock";
 
 std::vector<std::string> NamesIn(int folder) {
   std::vector<std::string> names;
-  const int fd = ::dup(folder);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return names;
-  }
-  ::rewinddir(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  platform::ListFolder(folder, [&](std::string_view name) { names.emplace_back(name); });
   return names;
 }
 
@@ -41,28 +25,25 @@ std::vector<std::string> NamesIn(int folder) {
 // its run was killed outright (SIGKILL, a power cut) and left it. A folder without a lock
 // yet is one being made, and is left alone.
 void RemoveIfAbandoned(int parent, const std::string& name) {
-  const int folder =
-      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int folder = platform::OpenFolderIn(parent, name);
   if (folder < 0) return;
-  struct stat st {};
-  const int lock = ::openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const bool abandoned = ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid() && lock >= 0 &&
-                         ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+  const int lock = platform::OpenForReadingIn(folder, kLockName);
+  const bool abandoned = platform::OwnedByUser(folder) && lock >= 0 && platform::TryLock(lock);
   if (abandoned) {
-    for (const std::string& file : NamesIn(folder)) ::unlinkat(folder, file.c_str(), 0);
-    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    for (const std::string& file : NamesIn(folder)) platform::RemoveFileIn(folder, file);
+    platform::RemoveFolderIn(parent, name);
   }
-  if (lock >= 0) ::close(lock);
-  ::close(folder);
+  if (lock >= 0) platform::CloseDescriptor(lock);
+  platform::CloseDescriptor(folder);
 }
 
 void RemoveAbandonedFolders(const std::string& directory) {
-  const int parent = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int parent = platform::OpenFolder(directory);
   if (parent < 0) return;
   for (const std::string& name : NamesIn(parent)) {
     if (name.starts_with(kFolderPrefix)) RemoveIfAbandoned(parent, name);
   }
-  ::close(parent);
+  platform::CloseDescriptor(parent);
 }
 
 }  // namespace
@@ -84,20 +65,14 @@ std::string SpillError::Reason() const { return std::strerror(errno_); }
 SpillFolder::SpillFolder(const std::string& directory, TemporaryFiles& temporaries)
     : temporaries_(temporaries) {
   RemoveAbandonedFolders(directory);
-  std::string pattern = directory;
-  if (pattern.empty() || pattern.back() != '/') pattern += '/';
-  pattern += kFolderPrefix;
-  pattern += "XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw SpillError(directory, errno);
-  path_ = buffer.data();
+  path_ = platform::MakePrivateFolder(directory, std::string(kFolderPrefix));
+  if (path_.empty()) throw SpillError(directory, errno);
   // Listed before any file in it: the clean-up removes the files, then the folder.
   temporaries_.Add(path_);
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = platform::OpenFolder(path_);
   if (fd_ < 0) {
     const int error = errno;
-    ::rmdir(path_.c_str());
+    platform::RemoveFolder(path_);
     temporaries_.Remove(path_);
     throw SpillError(path_, error);
   }
@@ -107,13 +82,13 @@ SpillFolder::SpillFolder(const std::string& directory, TemporaryFiles& temporari
 void SpillFolder::Lock() {
   // Locked before it takes its name, so that no clean-up finds the lock unheld.
   const std::string making = std::string(kLockName) + ".new";
-  lock_ = temporaries_.CreateListed(fd_, making, FilePath(making),
-                                    O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = lock_ >= 0 && ::flock(lock_, LOCK_EX) == 0;
+  lock_ = temporaries_.CreateListed(FilePath(making),
+                                    [&] { return platform::CreateLockedIn(fd_, making); });
+  bool ok = lock_ >= 0;
   if (ok) {
     temporaries_.Remove(FilePath(making));
     temporaries_.Add(FilePath(kLockName));
-    ok = ::renameat(fd_, making.c_str(), fd_, kLockName) == 0;
+    ok = platform::RenameIn(fd_, making, kLockName);
   }
   if (!ok) {
     const int error = errno;
@@ -131,30 +106,30 @@ void SpillFolder::Clear() {
     if (name != kLockName) RemoveFile(name);
   }
   RemoveFile(kLockName);
-  if (lock_ >= 0) ::close(lock_);
+  if (lock_ >= 0) platform::CloseDescriptor(lock_);
   lock_ = -1;
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseDescriptor(fd_);
   fd_ = -1;
-  ::rmdir(path_.c_str());
+  platform::RemoveFolder(path_);
   temporaries_.Remove(path_);
 }
 
 int SpillFolder::CreateFile(std::string& name) {
   name = "run-" + std::to_string(next_++);
-  const int fd = temporaries_.CreateListed(fd_, name, FilePath(name),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = temporaries_.CreateListed(FilePath(name),
+                                           [&] { return platform::CreatePrivateIn(fd_, name); });
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 int SpillFolder::OpenFile(const std::string& name) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReadingIn(fd_, name);
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 void SpillFolder::RemoveFile(const std::string& name) {
-  ::unlinkat(fd_, name.c_str(), 0);
+  platform::RemoveFileIn(fd_, name);
   temporaries_.Remove(FilePath(name));
 }
 
