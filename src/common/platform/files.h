@@ -108,5 +108,8 @@ void AdviseSequential(int fd);
 
 // The characters that part a folder from the name in it: "/" ("\\/" on Windows).
 std::string_view PathSeparators();
+// The folder for temporaries when none is named: $TMPDIR when set, else /tmp (on Windows
+// the user's own temporary folder, as GetTempPathW gives it).
+std::string DefaultTemporaryFolder();
 
 }  // namespace tolvarix::platform

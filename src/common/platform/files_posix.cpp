@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -218,5 +219,10 @@ int CloseDescriptor(int fd) { return ::close(fd); }
 void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 std::string_view PathSeparators() { return "/"; }
+
+std::string DefaultTemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
 
 }  // namespace tolvarix::platform

@@ -493,4 +493,15 @@ void AdviseSequential(int) {}
 
 std::string_view PathSeparators() { return "\\/"; }
 
+std::string DefaultTemporaryFolder() {
+  // TMP, else TEMP, else the user's profile, as the system decides; "." only if even that
+  // cannot be spelt in the run's code page.
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string folder;
+  if (length == 0 || length > MAX_PATH || !windows::FromWide({wide, length}, folder)) return ".";
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
 }  // namespace tolvarix::platform

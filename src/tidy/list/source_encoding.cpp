@@ -43,11 +43,6 @@ void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
   }
 }
 
-std::string TemporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
-}
-
 }  // namespace
 
 ConvertedSources::ConvertedSources(std::string_view encoding, const CodePage& page,
@@ -70,7 +65,8 @@ std::string ConvertedSources::Convert(const std::string& source, const ReadRules
   if (!conversion) throw std::runtime_error("no converter from " + from_ + " to " + to_);
   // Private: mode 0600, in the temporary folder, listed before anything is written to it.
   std::string path;
-  const OwnFd output(platform::MakePrivateFile(TemporaryFolder(), ".tolvarix-source-", path));
+  const OwnFd output(
+      platform::MakePrivateFile(platform::DefaultTemporaryFolder(), ".tolvarix-source-", path));
   if (output.Get() < 0) Fail("cannot make a converted copy of", source, errno);
   temporaries_.Add(path);
   made_.push_back(path);

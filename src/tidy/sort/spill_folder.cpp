@@ -50,9 +50,7 @@ void RemoveAbandonedFolders(const std::string& directory) {
 
 std::string TemporaryDirectory(std::string_view given) {
   if (!given.empty()) return std::string(given);
-  const char* env = std::getenv("TMPDIR");
-  if (env && *env) return env;
-  return "/tmp";
+  return platform::DefaultTemporaryFolder();
 }
 
 SpillError::SpillError(std::string path, int error)

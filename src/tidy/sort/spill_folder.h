@@ -15,7 +15,8 @@
 namespace tolvarix {
 
 // The folder under which temporaries go: `given` (a --temporary-directory) when not
-// empty, else $TMPDIR when set and not empty, else /tmp.
+// empty, else the system's own ($TMPDIR when set and not empty, else /tmp; the user's
+// temporary folder on Windows).
 std::string TemporaryDirectory(std::string_view given = {});
 
 // A failure of the sort's own files: what failed (the spill folder's name, or a file in
