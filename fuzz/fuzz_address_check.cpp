@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <unicode/uchar.h>
-
+#include "common/platform/unicode_text.h"
 #include "fuzz_support.h"
 #include "tidy/mail/address_check.h"
 #include "tidy/mail/mailbox_form.h"
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(verdict.reason == check.JudgeFully(text).reason);
   if (!IsAccepted(verdict.reason)) return 0;
   for (char32_t c : page.Decode(text)) {
-    FUZZ_CHECK(u_charType(static_cast<UChar32>(c)) != U_CONTROL_CHAR);
+    FUZZ_CHECK(!IsControlChar(c));
   }
   const std::string once = form.Of(text);
   FUZZ_CHECK(form.Of(once) == once);

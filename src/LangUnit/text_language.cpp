@@ -1,6 +1,9 @@
 #include "LangUnit/text_language.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "common/platform/user_language.h"
 
 namespace tolvarix {
 namespace {
@@ -42,6 +45,9 @@ TextLanguage MessageLanguageFromEnvironment() {
     locale = Environment(name);
     if (!locale.empty()) break;
   }
+  // None set (as on Windows, where the system keeps the user's language itself).
+  const std::string user = locale.empty() ? platform::UserLanguageName() : std::string();
+  if (locale.empty()) locale = user;
   return MessageLanguage(locale, Environment("LANGUAGE"));
 }
 

@@ -1,43 +1,35 @@
 #include "ToolsUnit/folder_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <memory>
+#include <cstdint>
 #include <set>
 #include <utility>
+
+#include "common/platform/files.h"
 
 namespace tolvarix {
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
+using FolderId = std::pair<std::uint64_t, std::uint64_t>;
 
 class Walker {
  public:
   explicit Walker(const std::function<void(const std::string&)>& add) : add_(add) {}
 
   void Walk(const std::string& folder, FolderId id) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return;
     visited_.insert(id);
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+    const bool listed = platform::ListFolderAt(folder, [&](std::string_view name) {
       std::string path = folder + std::string(name);
-      struct stat st {};
-      // stat follows links, so a link to a folder counts as a folder; a dangling link
-      // is listed like a file.
-      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        const FolderId sub{st.st_dev, st.st_ino};
+      platform::FileStatus st;
+      // The status follows links, so a link to a folder counts as a folder; a dangling
+      // link is listed like a file.
+      if (platform::StatusOf(path, st) && st.IsFolder()) {
+        const FolderId sub{st.device, st.inode};
         if (!visited_.contains(sub)) Walk(path + '/', sub);
-        continue;
+        return;
       }
       add_(path);
-    }
+    });
+    if (!listed) visited_.erase(id);
   }
 
  private:
@@ -52,13 +44,13 @@ class Walker {
 void WalkFolder(std::string_view folder, const std::function<void(const std::string&)>& add) {
   std::string root(folder);
   if (!root.empty() && root.back() != '/') root += '/';
-  struct stat st {};
-  if (root.empty() || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  Walker(add).Walk(root, FolderId{st.st_dev, st.st_ino});
+  platform::FileStatus st;
+  if (root.empty() || !platform::StatusOf(root, st) || !st.IsFolder()) return;
+  Walker(add).Walk(root, FolderId{st.device, st.inode});
 }
 
 std::string FolderOfFile(std::string_view path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(platform::PathSeparators());
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 

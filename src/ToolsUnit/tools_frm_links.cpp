@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "ToolsUnit/tools_frm.h"
+#include "common/platform/process.h"
 #include "common/pub.h"
 
 #include "ToolsUnit/unexpected_failure.h"
@@ -11,7 +12,6 @@
 #include "widgets/qt_text.h"
 
 #ifdef TOLVARIX_WEBENGINE
-#include <unistd.h>
 #endif
 
 namespace tolvarix {
@@ -41,7 +41,7 @@ bool TToolsFrm::RemotePageAllowed() {
 #ifdef TOLVARIX_WEBENGINE
   // The browser engine's sandbox cannot run with root's rights, and remote content never
   // runs without it.
-  return ::geteuid() != 0 || RemotePageEvenAsRoot;
+  return !platform::RunsWithFullRights() || RemotePageEvenAsRoot;
 #else
   return false;
 #endif

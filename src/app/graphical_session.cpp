@@ -1,7 +1,5 @@
 #include "app/graphical_session.h"
 
-#include <unistd.h>
-
 #include <QString>
 #include <QtGlobal>
 
@@ -26,7 +24,7 @@ void HoldOrRefuse(QtMsgType type, const QMessageLogContext& context, const QStri
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage());
     std::fflush(stderr);
-    ::_exit(1);
+    std::_Exit(1);
   }
   // The context's strings may not outlive the call; the text is what matters.
   (void)context;

@@ -1,8 +1,5 @@
 #include "cli/cli_help.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +10,9 @@
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal_text.h"
+#include "common/code_page.h"
+#include "common/platform/collation.h"
+#include "common/platform/unicode_text.h"
 #include "common/version.h"
 
 namespace tolvarix {
@@ -33,21 +33,8 @@ struct Unit {
   bool blankBefore = false;
 };
 
-// The character at `i` in UTF-8 text, with `i` moved past it.
-UChar32 NextChar(std::string_view text, int32_t& i) {
-  const auto n = static_cast<int32_t>(text.size());
-  UChar32 c = 0;
-  U8_NEXT(text.data(), i, n, c);
-  return c;
-}
-
-bool IsWide(UChar32 c) {
-  const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-  return ea == U_EA_WIDE || ea == U_EA_FULLWIDTH;
-}
-
-bool IsIn(std::u32string_view marks, UChar32 c) {
-  return marks.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+bool IsIn(std::u32string_view marks, char32_t c) {
+  return marks.find(c) != std::u32string_view::npos;
 }
 
 std::vector<Unit> Units(std::string_view text) {
@@ -55,17 +42,15 @@ std::vector<Unit> Units(std::string_view text) {
   bool blank = false;        // a blank came since the last character
   bool prevNarrow = false;   // the last character was narrow: a word goes on
   bool prevOpening = false;  // the last character does not end a line
-  int32_t i = 0;
-  const auto n = static_cast<int32_t>(text.size());
-  while (i < n) {
-    const int32_t start = i;
-    const UChar32 c = NextChar(text, i);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const char32_t c = NextUtf8(text, i);
     if (c == ' ') {
       blank = true;
       continue;
     }
-    const std::string_view bytes =
-        text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+    const std::string_view bytes = text.substr(start, i - start);
     const bool wide = IsWide(c);
     const bool closing = IsIn(kNoBreakBefore, c);
     const bool join = !units.empty() && !blank && ((!wide && prevNarrow) || closing || prevOpening);
@@ -186,7 +171,7 @@ void PrintHelp(const SystemLocale& locale, const ITextSource& texts) {
   help.Line("");
   help.Paragraph(
       help.Text("HelpCollation", {collation.empty() ? help.Text("HelpRootCollation") : collation,
-                                  CollationSource(page, texts), page.Name()}));
+                                  CollationSource(page, texts), page.Name(), CollationPlatform()}));
   help.Line("");
   help.Paragraph(help.Text("HelpLanguage"));
   help.Line("");

@@ -65,17 +65,19 @@ constexpr CliOptionRow kOptions[] = {
      "trimmed at both ends, NFC, the domain mapped by IDNA (UTS 46), so that a domain in "
      "Unicode letters, its A-label (xn--...) and its fullwidth spelling are one domain. The "
      "lines are written as read."},
-    {"memory", 0, "SIZE", false, "group scramble dedupe",
-     "the working memory of the sort, as sort -S takes it: a whole number and b, K (also "
-     "without a letter), M, G or T, or % of the physical memory (default: three quarters of "
-     "the memory available at the start). A list whose sort does not fit is sorted on disk, "
-     "by the keys that keys writes: entries that compare equal stand in the order of the "
-     "sources, and dedupe keeps the first of each class in that order. A list that fits "
-     "keeps the order of the sort in memory."},
-    {"temporary-directory", 0, "DIR", false, "group scramble dedupe",
-     "where a sort beyond memory writes its runs, in a private folder removed afterwards "
-     "(default $TMPDIR, else /tmp). A full disk there ends the run with the folder's name and "
-     "the reason; nothing is replaced."},
+    {"memory", 0, "SIZE", false, "group scramble dedupe exclude stats",
+     "the working memory, as sort -S takes it: a whole number and b, K (also without a "
+     "letter), M, G or T, or % of the physical memory (default: three quarters of the memory "
+     "available at the start). A list whose sort does not fit is sorted on disk, by the keys "
+     "that keys writes: entries that compare equal stand in the order of the sources, and "
+     "dedupe keeps the first of each class in that order. A list that fits keeps the order "
+     "of the sort in memory. Exclusion files too large for it are matched bucket by bucket "
+     "on disk, and stats of a list too large for it counts on disk; their outputs are the "
+     "same as in memory."},
+    {"temporary-directory", 0, "DIR", false, "group scramble dedupe exclude stats",
+     "where the work beyond memory writes its runs and buckets, in a private folder removed "
+     "afterwards (default $TMPDIR, else /tmp). A full disk there ends the run with the "
+     "folder's name and the reason; nothing is replaced."},
     {"column", 0, "N|NAME", false, "extract",
      "read the sources as CSV (RFC 4180: quoted fields may hold the delimiter, doubled quotes "
      "and line breaks) and take the addresses from column N (from 1), or from the column "

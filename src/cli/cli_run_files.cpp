@@ -1,8 +1,6 @@
 #include "cli/cli_run_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,32 +9,33 @@
 #include "cli/cli_operations.h"
 #include "cli/terminal_text.h"
 #include "common/path_helpers.h"
+#include "common/platform/files.h"
 
 namespace tolvarix {
 namespace {
 
 struct FileId {
-  dev_t dev;
-  ino_t ino;
+  std::uint64_t dev;
+  std::uint64_t ino;
   bool regular;
   bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
 
-std::optional<FileId> IdOf(const struct stat& st) {
-  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+std::optional<FileId> IdOf(const platform::FileStatus& st) {
+  return FileId{st.device, st.inode, st.IsRegular()};
 }
 
 std::optional<FileId> IdOfDescriptor(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
+  platform::FileStatus st;
+  if (!platform::StatusOfDescriptor(fd, st)) return std::nullopt;
   return IdOf(st);
 }
 
 // What an input names; "-" is standard input.
 std::optional<FileId> IdOfInput(const std::string& path) {
-  if (path == "-") return IdOfDescriptor(STDIN_FILENO);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (path == "-") return IdOfDescriptor(platform::kStandardInput);
+  platform::FileStatus st;
+  if (!platform::StatusOf(path, st)) return std::nullopt;
   return IdOf(st);
 }
 
@@ -58,7 +57,7 @@ int Refuse(const ITextSource& texts, std::string_view key, std::string_view path
 // The descriptor an output path names as the process's own (standard output, /dev/stdout,
 // /dev/fd/N, /proc/self/fd/N), or -1.
 int OwnDescriptor(const FrameInputs& run, const std::string& path) {
-  return run.IsStandardOutput(path) ? STDOUT_FILENO : OwnDescriptorOf(path);
+  return run.IsStandardOutput(path) ? platform::kStandardOutput : OwnDescriptorOf(path);
 }
 
 // A descriptor written into one of the run's inputs: as cat says it.
@@ -87,7 +86,7 @@ int CheckSideFile(const std::string& side, const std::vector<std::string>& input
   const std::optional<FileId> id = IdOfInput(side);
   for (const std::string& input : inputs) {
     const bool same =
-        input == "-" ? id && id == IdOfDescriptor(STDIN_FILENO) : SameFile(side, input);
+        input == "-" ? id && id == IdOfDescriptor(platform::kStandardInput) : SameFile(side, input);
     if (same) return UsageError(texts, keys.isInput, {input});
   }
   if (outputFd >= 0 && id && id == IdOfDescriptor(outputFd)) {
@@ -104,9 +103,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
   const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
   if (!ea && !eb && ca == cb) return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return platform::SameFile(a, b);
 }
 
 int CheckRunFiles(const CliOptions& options, const FrameInputs& run, const ITextSource& texts) {
@@ -131,7 +128,7 @@ int CheckRunFiles(const CliOptions& options, const FrameInputs& run, const IText
     // Written after the output, on the output's path it would replace it.
     if (SameFile(*path, output)) return UsageError(texts, side.keys.isOutput);
     if (run.IsStandardOutput(*path)) {
-      if (int refused = CheckDescriptor(STDOUT_FILENO, inputs, texts)) return refused;
+      if (int refused = CheckDescriptor(platform::kStandardOutput, inputs, texts)) return refused;
     } else if (int refused = CheckSideFile(*path, inputs, outputFd, side.keys, texts)) {
       return refused;
     }

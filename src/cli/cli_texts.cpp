@@ -196,6 +196,7 @@ constexpr CliText kTexts[] = {
     {"Stageappending", "appending", "正在追加"},
     {"Stagedeleting", "deleting", "正在删除"},
     {"Stageexcluding", "excluding", "正在排除"},
+    {"Stagematching", "buckets matched", "已比对的桶"},
     {"Stagechecking", "checking", "正在检查"},
 
     // check's second report line; the reasons are fixed words in both languages.
@@ -254,9 +255,11 @@ constexpr CliText kTexts[] = {
     {"HelpCollation",
      "The order of group, scramble and dedupe, and which addresses count as equal, follow the "
      "collation of the locale, taken from LC_ALL, else LC_COLLATE, else LANG; letter case is "
-     "ignored. In use now: %1 (%2); addresses are read as %3.",
+     "ignored. In use now: %1 (%2) of %4, whose keys differ from those of another platform; "
+     "addresses are read as %3.",
      "group、scramble 和 dedupe 的顺序，以及哪些地址算作相同，遵循区域设置的排序规则，取自 "
-     "LC_ALL，否则 LC_COLLATE，否则 LANG；忽略字母大小写。当前使用：%1（%2）；地址按 %3 读取。"},
+     "LC_ALL，否则 LC_COLLATE，否则 LANG；忽略字母大小写。当前使用：%4 的 %1（%2），其键与其他平台"
+     "的键不同；地址按 %3 读取。"},
     {"HelpRootCollation", "the root collation", "根排序规则"},
     {"HelpNoneSet", "none set", "均未设置"},
     {"HelpLanguage",
@@ -357,14 +360,15 @@ constexpr CliText kTexts[] = {
      "Unicode 空白和不可见字符去掉，NFC，域名按 IDNA（UTS 46）映射，因此 bücher.de、"
      "xn--bcher-kva.de 和全角字母拼写的域名是同一域名。各行原样写出。"},
     {"HelpOptmemory", "",
-     "排序的工作内存，写法与 sort -S 相同：整数加 b、K（不写字母时也是 K）、M、G 或 "
+     "工作内存，写法与 sort -S 相同：整数加 b、K（不写字母时也是 K）、M、G 或 "
      "T，或物理内存的 "
      "%（默认：开始时可用内存的四分之三）。排序放不下的列表在磁盘上排序，按 keys 写出的比较键："
      "比较相等的条目按源文件中的顺序排列，dedupe 保留每组中按该顺序的第一个。放得下的列表保持"
-     "内存排序的顺序。"},
+     "内存排序的顺序。放不下的排除文件在磁盘上分桶逐桶比对，放不下的列表的 stats "
+     "在磁盘上统计；它们的输出与在内存中相同。"},
     {"HelpOpttemporarydirectory", "",
-     "超出内存的排序写出有序段的位置，放在一个私有文件夹里，用后删除（默认 $TMPDIR，否则 /tmp）。"
-     "那里磁盘已满时，运行以该文件夹名和原因结束，不替换任何文件。"},
+     "超出内存的工作写出有序段和桶的位置，放在一个私有文件夹里，用后删除（默认 $TMPDIR，否则 "
+     "/tmp）。那里磁盘已满时，运行以该文件夹名和原因结束，不替换任何文件。"},
     {"HelpOptformat", "", "text（默认）、csv（每个域名一行 domain,count）或 json（整个报告）。"},
     {"HelpOptoutput", "",
      "输出文件（默认标准输出）；\"-\" 也是标准输出。地址写到标准输出时，报告行写到标准错误。split "

@@ -1,8 +1,5 @@
 // tolvarix-cli: the tidying operations for scripts and very large lists.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,8 @@
 #include "common/memory_budget.h"
 #include "common/operation_context.h"
 #include "common/path_helpers.h"
+#include "common/platform/files.h"
+#include "common/platform/terminal.h"
 #include "common/pub.h"
 #include "common/user_config.h"
 #include "tidy/list/source_encoding.h"
@@ -32,15 +31,16 @@ namespace {
 // the report then keeps out of the addresses.
 bool NamesStandardOutput(const FrameInputs& inputs, const std::string& path) {
   if (inputs.IsStandardOutput(path)) return true;
-  struct stat named {
-  }, out{};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+  platform::FileStatus named, out;
+  return platform::StatusOf(path, named) &&
+         platform::StatusOfDescriptor(platform::kStandardOutput, out) && named.SameFileAs(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report's lines and the addresses written to "-" keep their line ends as written.
+  platform::UseBinaryStandardStreams();
   // Lives to the end of the process: the signal thread removes what it lists.
   static TemporaryFiles temporaries;
   const OperationContext context{SystemLocale::FromEnvironment(), &temporaries};
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     }
     CliHostSettings settings;
     settings.quiet = options.Has("quiet");
-    settings.progress = !settings.quiet && ::isatty(STDERR_FILENO);
+    settings.progress = !settings.quiet && platform::IsTerminal(platform::kStandardError);
     const char* term = std::getenv("TERM");
     settings.escapes = term && *term && std::string_view(term) != "dumb";
     // Standard output holds the addresses or the removed lines and nothing else.

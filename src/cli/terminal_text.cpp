@@ -1,6 +1,5 @@
 #include "cli/terminal_text.h"
-
-#include <unistd.h>
+#include "common/platform/terminal.h"
 
 namespace tolvarix {
 
@@ -24,7 +23,7 @@ std::string ShownOnTerminal(std::string_view text) {
 
 bool PutText(std::FILE* stream, std::string_view text) {
   std::string shown;
-  if (::isatty(::fileno(stream))) {
+  if (platform::IsTerminal(stream)) {
     shown = ShownOnTerminal(text);
     text = shown;
   }

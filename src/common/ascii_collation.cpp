@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unicode/tblcoll.h>
-#include <unicode/ucol.h>
-#include <unicode/uniset.h>
-#include <unicode/usetiter.h>
-
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -26,55 +21,26 @@ std::vector<char16_t> FoldedAlphabet() {
   return alphabet;
 }
 
-bool IsAsciiText(const icu::UnicodeString& s) {
-  for (int32_t i = 0; i < s.length(); ++i) {
-    if (s[i] >= 0x80) return false;
-  }
-  return true;
-}
-
-// True when the collator weighs each of `alphabet` on its own: no contraction of ASCII
-// characters, no expansion of one, nothing ignorable by choice, no numeric ordering.
-bool WeighsOneByOne(const icu::Collator& collator, const std::vector<char16_t>& alphabet) {
-  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
-  if (!rules) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeSet contractions, expansions;
-  ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(),
-                                    expansions.toUSet(), true, &status);
-  if (U_FAILURE(status)) return false;
-  for (icu::UnicodeSetIterator it(contractions); it.next();) {
-    if (IsAsciiText(it.getString())) return false;
-  }
-  for (char16_t c : alphabet) {
-    if (expansions.contains(c)) return false;
-  }
-  return collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_NON_IGNORABLE &&
-         collator.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF && U_SUCCESS(status);
-}
-
 }  // namespace
 
-AsciiCollation::AsciiCollation(const icu::Collator& collator) {
+AsciiCollation::AsciiCollation(const Collation& collator) {
+  if (!collator.WeighsAsciiOneByOne()) return;
   const std::vector<char16_t> alphabet = FoldedAlphabet();
-  if (!WeighsOneByOne(collator, alphabet)) return;
-  auto order = [&collator](const icu::UnicodeString& a, const icu::UnicodeString& b) {
-    UErrorCode st = U_ZERO_ERROR;
-    return collator.compare(a, b, st);
+  auto order = [&collator](std::u16string_view a, std::u16string_view b) {
+    return collator.Compare(a, b);
   };
   // Rank the characters the collator does not ignore by their order as single characters.
-  const icu::UnicodeString empty;
   std::vector<char16_t> weighed;
   for (char16_t c : alphabet) {
-    if (order(icu::UnicodeString(c), empty) != UCOL_EQUAL) weighed.push_back(c);
+    if (order(std::u16string_view(&c, 1), u"") != 0) weighed.push_back(c);
   }
   std::stable_sort(weighed.begin(), weighed.end(), [&](char16_t a, char16_t b) {
-    return order(icu::UnicodeString(a), icu::UnicodeString(b)) == UCOL_LESS;
+    return order(std::u16string_view(&a, 1), std::u16string_view(&b, 1)) < 0;
   });
   std::uint8_t rank = 0;
   for (size_t i = 0; i < weighed.size(); ++i) {
     if (i == 0 ||
-        order(icu::UnicodeString(weighed[i - 1]), icu::UnicodeString(weighed[i])) != UCOL_EQUAL) {
+        order(std::u16string_view(&weighed[i - 1], 1), std::u16string_view(&weighed[i], 1)) != 0) {
       ++rank;
     }
     full_[weighed[i]] = rank;
@@ -90,7 +56,7 @@ AsciiCollation::AsciiCollation(const icu::Collator& collator) {
 // The weights must order strings exactly as the collator does: every string of up to two
 // characters, and a set of longer random ones, sorted by the weights, must stand in the
 // collator's order too.
-bool AsciiCollation::Check(const icu::Collator& collator) const {
+bool AsciiCollation::Check(const Collation& collator) const {
   std::vector<std::string> samples{""};
   std::string alphabet;
   for (int c = 0; c < 0x80; ++c) {
@@ -116,22 +82,14 @@ bool AsciiCollation::Check(const icu::Collator& collator) const {
   };
   std::sort(samples.begin(), samples.end(),
             [&](const std::string& a, const std::string& b) { return level(a, b) < 0; });
-  auto utf16 = [](const std::string& s) {
-    icu::UnicodeString u;
-    for (char c : s) u.append(static_cast<char16_t>(c));
-    return u;
-  };
-  icu::UnicodeString previous = utf16(samples[0]);
+  auto utf16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  std::u16string previous = utf16(samples[0]);
   for (size_t i = 1; i < samples.size(); ++i) {
-    icu::UnicodeString current = utf16(samples[i]);
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationResult expected = collator.compare(previous, current, status);
+    std::u16string current = utf16(samples[i]);
+    const int expected = collator.Compare(previous, current);
     const int mine = level(samples[i - 1], samples[i]);
-    if (U_FAILURE(status)) return false;
-    if ((mine == 0) != (expected == UCOL_EQUAL) || (mine < 0) != (expected == UCOL_LESS)) {
-      return false;
-    }
-    previous = current;
+    if ((mine == 0) != (expected == 0) || (mine < 0) != (expected < 0)) return false;
+    previous = std::move(current);
   }
   return true;
 }

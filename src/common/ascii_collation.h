@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <unicode/coll.h>
+#include "common/platform/collation.h"
 
 namespace tolvarix {
 
@@ -18,7 +18,7 @@ namespace tolvarix {
 // table on first use and keeps it (SystemLocale::AsciiWeights).
 class AsciiCollation {
  public:
-  explicit AsciiCollation(const icu::Collator& collator);
+  explicit AsciiCollation(const Collation& collator);
 
   bool Valid() const { return valid_; }
   // Order of two all-ASCII texts, as CompareNoCase orders them.
@@ -35,7 +35,7 @@ class AsciiCollation {
  private:
   int CompareLevel(std::string_view a, std::string_view b,
                    const std::array<std::uint8_t, 256>& weight) const;
-  bool Check(const icu::Collator& collator) const;
+  bool Check(const Collation& collator) const;
 
   bool valid_ = false;
   bool distinct_ = false;  // no two characters weigh alike

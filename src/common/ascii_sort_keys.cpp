@@ -15,19 +15,10 @@ constexpr std::uint8_t kCompressionLow = 0x03;
 constexpr std::uint8_t kCompressionHigh = 0xFF;
 constexpr std::uint8_t kMergeSeparator = 0x02;
 
-std::string KeyOf(const icu::Collator& collator, std::u16string_view text) {
-  std::string key(text.size() * 8 + 32, '\0');
-  for (;;) {
-    const int32_t len = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()),
-                                            reinterpret_cast<std::uint8_t*>(key.data()),
-                                            static_cast<int32_t>(key.size()));
-    if (len <= 0) return {};
-    if (static_cast<size_t>(len) <= key.size()) {
-      key.resize(static_cast<size_t>(len));
-      return key;
-    }
-    key.resize(static_cast<size_t>(len));
-  }
+std::string KeyOf(const Collation& collator, std::u16string_view text) {
+  std::string key;
+  collator.AppendSortKey(text, key);
+  return key;
 }
 
 // The primary weights of a key: the bytes before the first level separator.
@@ -68,10 +59,11 @@ void WholeKeyOf(std::string_view text, const SystemLocale& locale, std::string& 
 }  // namespace
 
 AsciiSortKeys::AsciiSortKeys(const SystemLocale& locale) {
-  valid_ = Derive(locale.Collator()) && Check(locale);
+  // The tables follow ICU's layout of keys; only a collator that says so may have them.
+  valid_ = locale.Collator().WeighsAsciiOneByOne() && Derive(locale.Collator()) && Check(locale);
 }
 
-bool AsciiSortKeys::Derive(const icu::Collator& collator) {
+bool AsciiSortKeys::Derive(const Collation& collator) {
   const char16_t weighed = DerivePrimaries(collator);
   if (!weighed || !DeriveCompression(collator)) return false;
   // The other levels after n weighed characters.
@@ -82,7 +74,7 @@ bool AsciiSortKeys::Derive(const icu::Collator& collator) {
   return true;
 }
 
-char16_t AsciiSortKeys::DerivePrimaries(const icu::Collator& collator) {
+char16_t AsciiSortKeys::DerivePrimaries(const Collation& collator) {
   const std::string empty = KeyOf(collator, u"");
   char16_t weighed = 0;
   for (char16_t c = 0; c < 0x80; ++c) {
@@ -101,7 +93,7 @@ char16_t AsciiSortKeys::DerivePrimaries(const icu::Collator& collator) {
   return weighed;
 }
 
-bool AsciiSortKeys::DeriveCompression(const icu::Collator& collator) {
+bool AsciiSortKeys::DeriveCompression(const Collation& collator) {
   // Whether a lead byte is compressible shows after it: a character of another lead byte
   // gets a terminator in front.
   std::array<int, 256> seen{};  // 0 unknown, 1 plain, 2 compressible

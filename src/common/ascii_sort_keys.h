@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unicode/coll.h>
-
 #include "common/system_locale.h"
 
 namespace tolvarix {
@@ -48,11 +46,11 @@ class AsciiSortKeys {
   // (0 for none or one not compressible); returns the new end.
   size_t AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
                       size_t at) const;
-  bool Derive(const icu::Collator& collator);
+  bool Derive(const Collation& collator);
   // Reads each character's primary weights; some character that has them, or 0.
-  char16_t DerivePrimaries(const icu::Collator& collator);
+  char16_t DerivePrimaries(const Collation& collator);
   // Which lead bytes the collator compresses; false when a pair fits neither form.
-  bool DeriveCompression(const icu::Collator& collator);
+  bool DeriveCompression(const Collation& collator);
   bool Check(const SystemLocale& locale) const;
 
   bool valid_ = false;

@@ -1,8 +1,5 @@
 #include "common/chunk_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -34,9 +31,9 @@ struct ChunkReader::Pool {
   };
   // Chunks read and not taken yet, in file order; a marker is always the last.
   std::deque<Filled> filled;
-  bool stop = false;   // the read-ahead thread is to end
-  int error = 0;       // of a failed read
-  struct stat end {};  // the file as it stood when its end was read (when `ended`)
+  bool stop = false;         // the read-ahead thread is to end
+  int error = 0;             // of a failed read
+  platform::FileStatus end;  // the file as it stood when its end was read (when `ended`)
   bool ended = false;
   std::uint64_t read = 0;  // the offset where the end was read
 
@@ -78,11 +75,11 @@ void ChunkReader::Start(int fd) {
   Stop();
   failed_ = false;
   error_ = 0;
-  struct stat st {};
+  platform::FileStatus st;
   // Pieces are read at offsets from where the descriptor stands (standard input may
   // stand anywhere in its file).
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0;
+  const std::int64_t at = platform::CurrentOffset(fd);
+  regular_ = platform::StatusOfDescriptor(fd, st) && st.IsRegular() && at >= 0;
   offset_ = regular_ ? static_cast<std::uint64_t>(at) : 0;
   start_ = st;
   startOffset_ = offset_;
@@ -96,7 +93,7 @@ void ChunkReader::Start(int fd) {
     thread_ = std::thread([this, fd] {
       while (ReadOne(fd)) {
       }
-      ::close(fd);
+      platform::CloseDescriptor(fd);
     });
   } catch (const std::system_error&) {
     // No thread to be had: each chunk is read when it is asked for.
@@ -128,7 +125,7 @@ ChunkReader::Read ChunkReader::ReadInto(int fd, char* data) {
     read.used = static_cast<size_t>(got);
   }
   while (read.used < chunkSize_) {
-    const ssize_t got = ::read(fd, data + read.used, chunkSize_ - read.used);
+    const std::ptrdiff_t got = platform::ReadSome(fd, data + read.used, chunkSize_ - read.used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {read.used, false, errno, true};
     if (got == 0) {
@@ -144,8 +141,8 @@ void ChunkReader::Publish(int fd, size_t buffer, const Read& read) {
   Pool& pool = *pool_;
   offset_ += read.used;
   // The file as it stands at its end, before the end is told, to be compared with its start.
-  struct stat atEnd {};
-  const bool stated = read.end && regular_ && ::fstat(fd, &atEnd) == 0;
+  platform::FileStatus atEnd;
+  const bool stated = read.end && regular_ && platform::StatusOfDescriptor(fd, atEnd);
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (stated) {
@@ -213,20 +210,17 @@ bool ChunkReader::Changed() const {
   if (!regular_) return false;
   std::lock_guard<std::mutex> lock(pool_->mutex);
   if (!pool_->ended) return false;
-  const struct stat& end = pool_->end;
-  auto same = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  const auto size = static_cast<std::uint64_t>(start_.st_size);
-  return end.st_size != start_.st_size || !same(end.st_mtim, start_.st_mtim) ||
-         !same(end.st_ctim, start_.st_ctim) ||
+  const platform::FileStatus& end = pool_->end;
+  const std::uint64_t size = start_.size;
+  return end.size != start_.size || end.modified != start_.modified ||
+         end.changed != start_.changed ||
          pool_->read - startOffset_ != (size > startOffset_ ? size - startOffset_ : 0);
 }
 
 void ChunkReader::Stop() {
   current_.reset();
   if (inlineFd_ >= 0) {
-    ::close(inlineFd_);
+    platform::CloseDescriptor(inlineFd_);
     inlineFd_ = -1;
     std::lock_guard<std::mutex> lock(pool_->mutex);
     pool_->ReturnUnread();

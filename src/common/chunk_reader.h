@@ -17,8 +17,6 @@
 // from it. All three run on the caller's thread; the read-ahead thread fills the free
 // buffers meanwhile.
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +24,7 @@
 #include <thread>
 
 #include "common/file_reading.h"
+#include "common/platform/files.h"
 
 namespace tolvarix {
 
@@ -82,9 +81,9 @@ class ChunkReader {
   // buffer back to it, even after the reader has gone).
   std::shared_ptr<Pool> pool_;
   // Set by Start, read by the read-ahead thread only while it runs.
-  bool regular_ = false;      // the file is a regular one: pieces may be read at offsets
-  std::uint64_t offset_ = 0;  // of the next chunk, in a regular file; the thread's alone
-  struct stat start_ {};      // the file as it stood at Start
+  bool regular_ = false;        // the file is a regular one: pieces may be read at offsets
+  std::uint64_t offset_ = 0;    // of the next chunk, in a regular file; the thread's alone
+  platform::FileStatus start_;  // the file as it stood at Start
   std::uint64_t startOffset_ = 0;
   std::thread thread_;  // the read-ahead thread; not joinable between Stop and Start
   int inlineFd_ = -1;   // read on the caller's thread when no thread could start; else -1

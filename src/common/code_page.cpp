@@ -3,37 +3,93 @@
 #include <algorithm>
 #include <memory>
 
-#include <unicode/ucnv.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include "common/byte_scan.h"
-#include "common/icu_converter.h"
+#include "common/platform/code_page_conversion.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts `p[0..n)`, or 0 when none does.
+size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
+  const unsigned char b = p[0];
+  auto trail = [&](size_t k, unsigned char low, unsigned char high) {
+    return k < n && p[k] >= low && p[k] <= high;
+  };
+  if (b < 0x80) return 1;
+  if (b < 0xC2) return 0;
+  if (b < 0xE0) return trail(1, 0x80, 0xBF) ? 2 : 0;
+  if (b < 0xF0) {
+    const unsigned char low = b == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = b == 0xED ? 0x9F : 0xBF;
+    return trail(1, low, high) && trail(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (b < 0xF5) {
+    const unsigned char low = b == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = b == 0xF4 ? 0x8F : 0xBF;
+    return trail(1, low, high) && trail(2, 0x80, 0xBF) && trail(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void AppendUtf8(char32_t c, std::string& out) {
-  std::uint8_t bytes[U8_MAX_LENGTH];
-  size_t n = 0;
-  U8_APPEND_UNSAFE(bytes, n, c);
-  out.append(reinterpret_cast<const char*>(bytes), n);
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 2);
+  } else if (c < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {
+        static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+        static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 4);
+  }
+}
+
+char32_t NextUtf8(std::string_view bytes, size_t& i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+  const size_t n = Utf8SequenceLength(p, bytes.size() - i);
+  if (n == 0) {
+    // Each byte of an ill-formed sequence is escaped alone; the ones after the first may
+    // still start a character.
+    ++i;
+    return CodePage::Escape(p[0]);
+  }
+  i += n;
+  switch (n) {
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+      return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    default:
+      return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+             (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+  }
 }
 
 void DecodeUtf8(std::string_view bytes, std::u32string& out) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < n) {
-    const size_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(p, i, n, c);
-    if (c >= 0) {
-      out += static_cast<char32_t>(c);
+  while (i < bytes.size()) out += NextUtf8(bytes, i);
+}
+
+void DecodeUtf16(std::u16string_view units, std::u32string& out) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
     } else {
-      // U8_NEXT skips the whole ill-formed prefix; each of its bytes is escaped alone,
-      // and the bytes after the first may still start a character.
-      out += CodePage::Escape(p[start]);
-      i = start + 1;
+      out += c;
     }
   }
 }
@@ -43,17 +99,18 @@ CodePage CodePage::FromName(std::string_view charset) {
   std::string up = Fold(charset);
   up.erase(std::remove(up.begin(), up.end(), '_'), up.end());
   up.erase(std::remove(up.begin(), up.end(), '-'), up.end());
-  if (up.empty() || up == "UTF8" || up == "ANSIX3.41968" || up == "ASCII" || up == "USASCII") {
+  if (up.empty() || up == "UTF8" || up == "CP65001" || up == "ANSIX3.41968" || up == "ASCII" ||
+      up == "USASCII") {
     // The C locale's ASCII is read as UTF-8, as Linux users expect.
     cp.name_ = "UTF-8";
     cp.kind_ = Kind::kUtf8;
     return cp;
   }
   cp.name_ = std::string(charset);
-  cp.icuName_ = std::string(charset);
+  cp.converterName_ = std::string(charset);
   if (up == "GBK" || up == "GB2312" || up == "CP936" || up == "GB18030" || up == "EUCCN" ||
       up == "BIG5" || up == "BIG5HKSCS" || up == "CP950" || up == "EUCKR" || up == "CP949" ||
-      up == "UHC") {
+      up == "UHC" || up == "CP54936") {
     cp.kind_ = Kind::kDoubleByte;
     cp.leadLow1_ = 0x81, cp.leadHigh1_ = 0xFE;
   } else if (up == "SHIFTJIS" || up == "SJIS" || up == "CP932" || up == "WINDOWS31J") {
@@ -62,8 +119,8 @@ CodePage CodePage::FromName(std::string_view charset) {
   } else {
     cp.kind_ = Kind::kSingleByte;
   }
-  if (up == "GB2312" || up == "EUCCN" || up == "CP936") cp.icuName_ = "GBK";
-  if (!OpenConverter(cp.icuName_)) {
+  if (up == "GB2312" || up == "EUCCN" || up == "CP936") cp.converterName_ = "GBK";
+  if (!IsKnownEncoding(cp.converterName_)) {
     cp = CodePage();
     cp.name_ = "UTF-8";
   }
@@ -89,46 +146,8 @@ void CodePage::Decode(std::string_view bytes, std::u32string& out) const {
       k += (IsLeadByte(static_cast<unsigned char>(bytes[k])) && k + 1 < bytes.size()) ? 2 : 1;
     }
     k = std::min(k, bytes.size());
-    if (k > j) DecodeWithIcu(bytes.substr(j, k - j), out);
+    if (k > j) DecodeExactly(converterName_, bytes.substr(j, k - j), out);
     i = k;
-  }
-}
-
-void CodePage::DecodeWithIcu(std::string_view bytes, std::u32string& out) const {
-  ConverterPtr cnv = OpenConverter(icuName_);
-  ConverterPtr back = OpenConverter(icuName_);
-  if (!cnv || !back) {
-    for (char c : bytes) out += Escape(static_cast<unsigned char>(c));
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  const char* src = bytes.data();
-  const char* const end = bytes.data() + bytes.size();
-  while (src < end) {
-    const char* start = src;
-    status = U_ZERO_ERROR;
-    UChar32 c = ucnv_getNextUChar(cnv.get(), &src, end, &status);
-    bool ok = U_SUCCESS(status) && src > start;
-    if (ok) {
-      // Only characters that encode back to the very same bytes are taken, so that
-      // fallback mappings cannot make two byte strings decode alike.
-      UChar units[2];
-      int32_t nunits = 0;
-      U16_APPEND_UNSAFE(units, nunits, c);
-      char buf[16];
-      UErrorCode st2 = U_ZERO_ERROR;
-      ucnv_reset(back.get());
-      int32_t len = ucnv_fromUChars(back.get(), buf, sizeof buf, units, nunits, &st2);
-      ok = U_SUCCESS(st2) && len == src - start && std::equal(buf, buf + len, start);
-    }
-    if (ok) {
-      out += static_cast<char32_t>(c);
-    } else {
-      ucnv_reset(cnv.get());
-      src = start + 1;
-      out += Escape(static_cast<unsigned char>(*start));
-    }
   }
 }
 
@@ -151,19 +170,12 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
 
 std::string CodePage::FromUtf8(std::string_view utf8) const {
   if (kind_ == Kind::kUtf8) return std::string(utf8);
-  ConverterPtr cnv = OpenConverter(icuName_);
-  if (!cnv) return std::string(utf8);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                        &status);
-  std::string out(static_cast<size_t>(u.length()) * 4 + 4, '\0');
-  status = U_ZERO_ERROR;
-  int32_t len = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
-                                u.getBuffer(), u.length(), &status);
-  if (U_FAILURE(status)) return std::string(utf8);
-  out.resize(static_cast<size_t>(len));
+  std::u32string points;
+  DecodeUtf8(utf8, points);
+  std::u16string units;
+  for (char32_t c : points) AppendUtf16(IsEscape(c) ? char32_t{0xFFFD} : c, units);
+  std::string out;
+  if (!EncodeText(converterName_, units, false, out)) return std::string(utf8);
   return out;
 }
 

@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/unistr.h>
-
 namespace tolvarix {
 
 class CodePage {
  public:
   // A code page by its character-set name ("UTF-8", "GBK", "BIG5", "SHIFT_JIS", "EUC-KR",
-  // "ISO-8859-1", ...). Names ICU does not know fall back to UTF-8.
+  // "ISO-8859-1", ...). Names the platform does not know fall back to UTF-8.
   static CodePage FromName(std::string_view charset);
   static CodePage Utf8() { return FromName("UTF-8"); }
 
@@ -46,10 +44,9 @@ class CodePage {
 
  private:
   enum class Kind { kUtf8, kDoubleByte, kSingleByte };
-  void DecodeWithIcu(std::string_view bytes, std::u32string& out) const;
 
   std::string name_;
-  std::string icuName_;
+  std::string converterName_;  // the name the platform's converter knows
   Kind kind_ = Kind::kUtf8;
   // Lead-byte ranges; empty ranges (low > high) for pages without double-byte characters.
   unsigned leadLow1_ = 0x100, leadHigh1_ = 0, leadLow2_ = 0x100, leadHigh2_ = 0;
@@ -60,5 +57,21 @@ void AppendUtf8(char32_t c, std::string& out);
 
 // Decodes strict UTF-8 into `out`, invalid bytes escaped as above.
 void DecodeUtf8(std::string_view bytes, std::u32string& out);
+// The character of strict UTF-8 at `i`, `i` moved past it; an invalid byte gives its escape
+// and moves `i` by one.
+char32_t NextUtf8(std::string_view bytes, size_t& i);
+
+// Appends `c` as UTF-16; lone surrogates stay single units.
+inline void AppendUtf16(char32_t c, std::u16string& out) {
+  if (c > 0x10FFFF) return;  // no character; decoding never gives one
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    out += static_cast<char16_t>(0xD7C0 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+  }
+}
+// The code points of UTF-16, lone surrogates as they are.
+void DecodeUtf16(std::u16string_view units, std::u32string& out);
 
 }  // namespace tolvarix

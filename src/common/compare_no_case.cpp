@@ -1,24 +1,12 @@
 #include "common/compare_no_case.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
+#include "common/platform/unicode_text.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
 namespace {
 
 bool IsSoftPunctuation(char32_t c) { return c == U'-' || c == U'\''; }
-
-void AppendUtf16(char32_t c, std::u16string& out) {
-  if (c > 0x10FFFF) return;  // no character; decoding never gives one
-  char16_t units[U16_MAX_LENGTH];
-  size_t n = 0;
-  U16_APPEND_UNSAFE(units, n, c);
-  out.append(units, n);
-}
-
-int Order(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
 
 }  // namespace
 
@@ -30,11 +18,8 @@ void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u
   }
   const size_t start = out.size();
   page.Decode(entry, out);
-  for (size_t i = start; i < out.size(); ++i) {
-    char32_t& c = out[i];
-    if (!CodePage::IsEscape(c))
-      c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-  }
+  // Escaped bytes are lone surrogates, which folding leaves alone.
+  FoldCaseInPlace(out, start);
 }
 
 std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page) {
@@ -72,15 +57,9 @@ int CompareNoCase(std::string_view a, std::string_view b, const SystemLocale& lo
   const bool longA = fullA.size() > kMaxCollatorUnits, longB = fullB.size() > kMaxCollatorUnits;
   if (longA != longB) return longA ? 1 : -1;
   if (longA) return fa < fb ? -1 : 1;
-  const icu::Collator& coll = locale.Collator();
-  auto compare = [&coll](const std::u16string& x, const std::u16string& y) {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = coll.compare(x.data(), static_cast<int32_t>(x.size()), y.data(),
-                                      static_cast<int32_t>(y.size()), status);
-    return U_SUCCESS(status) ? Order(r) : 0;
-  };
-  if (int r = compare(softA, softB)) return r;
-  if (int r = compare(fullA, fullB)) return r;
+  const Collation& coll = locale.Collator();
+  if (int r = coll.Compare(softA, softB)) return r;
+  if (int r = coll.Compare(fullA, fullB)) return r;
   return fa < fb ? -1 : 1;
 }
 

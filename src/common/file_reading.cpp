@@ -1,11 +1,5 @@
 #include "common/file_reading.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +10,8 @@
 #include <vector>
 
 #include "common/huge_pages.h"
+#include "common/platform/files.h"
+#include "common/platform/machine.h"
 
 namespace tolvarix {
 
@@ -24,18 +20,7 @@ namespace {
 // The most memory one file's bytes could take: the machine's memory and swap, or less
 // when the process is limited.
 uint64_t MemoryForOneFile() {
-  uint64_t limit = UINT64_MAX;
-  struct sysinfo info {};
-  if (::sysinfo(&info) == 0) {
-    limit = (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
-  }
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit rl {};
-    if (::getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-      limit = std::min<uint64_t>(limit, rl.rlim_cur);
-    }
-  }
-  return std::min<uint64_t>(limit, SIZE_MAX / 2);
+  return std::min<uint64_t>(platform::MemoryForOneBlock(), SIZE_MAX / 2);
 }
 
 std::string ReadableSize(uint64_t bytes) {
@@ -80,9 +65,9 @@ std::string_view DescribeReadStatus(ReadStatus status) {
 ReadFailure FailureOf(ReadStatus status) { return {status, errno}; }
 
 bool TooLargeSizes(const std::string& path, std::string& size, std::string& limit) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  size = ReadableSize(static_cast<uint64_t>(st.st_size));
+  platform::FileStatus st;
+  if (!platform::StatusOf(path, st)) return false;
+  size = ReadableSize(st.size);
   limit = ReadableSize(MemoryForOneFile());
   return true;
 }
@@ -106,8 +91,8 @@ std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offse
     const size_t length = std::min(piece, size - begin);
     size_t done = 0;
     while (done < length) {
-      const ssize_t n = ::pread(fd, data + begin + done, length - done,
-                                static_cast<off_t>(offset + begin + done));
+      const std::ptrdiff_t n =
+          platform::ReadSomeAt(fd, data + begin + done, length - done, offset + begin + done);
       if (n < 0) {
         if (errno == EINTR) continue;
         failed[i] = 1;
@@ -124,7 +109,7 @@ std::ptrdiff_t ReadInPieces(int fd, char* data, size_t size, std::uint64_t offse
     used += got[i];
     if (got[i] < std::min(piece, size - i * piece)) break;
   }
-  if (::lseek(fd, static_cast<off_t>(offset + used), SEEK_SET) < 0) return -1;
+  if (!platform::SeekTo(fd, offset + used)) return -1;
   return static_cast<std::ptrdiff_t>(used);
 }
 
@@ -133,7 +118,7 @@ namespace {
 // Closes a descriptor and leaves errno as it was, so that a failure's reason survives.
 void CloseKeepingReason(int fd) {
   const int err = errno;
-  ::close(fd);
+  platform::CloseDescriptor(fd);
   errno = err;
 }
 
@@ -169,7 +154,7 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out, IndexedTasks* 
       const std::ptrdiff_t got = ReadInPieces(fd, data.get(), capacity - 1, 0, kReadPiece, *pieces);
       // A failed piece tells not where the file failed: read once more in order, which
       // fails there again (or not at all, when the fault has passed).
-      if (got < 0 && ::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::kUnreadable;
+      if (got < 0 && !platform::SeekTo(fd, 0)) return ReadStatus::kUnreadable;
       used = got < 0 ? 0 : static_cast<size_t>(got);
     }
     for (;;) {
@@ -180,7 +165,7 @@ ReadStatus ReadUntilEnd(int fd, size_t capacity, ByteBuffer& out, IndexedTasks* 
         data = std::move(grown);
         capacity = bigger;
       }
-      ssize_t got = ::read(fd, data.get() + used, capacity - used);
+      std::ptrdiff_t got = platform::ReadSome(fd, data.get() + used, capacity - used);
       if (got < 0) {
         if (errno == EINTR) continue;
         if (failed) *failed = {LineAfter(data.get(), used), errno};
@@ -206,16 +191,15 @@ constexpr size_t kPipeChunk = size_t{1} << 20;
 // waiting for the writer as cat would.
 ReadStatus StartPipe(int fd, std::string& head, bool& writer) {
   char first[4096];
-  ssize_t got;
+  std::ptrdiff_t got;
   do {
-    got = ::read(fd, first, sizeof first);
+    got = platform::ReadSome(fd, first, sizeof first);
   } while (got < 0 && errno == EINTR);
   head.clear();
   writer = got != 0;
   if (!writer) return ReadStatus::kOk;
   if (got < 0 && errno != EAGAIN) return ReadStatus::kUnreadable;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::kUnreadable;
+  if (!platform::MakeBlocking(fd)) return ReadStatus::kUnreadable;
   if (got > 0) head.assign(first, static_cast<size_t>(got));
   return ReadStatus::kOk;
 }
@@ -249,20 +233,20 @@ ReadStatus ReadPipe(int fd, ByteBuffer& out) {
 
 // What `path` names before it is opened: kOk for a regular file (or a named pipe, with
 // `pipes`), with `st` filled; otherwise why it is refused.
-ReadStatus StatSource(const std::string& path, struct stat& st, bool pipes) {
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+ReadStatus StatSource(const std::string& path, platform::FileStatus& st, bool pipes) {
+  if (path.empty() || !platform::StatusOf(path, st)) {
     if (path.empty() || errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
     return errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
   }
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) return ReadStatus::kNotRegular;
+  if (st.IsFolder()) return ReadStatus::kFolder;
+  if (!st.IsRegular() && !(pipes && st.IsPipe())) return ReadStatus::kNotRegular;
   return ReadStatus::kOk;
 }
 
 // Opens `path` for reading. O_NONBLOCK: a named pipe (or one swapped in since the stat)
 // must not make open wait.
 ReadStatus OpenSource(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fd = platform::OpenWithoutWaiting(path);
   if (fd >= 0) return ReadStatus::kOk;
   if (errno == ENOENT) return ReadStatus::kMissing;
   return errno == EACCES || errno == EPERM ? ReadStatus::kDenied : ReadStatus::kUnreadable;
@@ -271,26 +255,26 @@ ReadStatus OpenSource(const std::string& path, int& fd) {
 // What the opened `fd` turned out to be. A pipe (with `pipes`) is started: its first bytes
 // go to `head`, and one that no program writes to is `empty`.
 ReadStatus CheckOpened(int fd, bool pipes, std::string& head, bool& empty) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (pipes && S_ISFIFO(st.st_mode)) {
+  platform::FileStatus st;
+  if (!platform::StatusOfDescriptor(fd, st)) return ReadStatus::kUnreadable;
+  if (st.IsFolder()) return ReadStatus::kFolder;
+  if (pipes && st.IsPipe()) {
     bool writer = false;
     const ReadStatus status = StartPipe(fd, head, writer);
     empty = !writer;
     return status;
   }
-  return S_ISREG(st.st_mode) ? ReadStatus::kOk : ReadStatus::kNotRegular;
+  return st.IsRegular() ? ReadStatus::kOk : ReadStatus::kNotRegular;
 }
 
 // A copy of standard input, so that the reader may close it; read from where it stands.
 ReadStatus CopyStandardInput(int& fd) {
-  struct stat in {};
-  if (::fstat(STDIN_FILENO, &in) != 0) {
+  platform::FileStatus in;
+  if (!platform::StatusOfDescriptor(platform::kStandardInput, in)) {
     return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
   }
-  if (S_ISDIR(in.st_mode)) return ReadStatus::kFolder;
-  fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (in.IsFolder()) return ReadStatus::kFolder;
+  fd = platform::DuplicateDescriptor(platform::kStandardInput);
   return fd >= 0 ? ReadStatus::kOk : ReadStatus::kUnreadable;
 }
 
@@ -298,23 +282,24 @@ ReadStatus CopyStandardInput(int& fd) {
 
 ReadStatus ReadWholeFile(const std::string& path, ByteBuffer& out, ReadRules rules,
                          IndexedTasks* pieces, FailedRead* failed) {
-  if (rules.dashIsStandardInput && path == "-") return ReadWholeDescriptor(STDIN_FILENO, out);
+  if (rules.dashIsStandardInput && path == "-")
+    return ReadWholeDescriptor(platform::kStandardInput, out);
   out = ByteBuffer{};
-  struct stat st {};
+  platform::FileStatus st;
   if (ReadStatus status = StatSource(path, st, rules.pipes); status != ReadStatus::kOk) {
     return status;
   }
   int fd = -1;
   if (ReadStatus status = OpenSource(path, fd); status != ReadStatus::kOk) return status;
   FdCloser closer{fd};
-  if (::fstat(fd, &st) != 0) return ReadStatus::kUnreadable;
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
-  if (rules.pipes && S_ISFIFO(st.st_mode)) return ReadPipe(fd, out);
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kNotRegular;
+  if (!platform::StatusOfDescriptor(fd, st)) return ReadStatus::kUnreadable;
+  if (st.IsFolder()) return ReadStatus::kFolder;
+  if (rules.pipes && st.IsPipe()) return ReadPipe(fd, out);
+  if (!st.IsRegular()) return ReadStatus::kNotRegular;
   // A file bigger than the memory (a sparse file of terabytes) is refused before its
   // buffer is asked for, so the run names it instead of failing as a whole.
-  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
-  return ReadUntilEnd(fd, static_cast<size_t>(st.st_size) + 1, out, pieces, failed);
+  if (st.size >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  return ReadUntilEnd(fd, static_cast<size_t>(st.size) + 1, out, pieces, failed);
 }
 
 ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std::string* head) {
@@ -322,7 +307,7 @@ ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std
   if (head) head->clear();
   if (head && rules.dashIsStandardInput && path == "-") return CopyStandardInput(fd);
   const bool pipes = head && rules.pipes;
-  struct stat st {};
+  platform::FileStatus st;
   if (ReadStatus status = StatSource(path, st, pipes); status != ReadStatus::kOk) return status;
   int opened = -1;
   if (ReadStatus status = OpenSource(path, opened); status != ReadStatus::kOk) return status;
@@ -339,34 +324,35 @@ ReadStatus OpenForReading(const std::string& path, int& fd, ReadRules rules, std
 }
 
 ReadStatus ProbeReadable(const std::string& path, ReadRules rules) {
-  struct stat st {};
+  platform::FileStatus st;
   if (rules.dashIsStandardInput && path == "-") {
-    if (::fstat(STDIN_FILENO, &st) != 0) return ReadStatus::kMissing;
-    return S_ISDIR(st.st_mode) ? ReadStatus::kFolder : ReadStatus::kOk;
+    if (!platform::StatusOfDescriptor(platform::kStandardInput, st)) return ReadStatus::kMissing;
+    return st.IsFolder() ? ReadStatus::kFolder : ReadStatus::kOk;
   }
   if (ReadStatus status = StatSource(path, st, rules.pipes); status != ReadStatus::kOk) {
     return status;
   }
-  if (S_ISFIFO(st.st_mode)) return ReadStatus::kOk;
-  if (static_cast<uint64_t>(st.st_size) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+  if (st.IsPipe()) return ReadStatus::kOk;
+  if (st.size >= MemoryForOneFile()) return ReadStatus::kTooLarge;
   int fd = -1;
   if (ReadStatus status = OpenSource(path, fd); status != ReadStatus::kOk) return status;
-  ::close(fd);
+  platform::CloseDescriptor(fd);
   return ReadStatus::kOk;
 }
 
 ReadStatus ReadWholeDescriptor(int fd, ByteBuffer& out) {
   out = ByteBuffer{};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kFolder;
+  platform::FileStatus st;
+  if (!platform::StatusOfDescriptor(fd, st)) {
+    return errno == EBADF ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  }
+  if (st.IsFolder()) return ReadStatus::kFolder;
   size_t capacity = kPipeChunk;
-  if (S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at >= 0 && at <= st.st_size) {
-      if (static_cast<uint64_t>(st.st_size - at) >= MemoryForOneFile())
-        return ReadStatus::kTooLarge;
-      capacity = static_cast<size_t>(st.st_size - at) + 1;
+  if (st.IsRegular()) {
+    const std::int64_t at = platform::CurrentOffset(fd);
+    if (at >= 0 && static_cast<uint64_t>(at) <= st.size) {
+      if (st.size - static_cast<uint64_t>(at) >= MemoryForOneFile()) return ReadStatus::kTooLarge;
+      capacity = static_cast<size_t>(st.size - static_cast<uint64_t>(at)) + 1;
     }
   }
   return ReadUntilEnd(fd, capacity, out);

@@ -1,31 +1,22 @@
 #include "common/memory_budget.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <string>
+
+#include "common/platform/machine.h"
 
 namespace tolvarix {
 
 size_t PhysicalMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return size_t{1} << 30;
-  return static_cast<size_t>(pages) * static_cast<size_t>(page);
+  const size_t bytes = platform::PhysicalMemoryBytes();
+  return bytes > 0 ? bytes : size_t{1} << 30;
 }
 
 size_t AvailableMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string name;
-  std::uint64_t kb = 0;
-  std::string unit;
-  while (meminfo >> name >> kb >> unit) {
-    if (name == "MemAvailable:") return static_cast<size_t>(kb) * 1024;
-  }
-  return PhysicalMemory();
+  const size_t bytes = platform::AvailableMemoryBytes();
+  return bytes > 0 ? bytes : PhysicalMemory();
 }
 
 size_t DefaultMemoryBudget() { return AvailableMemory() / 4 * 3; }

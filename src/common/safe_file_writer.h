@@ -1,9 +1,8 @@
 #pragma once
 // The safe write: a file is replaced only once every byte of the new one is on disk.
 
-#include <sys/stat.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,10 +23,16 @@ namespace tolvarix {
 // (/dev/stdout, /dev/fd/N), a character device, a pipe or a FIFO is written straight
 // through, where it stands; block devices are never written. A writer destroyed without a
 // successful Commit removes its temporary file and leaves the target untouched.
+// That is the Linux writer (platform/safe_file_writer_posix.cpp). The Windows one
+// (platform/safe_file_writer_windows.cpp) flushes its temporary file and puts it in place
+// with ReplaceFileW, which keeps the old file's ACL and attributes, or MoveFileExW with
+// write-through for a new file; a name Windows keeps for devices (CON, aux.txt, one ending
+// in a dot or a blank), a read-only target or one another program holds open without
+// sharing its writes is refused at Open with the system's reason, before anything is written.
 class SafeFileWriter {
  public:
   // The temporary file is listed in `temporaries` while it exists (may be null).
-  explicit SafeFileWriter(TemporaryFiles* temporaries = nullptr) : temporaries_(temporaries) {}
+  explicit SafeFileWriter(TemporaryFiles* temporaries = nullptr);
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -47,49 +52,12 @@ class SafeFileWriter {
   // written after them (a source dropped part way). False for a device or standard output.
   bool Truncate(std::uint64_t size);
   // The reason of the first failure, for messages.
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const;
 
  private:
-  void Abort();
-  bool Fail(std::string_view what, int err);
-  // Writes a copy of the open descriptor `fd` where it stands.
-  bool OpenDescriptor(int fd, std::string_view what = "cannot write to it");
-  // Writes the opened device, pipe or FIFO `fd` (taken over) as it is.
-  bool WriteThrough(int fd);
-  // Opens the folder `path` from `at` as the new folder_, links followed only where the
-  // kernel would follow them in a shared folder.
-  bool EnterFolder(int at, const std::string& path, int& hops, std::string_view what);
-  bool Resolve(const std::string& path);
-  // Where following the target's links ended: failed, done (a new file, or a descriptor
-  // opened as it is), or at an entry that exists and is no link.
-  enum class Reached { kFailed, kDone, kEntry };
-  Reached Failed(std::string_view what, int err);
-  Reached FollowLinks(int& hops, struct stat& st, struct stat& folderSt);
-  // A link to one of the program's own descriptors, or to another process's pipe or
-  // device in /proc, is written where it leads; kEntry for any other link.
-  Reached OpenLinkedDescriptor(const std::string& target);
-  // Opens the entry `st` that exists (not a link) for writing, or refuses it.
-  bool OpenExisting(const struct stat& st, const struct stat& folderSt);
-  bool CreateTemporary();
-  bool Replace(unsigned mode);
-  bool CopyIntoExisting();
-  void CloseAll();
-
-  TemporaryFiles* temporaries_;
-  int fd_ = -1;          // the temporary file, or the device written in place
-  int folder_ = -1;      // the folder the target's name is resolved in
-  int existing_ = -1;    // the existing target, opened for writing
-  bool device_ = false;  // descriptors, devices, pipes and FIFOs: written directly, never replaced
-  bool failed_ = false;
-  std::string folderPath_;  // the folder as a path, for messages and the signal clean-up
-  std::string name_;        // the target's name in that folder
-  std::string tempName_;    // the temporary file's name in that folder
-  std::string temp_;        // its path, while it is listed for the signal clean-up
-  std::string error_;
-  // Bytes written to the temporary file, and where the writeback not yet asked for starts.
-  std::uint64_t written_ = 0;
-  std::uint64_t writebackFrom_ = 0;
-  static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+  // The system's own half: descriptors and a folder on Linux, wide-API handles on Windows.
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Writes `bytes` as the whole new content of `path` with a SafeFileWriter.

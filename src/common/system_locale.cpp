@@ -2,9 +2,7 @@
 
 #include "common/ascii_collation.h"
 #include "common/ascii_sort_keys.h"
-
-#include <langinfo.h>
-#include <locale.h>
+#include "common/platform/code_page_name.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -31,28 +29,7 @@ bool IsPosixLocale(const std::string& language) {
 }
 
 std::string CharsetOf(std::string_view ctypeName) {
-  std::string language, charset;
-  SplitPosixName(ctypeName, language, charset);
-  if (IsPosixLocale(language)) return "UTF-8";
-  // Ask the C library first: it knows the default charset of a name without one.
-  locale_t loc = newlocale(LC_CTYPE_MASK, std::string(ctypeName).c_str(), locale_t(0));
-  if (loc != locale_t(0)) {
-    std::string cs = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    if (!cs.empty()) return cs;
-  }
-  return charset.empty() ? std::string("UTF-8") : charset;
-}
-
-std::shared_ptr<const icu::Collator> MakeCollator(const std::string& localeId) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> coll(
-      icu::Collator::createInstance(icu::Locale(localeId.empty() ? "" : localeId.c_str()), status));
-  if (U_FAILURE(status) || !coll) {
-    status = U_ZERO_ERROR;
-    coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  }
-  return std::shared_ptr<const icu::Collator>(std::move(coll));
+  return platform::LocaleCodePageName(ctypeName);
 }
 
 }  // namespace
@@ -68,7 +45,7 @@ struct SystemLocale::Derived {
 
 const AsciiCollation& SystemLocale::AsciiWeights() const {
   std::call_once(derived_->asciiOnce,
-                 [this] { derived_->ascii = std::make_unique<AsciiCollation>(*collator_); });
+                 [this] { derived_->ascii = std::make_unique<AsciiCollation>(collator_); });
   return *derived_->ascii;
 }
 
@@ -78,29 +55,6 @@ const AsciiSortKeys& SystemLocale::AsciiKeys() const {
   return *derived_->keys;
 }
 
-void SystemLocale::AppendSortKey(std::u16string_view text, std::string& out) const {
-  const size_t at = out.size();
-  // Sizes stay in size_t; the collator is asked for at most what 32 bits can say.
-  size_t room = std::min<size_t>(text.size() * 4 + 16, INT32_MAX);
-  for (;;) {
-    out.resize(at + room);
-    const int32_t len = collator_->getSortKey(text.data(), static_cast<int32_t>(text.size()),
-                                              reinterpret_cast<std::uint8_t*>(out.data() + at),
-                                              static_cast<int32_t>(room));
-    if (len <= 0) {
-      out.resize(at);
-      break;
-    }
-    if (static_cast<size_t>(len) <= room) {
-      out.resize(at + static_cast<size_t>(len));
-      break;
-    }
-    room = static_cast<size_t>(len);
-  }
-  // The key must end in its 0x00 so that the next part cannot run into it.
-  if (out.size() == at || out.back() != '\0') out += '\0';
-}
-
 SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {
   SystemLocale result;
   result.codePage_ = CodePage::FromName(CharsetOf(ctypeName));
@@ -108,7 +62,7 @@ SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_v
   SplitPosixName(collateName, language, charset);
   // ICU's POSIX collation is case-sensitive, so C and POSIX use the root collation.
   result.collationLocale_ = IsPosixLocale(language) ? std::string() : language;
-  result.collator_ = MakeCollator(result.collationLocale_);
+  result.collator_ = Collation::ForLocale(result.collationLocale_);
   result.derived_ = std::make_shared<Derived>();
   return result;
 }
@@ -119,11 +73,16 @@ SystemLocale SystemLocale::FromName(std::string_view posixName) {
 
 SystemLocale SystemLocale::FromEnvironment() {
   std::string all = EnvValue("LC_ALL");
-  if (!all.empty()) return FromName(all);
   std::string lang = EnvValue("LANG");
   std::string collate = EnvValue("LC_COLLATE");
   std::string ctype = EnvValue("LC_CTYPE");
-  return FromNames(collate.empty() ? lang : collate, ctype.empty() ? lang : ctype);
+  if (!all.empty()) collate = ctype = all;
+  // Where the environment names no locale, the platform may know the user's own.
+  if (collate.empty()) collate = lang.empty() ? UserCollationLocale() : lang;
+  SystemLocale result = FromNames(collate, ctype.empty() ? lang : ctype);
+  // A run's code page is the system's to say (on Windows the environment has no say).
+  result.codePage_ = CodePage::FromName(platform::RunCodePageName(ctype.empty() ? lang : ctype));
+  return result;
 }
 
 }  // namespace tolvarix

@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/coll.h>
-
 #include "common/code_page.h"
+#include "common/platform/collation.h"
 
 namespace tolvarix {
 
@@ -26,8 +25,8 @@ class SystemLocale {
 
   const CodePage& Page() const { return codePage_; }
   // The collator of the locale; the root collation for C and POSIX.
-  const icu::Collator& Collator() const { return *collator_; }
-  // The ICU locale id the collator was made for; empty for the root collation.
+  const Collation& Collator() const { return collator_; }
+  // The locale id the collator was made for; empty for the root collation.
   const std::string& CollationLocale() const { return collationLocale_; }
   // The collator's ASCII weights, derived on first use; copies of the locale share them.
   const AsciiCollation& AsciiWeights() const;
@@ -35,12 +34,14 @@ class SystemLocale {
   // shared like the weights.
   const AsciiSortKeys& AsciiKeys() const;
   // Appends the collator's sort key of `text`, its terminator 0x00 included.
-  void AppendSortKey(std::u16string_view text, std::string& out) const;
+  void AppendSortKey(std::u16string_view text, std::string& out) const {
+    collator_.AppendSortKey(text, out);
+  }
 
  private:
   CodePage codePage_;
   std::string collationLocale_;
-  std::shared_ptr<const icu::Collator> collator_;
+  Collation collator_;
   struct Derived;
   std::shared_ptr<Derived> derived_;
 };

@@ -1,7 +1,5 @@
 #include "common/task_group.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,23 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/machine.h"
+
 namespace tolvarix {
 
-unsigned AvailableCores() {
-  // The mask may be larger than the default cpu_set_t on machines with many cores.
-  for (int cpus = 1024; cpus <= (1 << 16); cpus *= 4) {
-    cpu_set_t* set = CPU_ALLOC(cpus);
-    if (!set) break;
-    const size_t size = CPU_ALLOC_SIZE(cpus);
-    CPU_ZERO_S(size, set);
-    const bool ok = sched_getaffinity(0, size, set) == 0;
-    const int count = ok ? CPU_COUNT_S(size, set) : 0;
-    CPU_FREE(set);
-    if (ok) return static_cast<unsigned>(std::max(count, 1));
-    if (errno != EINVAL) break;
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned AvailableCores() { return platform::UsableProcessors(); }
 
 // The process's worker threads. They take the newest task of any listed group that has
 // room for one more thread.

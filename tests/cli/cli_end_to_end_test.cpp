@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "common/platform/collation.h"
 #include "faults/child_process.h"
 #include "support/temp_dir.h"
 
@@ -363,6 +364,14 @@ TEST_F(CliTest, HelpNamesEveryOperationAndOption) {
         "--suffix", "--removed", "--invalid", "--match", "--format", "-o"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
+}
+
+// Keys of two platforms differ, so the help names the one that makes them.
+TEST_F(CliTest, HelpNamesTheCollationAndItsPlatform) {
+  CliRun r = Cli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("the root collation"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(CollationPlatform() + ","), std::string::npos) << r.out;
 }
 
 TEST_F(CliTest, RemovedFileTellsWhatWentAndWhy) {

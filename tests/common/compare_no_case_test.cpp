@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/compare_no_case.h"
+#include "support/expected_orders.h"
 
 namespace tolvarix {
 namespace {
@@ -19,18 +20,56 @@ TEST(CompareNoCaseTest, CaseIsIgnoredAndNothingElse) {
   EXPECT_NE(CompareNoCase("\xFF", "\xFE", root), 0) << "invalid bytes";
 }
 
+// Every earlier text of `ordered` sorts before every later one, both ways round.
+void ExpectOrdered(const std::vector<std::string>& ordered, const SystemLocale& locale) {
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = i + 1; j < ordered.size(); ++j) {
+      EXPECT_LT(CompareNoCase(ordered[i], ordered[j], locale), 0)
+          << ordered[i] << " < " << ordered[j];
+      EXPECT_GT(CompareNoCase(ordered[j], ordered[i], locale), 0);
+    }
+  }
+}
+
 TEST(CompareNoCaseTest, OrderFollowsTheLocaleNotBytes) {
   const SystemLocale root = SystemLocale::FromName("C.UTF-8");
-  const char* ordered[] = {"", "-", "a", "A-b", "ab", "co-op", "coop", "co-op2", "é", "f", "Z"};
-  for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
-    EXPECT_LT(CompareNoCase(ordered[i], ordered[i + 1], root), 0)
-        << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_GT(CompareNoCase(ordered[i + 1], ordered[i], root), 0);
-  }
+  ExpectOrdered(ExpectedOrder("root-punctuation"), root);
   // Hyphen and apostrophe weigh less than everything else.
-  EXPECT_LT(CompareNoCase("o'neil", "oneil", root), 0);
-  EXPECT_LT(CompareNoCase("oneil", "onfil", root), 0);
-  EXPECT_LT(CompareNoCase("o'neil", "onfil", root), 0);
+  ExpectOrdered(ExpectedOrder("root-apostrophe"), root);
+}
+
+TEST(CompareNoCaseTest, ChineseOrdersByPinyin) {
+  for (const char* name : {"zh_CN.UTF-8", "zh_CN.GBK"}) {
+    const SystemLocale zh = SystemLocale::FromName(name);
+    std::vector<std::string> ordered;
+    for (const std::string& text : ExpectedOrder("zh-pinyin")) {
+      ordered.push_back(zh.Page().FromUtf8(text));
+    }
+    ExpectOrdered(ordered, zh);
+  }
+}
+
+// Equal exactly when the simple case folds are equal, on every platform: a collator that
+// finds "ß" and "ss" alike does not make them one entry.
+TEST(CompareNoCaseTest, EqualOnlyAsCaseVariants) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"apple", "APPLE", true}, {"émile", "Émile", true}, {"ΣΑΣ", "σας", true}, {"ẞ", "ß", true},
+      {"K", "k", true},         {"ß", "ss", false},       {"ß", "SS", false},   {"İ", "i", false},
+      {"ı", "i", false},        {"co-op", "coop", false}, {"a", "ª", false},    {"ａ", "a", false},
+  };
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    for (const auto& c : cases) {
+      EXPECT_EQ(CompareNoCase(c.a, c.b, locale) == 0, c.equal)
+          << name << ": " << c.a << " / " << c.b;
+      EXPECT_EQ(CompareNoCase(c.b, c.a, locale) == 0, c.equal)
+          << name << ": " << c.b << " / " << c.a;
+    }
+  }
 }
 
 TEST(CompareNoCaseTest, EmptySortsFirstAndDigitsBeforeLetters) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +145,114 @@ TEST(SpillFaultTest, SignalDuringTheMergeLeavesNoTemporary) {
   EXPECT_TRUE(std::filesystem::is_empty(spill)) << *FolderNames(spill).begin();
 }
 
+// A process holding a spill folder, stopped in the middle of its sort: it says the
+// folder's path on `report` once its runs are written, then waits for a signal.
+pid_t HoldSpillFolder(const std::string& directory, int report[2]) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(report[0]);
+  TemporaryFiles temporaries;
+  SpillSettings settings;
+  settings.memoryBytes = 32 << 10;
+  settings.temporaryDirectory = directory;
+  settings.temporaries = &temporaries;
+  ExternalSort sort(settings);
+  AddAll(sort, Variants(3000), SystemLocale::FromName("C.UTF-8"));
+  const std::string folder = sort.FolderPath() + "\n";
+  [[maybe_unused]] ssize_t n = ::write(report[1], folder.data(), folder.size());
+  for (;;) ::pause();
+}
+
+std::string ReadLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// A spill folder left by a run killed outright is removed by the next run that spills
+// there; a live run's folder, and a folder not yet locked, are left as they are.
+TEST(SpillFaultTest, NextRunRemovesTheFolderOfAKilledRunOnly) {
+  TempDir dir;
+  const std::string spill = dir.Path("spill");
+  std::filesystem::create_directory(spill);
+  std::string folders[2];
+  pid_t pids[2];
+  for (int i = 0; i < 2; ++i) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pids[i] = HoldSpillFolder(spill, report);
+    ::close(report[1]);
+    folders[i] = ReadLine(report[0]);
+    ::close(report[0]);
+    ASSERT_TRUE(folders[i].starts_with(spill + "/tolvarix-sort-")) << folders[i];
+  }
+  const std::string& killed = folders[0];
+  const std::string& live = folders[1];
+  ::kill(pids[0], SIGKILL);
+  ::waitpid(pids[0], nullptr, 0);
+  ASSERT_GT(FolderNames(killed).size(), 1u) << "the killed run left its runs";
+  const std::string making = spill + "/tolvarix-sort-making";
+  std::filesystem::create_directory(making);
+
+  const std::string list = dir.Write("list.txt", AddressLines(20000));
+  const ChildResult r = RunCli({"scramble", "-q", "--memory", "64K", "--temporary-directory", spill,
+                                "-o", dir.Path("out.txt"), list});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::set<std::string> left = FolderNames(spill);
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_GT(FolderNames(live).size(), 1u) << "the live run's files are kept";
+  EXPECT_TRUE(std::filesystem::exists(making));
+  EXPECT_EQ(left.size(), 2u);
+
+  ::kill(pids[1], SIGKILL);
+  ::waitpid(pids[1], nullptr, 0);
+  std::filesystem::remove(making);
+  EXPECT_EQ(RunCli({"scramble", "-q", "--memory", "64K", "--temporary-directory", spill, "-o",
+                    dir.Path("out.txt"), list})
+                .exitCode,
+            0);
+  EXPECT_TRUE(std::filesystem::is_empty(spill));
+}
+
+// The program stopped by a signal while it merges (its output blocked on a full pipe,
+// the runs open) removes the runs, the folder and the output's temporary file.
+TEST(SpillFaultTest, SignalsDuringTheMergeOfTheProgramLeaveNothing) {
+  TempDir dir;
+  // More than the output's buffers hold, so that the merge waits on the pipe.
+  const std::string list = dir.Write("list.txt", AddressLines(800000));
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(sig));
+    const std::string spill = dir.Path("spill");
+    std::filesystem::create_directories(spill);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(TOLVARIX_CLI_PATH, TOLVARIX_CLI_PATH, "scramble", "-q", "--memory", "4M",
+              "--temporary-directory", spill.c_str(), list.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The first output comes from the merge; the rest waits on the pipe, unread.
+    char c = 0;
+    ASSERT_EQ(::read(out[0], &c, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(FolderNames(spill).size(), 1u) << "the spill folder is there while merging";
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+    EXPECT_FALSE(HasTempFile(dir.Root()));
+  }
+}
+
 // The spilled order is, byte for byte, `keys` through `LC_ALL=C sort -s` on the key field
 // with the keys cut off, in both locales.
 TEST(SpillFaultTest, SpilledOrderIsKeysThroughAStableSort) {
@@ -244,6 +353,57 @@ TEST(SpillFaultTest, OperationsBeyondTheBudgetKeepTheOrderRule) {
     }
   }
   EXPECT_TRUE(run({"group"}) == wantGroup);
+}
+
+// A list that comes through a pipe (standard input or a named one) is sorted as the same
+// list in a file is: beyond a budget it cannot fit, it spills; within one, it keeps the
+// sort in memory and its order.
+TEST(SpillFaultTest, APipeIsSortedAsTheSameListInAFile) {
+  TempDir dir;
+  std::string text;
+  for (const std::string& e : Variants(6000)) text += e + "\n";
+  const std::string list = dir.Write("list.txt", text);
+  const std::string spill = dir.Path("spill");
+  std::filesystem::create_directory(spill);
+  const std::string out = dir.Path("out.txt");
+  const std::string removed = dir.Path("removed.txt");
+  struct Case {
+    std::vector<std::string> op;
+    const char* budget;
+  };
+  std::map<std::string, std::string> byFile;
+  for (const Case& c : {Case{{"scramble"}, "64K"}, Case{{"scramble"}, "1G"},
+                        Case{{"dedupe", "--removed", removed}, "64K"}, Case{{"group"}, "64K"}}) {
+    SCOPED_TRACE(c.op[0] + " " + c.budget);
+    std::vector<std::string> args = c.op;
+    args.insert(args.end(),
+                {"-q", "--memory", c.budget, "--temporary-directory", spill, "-o", out});
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(list);
+    ASSERT_EQ(RunCli(fromFile).exitCode, 0);
+    const std::string want = TempDir::Read(out) + TempDir::Read(removed);
+    byFile[c.op[0] + c.budget] = want;
+
+    ChildLimits piped;
+    piped.input = text;
+    const ChildResult fromStdin = RunCli(args, piped);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_TRUE(TempDir::Read(out) + TempDir::Read(removed) == want) << "standard input";
+
+    // The writer goes in the background once the pipe is made; the program reads it.
+    std::string command = "mkfifo \"$1.fifo\" || exit 1; cat \"$1\" >\"$1.fifo\" & exec \"$0\"";
+    for (size_t i = 0; i < args.size(); ++i) command += " \"${" + std::to_string(i + 2) + "}\"";
+    command += " \"$1.fifo\"";
+    std::filesystem::remove(list + ".fifo");
+    std::vector<std::string> shellArgs = {"-c", command, TOLVARIX_CLI_PATH, list};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    const ChildResult fromFifo = RunProgram("/bin/sh", shellArgs);
+    EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.err;
+    EXPECT_TRUE(TempDir::Read(out) + TempDir::Read(removed) == want) << "named pipe";
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+  }
+  // The list is one whose order in memory and beyond it differ.
+  EXPECT_NE(byFile["scramble64K"], byFile["scramble1G"]);
 }
 
 // From the command line: a full temporary disk names the spill folder and the reason,

@@ -116,6 +116,47 @@ TEST(AddressCheckTest, NamesAReasonForEachKindOfFault) {
 
 // ASCII entries skip ICU's look-ups: each ASCII byte, at either end and inside, gives the
 // verdict it gives beside a non-ASCII letter, which takes ICU's way.
+// The IPv6 literal follows the text forms of RFC 4291: eight groups of at most four hex
+// digits, one "::" for a run of zero groups, a dotted quad in place of the last two.
+TEST(AddressCheckTest, IPv6LiteralsFollowTheTextForms) {
+  const AddressCheck check(CodePage::Utf8());
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"::", true},
+      {"::1", true},
+      {"1::", true},
+      {"1:2:3:4:5:6:7:8", true},
+      {"ABCD::ef", true},
+      {"0000:0:0::0", true},
+      {"::ffff:192.0.2.1", true},
+      {"1:2:3:4:5:6:1.2.3.4", true},
+      {"1:2:3:4:5:6:7:8:9", false},
+      {"1:2:3:4:5:6:7", false},
+      {"1:2:3:4:5:6:7:8::", false},
+      {"::1:2:3:4:5:6:7:8", false},
+      {":1::", false},
+      {"1:", false},
+      {":", false},
+      {"1::2::3", false},
+      {"12345::", false},
+      {"g::", false},
+      {"::1%eth0", false},
+      {"::1.2.3", false},
+      {"::1.2.3.04", false},
+      {"::256.1.1.1", false},
+      {"::1.2.3.4.5", false},
+      {"1:2:3:4:5:6:7:1.2.3.4", false},
+      {"1.2.3.4::", false},
+  };
+  for (const auto& c : cases) {
+    const AddressVerdict v = check.Judge("a@[IPv6:" + std::string(c.text) + "]");
+    EXPECT_EQ(v.reason, c.valid ? CheckReason::kAddressLiteral : CheckReason::kBadLiteral)
+        << c.text << ": " << v.detail;
+  }
+}
+
 TEST(AddressCheckTest, AsciiShortcutsAgreeWithIcu) {
   const AddressCheck check(CodePage::Utf8());
   for (unsigned b = 0; b < 0x80; ++b) {

@@ -34,6 +34,33 @@ TEST(CodePageScanTest, AgreesWithTheDecodingOfThePage) {
   EXPECT_FALSE(AllAsciiBytes(std::string(999, 'a') + "\x80"));
 }
 
+// A long list is looked at in pieces side by side: the entry named is still the first bad
+// one, wherever the bad ones stand (the first and last entries, either side of a piece's
+// edge, a later one found before an earlier one).
+TEST(CodePageScanTest, LongListsNameTheirFirstBadEntry) {
+  const CodePage page = CodePage::Utf8();
+  const size_t n = 300000;
+  const struct {
+    std::vector<size_t> bad;  // positions from 0
+    size_t named;             // from 1; 0 for none
+  } cases[] = {
+      {{}, 0},
+      {{0}, 1},
+      {{n - 1}, n},
+      {{65535, 65536}, 65536},
+      {{65536, 65535}, 65536},
+      {{250000, 70000, 130000}, 70001},
+      {{1, n - 1}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts(n, "name\xC3\xA9@example.com");
+    for (size_t at : c.bad) texts[at] = "\xD5\xC5@example.com";
+    const AddressList list = testing::ListOf(texts);
+    EXPECT_EQ(FirstEntryNotOfPage(list.Entries(), page), c.named)
+        << ::testing::PrintToString(c.bad);
+  }
+}
+
 // The first bad line is found once, numbered across chunks; an all-ASCII chunk is passed
 // whole, but not the line that began in an earlier chunk.
 TEST(CodePageScanTest, NamesTheFirstBadLineOnce) {

@@ -8,6 +8,7 @@
 #include "common/compare_no_case.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
+#include "support/expected_orders.h"
 #include "tidy/sort/sort_address_list.h"
 
 namespace tolvarix {
@@ -50,10 +51,10 @@ std::string RandomEntry(std::mt19937& random, int otherShare) {
 // Lists of all kinds: ASCII only, 5% and 50% with other characters, and others only; the
 // ASCII entries of a mixed list keyed by the collator itself or by AsciiSortKeys.
 void ExpectKeysAgree(const SystemLocale& locale, int otherShare, unsigned seed,
-                     KeyPart part = KeyPart::kWhole, bool asciiTables = true) {
+                     KeyPart part = KeyPart::kWhole, bool asciiTables = true, int count = 1500) {
   std::mt19937 random(seed);
   std::vector<std::string> texts;
-  for (int i = 0; i < 1500; ++i) texts.push_back(RandomEntry(random, otherShare));
+  for (int i = 0; i < count; ++i) texts.push_back(RandomEntry(random, otherShare));
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
   TaskGroup pool(2);
@@ -96,6 +97,16 @@ TEST(CollationKeysTest, KeysOrderAsCompareNoCaseInSeveralLocales) {
   }
 }
 
+// Entries are keyed in blocks, each keeping its stored keys apart: a list of several
+// blocks, with stored keys in all of them, finds each record's own.
+TEST(CollationKeysTest, KeysAgreeAcrossBlocksOfEntries) {
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8"}) {
+    SystemLocale locale = SystemLocale::FromName(name);
+    ExpectKeysAgree(locale, 30, 6, KeyPart::kWhole, true, 7001);
+    ExpectKeysAgree(locale, 100, 7, KeyPart::kDomain, true, 7001);
+  }
+}
+
 TEST(CollationKeysTest, DoubleBytePageKeysAgreeToo) {
   SystemLocale locale = SystemLocale::FromName("zh_CN.GBK");
   ExpectKeysAgree(locale, 20, 3);
@@ -104,17 +115,21 @@ TEST(CollationKeysTest, DoubleBytePageKeysAgreeToo) {
 }
 
 TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
+  // Only ICU says how it weighs ASCII; on Windows the tables are never made and every
+  // text goes to the collator.
+  const bool tables = !CollatesOnWindows();
   // The root collation weighs ASCII one character at a time; Czech joins "ch" into one
   // letter, which no per-character table can express.
-  EXPECT_TRUE(SystemLocale::FromName("C.UTF-8").AsciiWeights().Valid());
-  EXPECT_TRUE(SystemLocale::FromName("en_US.UTF-8").AsciiWeights().Valid());
+  EXPECT_EQ(SystemLocale::FromName("C.UTF-8").AsciiWeights().Valid(), tables);
+  EXPECT_EQ(SystemLocale::FromName("en_US.UTF-8").AsciiWeights().Valid(), tables);
   EXPECT_FALSE(SystemLocale::FromName("cs_CZ.UTF-8").AsciiWeights().Valid());
   // The collator's own key bytes of ASCII texts, made from tables: checked against the
   // collator when derived, and exact in the locales the lists mostly come in.
   for (const char* name : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK",
                            "ru_RU.UTF-8", "ja_JP.UTF-8"}) {
-    EXPECT_TRUE(SystemLocale::FromName(name).AsciiKeys().Valid()) << name;
+    EXPECT_EQ(SystemLocale::FromName(name).AsciiKeys().Valid(), tables) << name;
   }
+  if (!tables) return;
   // Most addresses need no more than their first differing character compared.
   const SystemLocale rootLocale = SystemLocale::FromName("C.UTF-8");
   const AsciiCollation& root = rootLocale.AsciiWeights();

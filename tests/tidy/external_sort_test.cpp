@@ -128,7 +128,10 @@ TEST_F(ExternalSortTest, OrdersByKeyWithTiesInListOrder) {
     const std::vector<Keyed> want = StableByKey(keyed);
     for (const Case& c :
          {Case{64 << 20, false, false}, Case{400 << 10, true, false},
-          Case{400 << 10, true, false, RunCodec::kPlain}, Case{20 << 10, true, true}}) {
+          Case{400 << 10, true, false, RunCodec::kPlain}, Case{20 << 10, true, true},
+          // Three, four and six runs, merged at once.
+          Case{300 << 10, true, false}, Case{200 << 10, true, false},
+          Case{120 << 10, true, false}}) {
       SCOPED_TRACE(std::string(name) + " budget " + std::to_string(c.budget));
       SpillSettings settings = Settings(c.budget);
       settings.codec = c.codec;

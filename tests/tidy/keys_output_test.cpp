@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 
 #include "common/compare_no_case.h"
@@ -122,14 +121,16 @@ TEST_F(KeysOutputTest, SortingKeysInTheCLocaleGivesTheClassesOfScramble) {
   for (int round = 0; round < 3; ++round) {
     FrameInputs in = InputsFor(RandomEntries(random, TestContext().locale.Page(), 3000));
     KeysOutput(in, texts, host);
-    const std::string keys = dir.Path("out.txt"), sorted = dir.Path("sorted.txt");
-    const std::string command =
-        "LC_ALL=C sort -t \"$(printf '\\t')\" -k1,1 '" + keys + "' > '" + sorted + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::vector<std::string> byKeys;
+    // The keys sorted as bytes, as a byte-wise sort tool (LC_ALL=C sort) or a database's
+    // binary collation would.
+    std::vector<std::string> sorted = Lines(testing::TempDir::Read(dir.Path("out.txt")));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return std::string_view(a).substr(0, a.find('\t')) <
+             std::string_view(b).substr(0, b.find('\t'));
+    });
     std::vector<std::vector<std::string>> keyClasses;
     std::string lastKey;
-    for (const std::string& line : Lines(testing::TempDir::Read(sorted))) {
+    for (const std::string& line : sorted) {
       const size_t tab = line.find('\t');
       const std::string key = line.substr(0, tab);
       if (keyClasses.empty() || key != lastKey) keyClasses.emplace_back();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -83,6 +84,39 @@ TEST(PartitionSortTest, OrdinaryListsKeepThePlainAlgorithmsOrder) {
           ASSERT_EQ(got[i].id, expected[i].id)
               << distinct << " distinct keys, sorted first " << sortedFirst << ", position " << i;
         }
+      }
+    }
+  }
+}
+
+// Whatever the shape (the pivot's value everywhere, few values, runs on either side) and
+// however many threads take the ranges, the result is the one-thread algorithm's, entry for
+// entry.
+TEST(PartitionSortTest, ThreadsLeaveTheOneThreadOrderOnEveryShape) {
+  const int n = 100000;
+  std::mt19937 random(21);
+  const struct {
+    const char* name;
+    std::function<int(int)> key;  // by position
+  } shapes[] = {
+      {"descending", [](int i) { return n - i; }},
+      {"one other key", [](int i) { return i == n / 3 ? 0 : 1; }},
+      {"two keys alternating", [](int i) { return i % 2; }},
+      {"low half, then high", [](int i) { return i < n / 2 ? i % 5 : 10 + i % 5; }},
+      {"high half, then low", [](int i) { return i < n / 2 ? 10 + i % 5 : i % 5; }},
+      {"shuffled", [&random](int) { return static_cast<int>(random() % 50000); }},
+  };
+  for (const auto& shape : shapes) {
+    std::vector<int> keys(n);
+    for (int i = 0; i < n; ++i) keys[i] = shape.key(i);
+    std::vector<Item> expected = Numbered(keys);
+    Reference(expected, 0, n - 1);
+    for (unsigned threads : {1u, 2u, 7u}) {
+      std::vector<Item> got = Numbered(keys);
+      SortCounted(got, threads);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i].id, expected[i].id)
+            << shape.name << ", " << threads << " threads, position " << i;
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include "common/compare_no_case.h"
 #include "sort_test_support.h"
+#include "support/expected_orders.h"
 #include "support/test_context.h"
 
 namespace tolvarix {
@@ -64,7 +65,7 @@ TEST(SortAddressListTest, OrdersByTheLocaleIgnoringCase) {
       {{"only"}, {"only"}},
       {{"b", "", "a"}, {"", "a", "b"}},
       // Hyphen and apostrophe weigh less: co-op sorts beside coop, not after "cop".
-      {{"cop", "co-op", "coop", "cooq"}, {"co-op", "coop", "cooq", "cop"}},
+      {{"cop", "co-op", "coop", "cooq"}, ExpectedOrder("root-hyphen-beside")},
   };
   for (const auto& c : cases) {
     AddressList list = ListOf(c.in);

@@ -36,29 +36,20 @@ constexpr struct {
   int number;
   std::string_view key;
 } kErrors[] = {
-    {EACCES, "ErrEACCES"},
-    {EPERM, "ErrEPERM"},
-    {ENOENT, "ErrENOENT"},
-    {ENOTDIR, "ErrENOTDIR"},
-    {EISDIR, "ErrEISDIR"},
-    {EEXIST, "ErrEEXIST"},
-    {ELOOP, "ErrELOOP"},
-    {ENOSPC, "ErrENOSPC"},
+    {EACCES, "ErrEACCES"},   {EPERM, "ErrEPERM"},
+    {ENOENT, "ErrENOENT"},   {ENOTDIR, "ErrENOTDIR"},
+    {EISDIR, "ErrEISDIR"},   {EEXIST, "ErrEEXIST"},
+    {ELOOP, "ErrELOOP"},     {ENOSPC, "ErrENOSPC"},
+#ifdef EDQUOT  // no disk quotas by errno on Windows
     {EDQUOT, "ErrEDQUOT"},
-    {EROFS, "ErrEROFS"},
-    {EIO, "ErrEIO"},
-    {EFBIG, "ErrEFBIG"},
-    {ENAMETOOLONG, "ErrENAMETOOLONG"},
-    {EMFILE, "ErrEMFILE"},
-    {ENFILE, "ErrENFILE"},
-    {ETXTBSY, "ErrETXTBSY"},
-    {EBUSY, "ErrEBUSY"},
-    {EXDEV, "ErrEXDEV"},
-    {EPIPE, "ErrEPIPE"},
-    {ENXIO, "ErrENXIO"},
-    {ENOMEM, "ErrENOMEM"},
-    {EAGAIN, "ErrEAGAIN"},
-    {ENODEV, "ErrENODEV"},
+#endif
+    {EROFS, "ErrEROFS"},     {EIO, "ErrEIO"},
+    {EFBIG, "ErrEFBIG"},     {ENAMETOOLONG, "ErrENAMETOOLONG"},
+    {EMFILE, "ErrEMFILE"},   {ENFILE, "ErrENFILE"},
+    {ETXTBSY, "ErrETXTBSY"}, {EBUSY, "ErrEBUSY"},
+    {EXDEV, "ErrEXDEV"},     {EPIPE, "ErrEPIPE"},
+    {ENXIO, "ErrENXIO"},     {ENOMEM, "ErrENOMEM"},
+    {EAGAIN, "ErrEAGAIN"},   {ENODEV, "ErrENODEV"},
     {EINVAL, "ErrEINVAL"},
 };
 

@@ -1,9 +1,12 @@
 #include "tidy/list/code_page_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "common/task_group.h"
 
 namespace tolvarix {
 namespace {
@@ -83,10 +86,31 @@ bool IsTextOfPage(std::string_view text, const CodePage& page) {
 }
 
 size_t FirstEntryNotOfPage(std::span<const AddressList::Entry> entries, const CodePage& page) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!IsTextOfPage(entries[i].View(), page)) return i + 1;
-  }
-  return 0;
+  const size_t n = entries.size();
+  // The first bad entry in [begin, end), or n.
+  auto firstIn = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (!IsTextOfPage(entries[i].View(), page)) return i;
+    }
+    return n;
+  };
+  auto named = [n](size_t first) { return first == n ? 0 : first + 1; };
+  const unsigned threads = TaskGroup::ThreadsFor(n);
+  if (threads == 0) return named(firstIn(0, n));
+  // A whole list read at once is looked at in pieces side by side; the first bad entry
+  // is the least any piece finds, and pieces after one found need not look.
+  constexpr size_t kPiece = 1 << 16;
+  std::atomic<size_t> least{n};
+  TaskGroup pool(threads);
+  pool.ForEach((n + kPiece - 1) / kPiece, [&](size_t p) {
+    const size_t begin = p * kPiece;
+    if (begin >= least.load(std::memory_order_relaxed)) return;
+    const size_t bad = firstIn(begin, std::min(n, begin + kPiece));
+    size_t seen = least.load(std::memory_order_relaxed);
+    while (bad < seen && !least.compare_exchange_weak(seen, bad)) {
+    }
+  });
+  return named(least.load());
 }
 
 void SourceTextScan::Chunk(std::string_view bytes) {

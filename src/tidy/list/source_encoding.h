@@ -1,7 +1,8 @@
 #pragma once
 // Sources written in another character set than the run's code page (a UTF-16 export, a
-// GBK file under a UTF-8 locale): each is converted by ICU, before anything reads it, into
-// a private temporary file that the operation then reads in its place.
+// GBK file under a UTF-8 locale): each is converted by the platform's converters, before
+// anything reads it, into a private temporary file that the operation then reads in its
+// place.
 
 #include <string>
 #include <string_view>
@@ -9,12 +10,10 @@
 
 #include "common/code_page.h"
 #include "common/file_reading.h"
+#include "common/platform/code_page_conversion.h"
 #include "common/temporary_files.h"
 
 namespace tolvarix {
-
-// True when ICU has a converter by that name ("UTF-16", "GBK", "latin1", ...).
-bool IsKnownEncoding(std::string_view name);
 
 class ConvertedSources {
  public:

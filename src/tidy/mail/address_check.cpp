@@ -1,13 +1,8 @@
 #include "tidy/mail/address_check.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <cstdio>
 #include <stdexcept>
-
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "common/text_helpers.h"
 #include "tidy/mail/mailbox_form.h"
@@ -26,25 +21,6 @@ constexpr std::string_view kReasonNames[kCheckReasons] = {
     "local-too-long", "unclosed-quote",  "dot-misplaced",  "bad-local-char",  "empty-domain",
     "bad-literal",    "empty-label",     "label-too-long", "domain-too-long", "domain-idna",
     "one-label",      "numeric-tld",
-};
-
-// ICU's names for the UTS 46 error bits, in bit order.
-constexpr std::string_view kIdnaErrors[] = {
-    "UIDNA_ERROR_EMPTY_LABEL",
-    "UIDNA_ERROR_LABEL_TOO_LONG",
-    "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG",
-    "UIDNA_ERROR_LEADING_HYPHEN",
-    "UIDNA_ERROR_TRAILING_HYPHEN",
-    "UIDNA_ERROR_HYPHEN_3_4",
-    "UIDNA_ERROR_LEADING_COMBINING_MARK",
-    "UIDNA_ERROR_DISALLOWED",
-    "UIDNA_ERROR_PUNYCODE",
-    "UIDNA_ERROR_LABEL_HAS_DOT",
-    "UIDNA_ERROR_INVALID_ACE_LABEL",
-    "UIDNA_ERROR_BIDI",
-    "UIDNA_ERROR_CONTEXTJ",
-    "UIDNA_ERROR_CONTEXTO_PUNCTUATION",
-    "UIDNA_ERROR_CONTEXTO_DIGITS",
 };
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,15 +69,7 @@ AddressVerdict Verdict(CheckReason reason, std::string detail = {}) {
   return {reason, std::move(detail)};
 }
 
-bool IsLetterMarkOrDigit(char32_t c) {
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-bool IsInvisible(char32_t c) {
-  const auto cp = static_cast<UChar32>(c);
-  return u_charType(cp) == U_FORMAT_CHAR ||
-         u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool IsInvisible(char32_t c) { return IsFormatChar(c) || IsDefaultIgnorable(c); }
 
 // The local part as a quoted string: an opening quote, qtext or quoted pairs, and the
 // closing quote as its last character.
@@ -154,6 +122,84 @@ bool IsDottedQuad(std::string_view text) {
   }
 }
 
+// A dotted quad as the last 32 bits of an IPv6 address: four decimal numbers of at most
+// 255, without leading zeros, to the end of the text.
+bool IsEmbeddedQuad(std::string_view text) {
+  int octets = 0;
+  int value = 0;
+  bool sawDigit = false;
+  for (const char c : text) {
+    if (IsDigit(c)) {
+      if (sawDigit && value == 0) return false;  // a leading zero
+      value = value * 10 + (c - '0');
+      if (value > 255) return false;
+      if (!sawDigit && ++octets > 4) return false;
+      sawDigit = true;
+    } else if (c == '.' && sawDigit && octets < 4) {
+      value = 0;
+      sawDigit = false;
+    } else {
+      return false;
+    }
+  }
+  return octets == 4;
+}
+
+constexpr bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// What an IPv6 text has given so far, read from the front.
+struct IPv6Reading {
+  size_t digits = 0;  // of the group being read
+  size_t bytes = 0;   // of the sixteen
+  bool compressed = false;
+
+  // A ":" (the text's last character when `atEnd`); false where none may stand.
+  bool Colon(bool atEnd) {
+    if (digits == 0) {
+      if (compressed) return false;
+      compressed = true;  // the second ":" of "::"
+      return true;
+    }
+    if (atEnd || bytes + 2 > 16) return false;
+    bytes += 2;
+    digits = 0;
+    return true;
+  }
+};
+
+// The text form of an IPv6 address (RFC 4291 2.2): groups of one to four hex digits for
+// the sixteen bytes, one "::" for a run of zero groups, a dotted quad in place of the last
+// two groups. The text ends at a NUL, as a C string would.
+bool IsIPv6Text(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return false;
+  size_t i = 0;
+  // A leading ":" is only the first of "::".
+  if (text[0] == ':' && (text.size() < 2 || text[++i] != ':')) return false;
+  size_t group = i;  // where the current group starts
+  IPv6Reading r;
+  while (i < text.size()) {
+    const char c = text[i++];
+    if (IsHexDigit(c)) {
+      if (++r.digits > 4) return false;
+    } else if (c == ':') {
+      group = i;
+      if (!r.Colon(i == text.size())) return false;
+    } else if (c == '.' && r.bytes + 4 <= 16 && IsEmbeddedQuad(text.substr(group))) {
+      r.bytes += 4;
+      r.digits = 0;
+      break;
+    } else {
+      return false;
+    }
+  }
+  if (r.digits > 0) r.bytes += 2;
+  if (r.bytes > 16) return false;
+  return r.compressed ? r.bytes < 16 : r.bytes == 16;
+}
+
 AddressVerdict JudgeLiteral(std::u32string_view domain) {
   if (domain.size() < 2 || domain.back() != ']') {
     return Verdict(CheckReason::kBadLiteral, "no closing bracket");
@@ -164,8 +210,7 @@ AddressVerdict JudgeLiteral(std::u32string_view domain) {
     inner += static_cast<char>(c);
   }
   if (inner.size() > 5 && EqualsIgnoringAsciiCase(std::string_view(inner).substr(0, 5), "IPv6:")) {
-    in6_addr address;
-    if (inet_pton(AF_INET6, inner.c_str() + 5, &address) == 1) {
+    if (IsIPv6Text(std::string_view(inner).substr(5))) {
       return Verdict(CheckReason::kAddressLiteral, "IPv6");
     }
     return Verdict(CheckReason::kBadLiteral, "not an IPv6 address");
@@ -189,7 +234,7 @@ size_t PlainDotAtomLength(std::string_view entry) {
 
 // Whether a label whose bytes' classes and-ed are `all` is one of letters, digits and
 // inner hyphens, without hyphens in the third and fourth places (an A-label, or what
-// UTS 46 refuses: either way ICU decides).
+// UTS 46 refuses: either way UTS 46 decides).
 bool IsPlainLabel(std::string_view label, std::uint8_t all) {
   if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') {
     return false;
@@ -218,19 +263,23 @@ bool IsPlainDomain(std::string_view domain) {
   return IsPlainLabel(domain.substr(start), all) && labels >= 1 && (all & kDigitByte) == 0;
 }
 
-// ICU's names of the UTS 46 errors in `errors`, comma-separated.
+// The names of the UTS 46 errors in `errors`, comma-separated.
 std::string IdnaErrorNames(std::uint32_t errors) {
   std::string names;
-  for (size_t bit = 0; bit < std::size(kIdnaErrors); ++bit) {
-    if ((errors >> bit) & 1) names += (names.empty() ? "" : ",") + std::string(kIdnaErrors[bit]);
+  for (size_t bit = 0; bit < std::size(kIdnaErrorNames); ++bit) {
+    if ((errors >> bit) & 1) {
+      names += (names.empty() ? "" : ",") + std::string(kIdnaErrorNames[bit]);
+    }
   }
   return names;
 }
 
 // The checks after UTS 46 has mapped a domain to its A-labels.
-AddressVerdict JudgeMappedDomain(const icu::UnicodeString& ascii) {
+AddressVerdict JudgeMappedDomain(std::u16string_view ascii) {
+  std::u32string points;
+  DecodeUtf16(ascii, points);
   std::string mapped;
-  ascii.toUTF8String(mapped);
+  for (char32_t c : points) AppendUtf8(c, mapped);
   if (mapped.ends_with('.')) return Verdict(CheckReason::kEmptyLabel, "trailing dot");
   if (mapped.size() > kMaxDomain) {
     return Verdict(CheckReason::kDomainTooLong, std::to_string(mapped.size()) + " octets");
@@ -254,7 +303,7 @@ bool IsAsciiText(std::string_view text) {
 // The rules on single characters, anywhere in the entry: bytes the page does not decode,
 // blanks at the ends, control and invisible characters. Valid when none applies. ASCII
 // holds no format character and nothing default-ignorable, and its controls are < 0x20
-// and 0x7F, so it needs no look-up in ICU but at the ends.
+// and 0x7F, so it needs no look-up of properties but at the ends.
 AddressVerdict JudgeCharacters(std::u32string_view points, bool ascii) {
   for (size_t i = 0; !ascii && i < points.size(); ++i) {
     if (CodePage::IsEscape(points[i])) {
@@ -272,8 +321,7 @@ AddressVerdict JudgeCharacters(std::u32string_view points, bool ascii) {
   }
   for (size_t i = 0; i < points.size(); ++i) {
     const char32_t c = points[i];
-    const bool control =
-        ascii ? c < 0x20 || c == 0x7F : u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+    const bool control = ascii ? c < 0x20 || c == 0x7F : IsControlChar(c);
     if (control) return Verdict(CheckReason::kControlChar, CharAt(c, i));
   }
   for (size_t i = 0; !ascii && i < points.size(); ++i) {
@@ -300,14 +348,7 @@ bool IsPlainValidAddress(std::string_view entry) {
   return IsPlainDomain(entry.substr(at + 1));
 }
 
-AddressCheck::AddressCheck(const CodePage& page) : page_(page) {
-  UErrorCode status = U_ZERO_ERROR;
-  idna_.reset(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
-}
+AddressCheck::AddressCheck(const CodePage& page) : page_(page), idna_(true) {}
 
 AddressCheck::~AddressCheck() = default;
 
@@ -352,32 +393,27 @@ AddressVerdict AddressCheck::JudgeParts(std::u32string_view whole) const {
 }
 
 AddressVerdict AddressCheck::JudgeDomain(std::u32string_view domain, size_t offset) const {
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF32(
-      reinterpret_cast<const UChar32*>(domain.data()), static_cast<int32_t>(domain.size()));
-  icu::UnicodeString ascii;
-  icu::IDNAInfo info;
-  UErrorCode status = U_ZERO_ERROR;
-  idna_->nameToASCII(text, ascii, info, status);
-  if (U_FAILURE(status)) return Verdict(CheckReason::kDomainIdna, u_errorName(status));
-  const std::uint32_t errors = info.getErrors();
-  if (errors & UIDNA_ERROR_EMPTY_LABEL) return Verdict(CheckReason::kEmptyLabel);
-  if (errors & UIDNA_ERROR_LABEL_TOO_LONG) return Verdict(CheckReason::kLabelTooLong);
-  if (errors & UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) return Verdict(CheckReason::kDomainTooLong);
+  std::u16string text, ascii;
+  for (char32_t c : domain) AppendUtf16(c, text);
+  const IdnaResult result = idna_.NameToAscii(text, ascii);
+  if (!result.failure.empty()) return Verdict(CheckReason::kDomainIdna, result.failure);
+  const std::uint32_t errors = result.errors;
+  if (errors & kIdnaEmptyLabel) return Verdict(CheckReason::kEmptyLabel);
+  if (errors & kIdnaLabelTooLong) return Verdict(CheckReason::kLabelTooLong);
+  if (errors & kIdnaDomainNameTooLong) return Verdict(CheckReason::kDomainTooLong);
   if (errors == 0) return JudgeMappedDomain(ascii);
   std::string names = IdnaErrorNames(errors);
-  // ICU does not say where: the first character that is refused alone is named.
-  if (errors & UIDNA_ERROR_DISALLOWED) names += FirstDisallowed(domain, offset);
+  // UTS 46 does not say where: the first character that is refused alone is named.
+  if (errors & kIdnaDisallowed) names += FirstDisallowed(domain, offset);
   return Verdict(CheckReason::kDomainIdna, names);
 }
 
 std::string AddressCheck::FirstDisallowed(std::u32string_view domain, size_t offset) const {
   for (size_t i = 0; i < domain.size(); ++i) {
-    icu::UnicodeString one, out;
-    one.append(static_cast<UChar32>(domain[i]));
-    icu::IDNAInfo alone;
-    UErrorCode status = U_ZERO_ERROR;
-    idna_->labelToASCII(one, out, alone, status);
-    if (U_SUCCESS(status) && (alone.getErrors() & UIDNA_ERROR_DISALLOWED)) {
+    std::u16string one, out;
+    AppendUtf16(domain[i], one);
+    const IdnaResult alone = idna_.LabelToAscii(one, out);
+    if (alone.failure.empty() && (alone.errors & kIdnaDisallowed)) {
       return " " + CharAt(domain[i], offset + i);
     }
   }

@@ -16,9 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/idna.h>
-
 #include "common/code_page.h"
+#include "common/platform/unicode_text.h"
 
 namespace tolvarix {
 
@@ -58,7 +57,7 @@ constexpr bool IsAccepted(CheckReason reason) {
 struct AddressVerdict {
   CheckReason reason = CheckReason::kValid;
   // What decided it: the character and its place ("U+00A0 at 18"), the lengths, or the
-  // names of ICU's UTS 46 errors. Empty for a valid address.
+  // names of the UTS 46 errors. Empty for a valid address.
   std::string detail;
 };
 
@@ -83,10 +82,10 @@ class AddressCheck {
   std::string FirstDisallowed(std::u32string_view domain, size_t offset) const;
 
   CodePage page_;
-  std::unique_ptr<const icu::IDNA> idna_;
+  Uts46 idna_;
 };
 
-// True when an ASCII entry is an address by the rules above without asking ICU; false
+// True when an ASCII entry is an address by the rules above without asking UTS 46; false
 // says nothing.
 bool IsPlainValidAddress(std::string_view entry);
 

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <tuple>
 
-#include <unicode/ustring.h>
-
 #include "common/byte_scan.h"
+#include "common/platform/unicode_text.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
@@ -43,42 +42,6 @@ size_t DigestSize(DigestAlgorithm algorithm) {
   return 16;
 }
 
-namespace {
-
-// ICU's default (root) lower case of UTF-8 text; false for text that is not UTF-8.
-bool LowerUtf8(std::string_view utf8, std::string& out) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t units = 0;
-  u_strFromUTF8(nullptr, 0, &units, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8(wide.data(), units, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()),
-                &status);
-  if (U_FAILURE(status)) return false;
-  // Lower case may lengthen a text; one try with room to spare, a second with the size asked.
-  std::u16string lower(wide.size() + 8, u'\0');
-  status = U_ZERO_ERROR;
-  int32_t length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
-                                units, "", &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    lower.assign(static_cast<size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    length = u_strToLower(lower.data(), length, wide.data(), units, "", &status);
-  }
-  if (U_FAILURE(status)) return false;
-  int32_t bytes = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &bytes, lower.data(), length, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
-  out.assign(static_cast<size_t>(bytes), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), bytes, nullptr, lower.data(), length, &status);
-  return U_SUCCESS(status);
-}
-
-}  // namespace
-
 std::string_view HashedForm(std::string_view entry, HashForm form, const CodePage& page,
                             std::string& buffer) {
   if (form == HashForm::kExact) return entry;
@@ -96,7 +59,7 @@ std::string_view HashedForm(std::string_view entry, HashForm form, const CodePag
   // Senders hash UTF-8; an entry the page cannot decode keeps its bytes, a-z lowered.
   const std::string utf8 = page.IsUtf8() ? std::string(trimmed) : page.ToUtf8(trimmed);
   if ((!page.IsUtf8() && utf8.find("\xEF\xBF\xBD") != std::string::npos) ||
-      !LowerUtf8(utf8, buffer)) {
+      !LowerCaseUtf8(utf8, buffer)) {
     buffer.assign(trimmed);
     for (char& c : buffer) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);

@@ -1,15 +1,12 @@
 #include "tidy/mail/domain_mapping.h"
 
-#include <stdexcept>
-
-#include <unicode/bytestream.h>
-#include <unicode/idna.h>
+#include "common/code_page.h"
 
 namespace tolvarix {
 namespace {
 
 // Plain ASCII letters, digits, hyphens and dots, no label beginning "xn--": UTS 46 maps
-// such a domain to itself lowered. Hyphens at a label's ends go to ICU, which refuses them.
+// such a domain to itself lowered. Hyphens at a label's ends go to UTS 46, which refuses them.
 bool IsPlainAscii(std::string_view domain) {
   size_t label = 0;
   for (size_t i = 0; i < domain.size(); ++i) {
@@ -51,13 +48,7 @@ bool HoldsALabel(std::string_view domain) {
   return false;
 }
 
-DomainMapping::DomainMapping() {
-  UErrorCode status = U_ZERO_ERROR;
-  idna_.reset(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna_) throw std::runtime_error("ICU has no UTS 46 mapping");
-}
+DomainMapping::DomainMapping() : idna_(false) {}
 
 DomainMapping::~DomainMapping() = default;
 
@@ -66,22 +57,24 @@ bool DomainMapping::Map(std::string_view domain, std::string& out) const {
     LowerAscii(domain, out);
     return true;
   }
+  // Bytes that are not UTF-8 become lone surrogates, which UTS 46 refuses.
+  std::u32string points;
+  DecodeUtf8(domain, points);
+  std::u16string units, mapped;
+  for (char32_t c : points) AppendUtf16(c, units);
   out.clear();
-  icu::StringByteSink<std::string> sink(&out);
-  icu::IDNAInfo info;
-  UErrorCode status = U_ZERO_ERROR;
-  idna_->nameToUnicodeUTF8(icu::StringPiece(domain.data(), static_cast<int32_t>(domain.size())),
-                           sink, info, status);
-  if (U_SUCCESS(status) && !info.hasErrors() && !out.empty()) return true;
+  if (Map(units, mapped) && !mapped.empty()) {
+    points.clear();
+    DecodeUtf16(mapped, points);
+    for (char32_t c : points) AppendUtf8(c, out);
+    return true;
+  }
   LowerAscii(domain, out);
   return false;
 }
 
-bool DomainMapping::Map(const icu::UnicodeString& domain, icu::UnicodeString& out) const {
-  icu::IDNAInfo info;
-  UErrorCode status = U_ZERO_ERROR;
-  idna_->nameToUnicode(domain, out, info, status);
-  return U_SUCCESS(status) && !info.hasErrors();
+bool DomainMapping::Map(std::u16string_view domain, std::u16string& out) const {
+  return idna_.NameToUnicode(domain, out).Ok();
 }
 
 }  // namespace tolvarix

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/idna.h>
-#include <unicode/unistr.h>
+#include "common/platform/unicode_text.h"
 
 namespace tolvarix {
 
@@ -28,10 +27,10 @@ class DomainMapping {
   // a-z lowered) when UTS 46 refuses it. An ASCII domain without A-labels is only lowered.
   bool Map(std::string_view domain, std::string& out) const;
   // The same for a domain already in UTF-16; false (and `out` unspecified) when refused.
-  bool Map(const icu::UnicodeString& domain, icu::UnicodeString& out) const;
+  bool Map(std::u16string_view domain, std::u16string& out) const;
 
  private:
-  std::unique_ptr<const icu::IDNA> idna_;
+  Uts46 idna_;
 };
 
 }  // namespace tolvarix

@@ -19,11 +19,9 @@
 #include "common/system_locale.h"
 #include "tidy/mail/domain_mapping.h"
 
-#include <unicode/unistr.h>
-
 namespace tolvarix {
 
-// True when `entry` is its own form without asking ICU: all ASCII, no blank at either end
+// True when `entry` is its own form without asking the platform: all ASCII, no blank at either end
 // and no A-label ("xn--") in the domain.
 bool IsOwnMailboxForm(std::string_view entry);
 
@@ -43,8 +41,8 @@ class MailboxForm {
 
  private:
   // The steps once, into `form`; false for an entry that is not valid in `page`.
-  bool FormOf(std::string_view entry, icu::UnicodeString& form) const;
-  bool FormOf(std::string_view entry, icu::UnicodeString& form, const CodePage& page) const;
+  bool FormOf(std::string_view entry, std::u16string& form) const;
+  bool FormOf(std::string_view entry, std::u16string& form, const CodePage& page) const;
 
   CodePage page_;
   DomainMapping domains_;

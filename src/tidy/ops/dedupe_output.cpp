@@ -7,7 +7,6 @@
 namespace tolvarix {
 
 OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host) {
-  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kDedupe);
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     RemovedFile removed(frame);
     frame.Host().ShowProgress({"sorting", 0, 0});
@@ -15,7 +14,9 @@ OperationResult DedupeOutput(const FrameInputs& inputs, const ITextSource& texts
                       frame.Inputs().matchMailbox);
     removed.Finish(removed.Prepare() && frame.WriteOutput(addresses));
   };
-  return RunOperation(inputs, texts, host, change);
+  return SortingOutput(inputs, texts, host, SpilledOrder::kDedupe, [&](const FrameInputs& read) {
+    return RunOperation(read, texts, host, change);
+  });
 }
 
 }  // namespace tolvarix

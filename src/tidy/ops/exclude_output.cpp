@@ -8,6 +8,7 @@
 #include "tidy/ops/exclusion_index.h"
 #include "tidy/ops/exclusion_rules.h"
 #include "tidy/ops/operations.h"
+#include "tidy/ops/spilled_exclude.h"
 #include "tidy/stream/stream_output.h"
 
 namespace tolvarix {
@@ -72,6 +73,11 @@ OperationResult ExcludeOutput(const FrameInputs& inputs, const ExclusionRules& r
     return false;
   };
   hooks.exclusionFiles = allFiles;
+  if (ExclusionSpills(inputs, rules)) {
+    hooks.stream = [&](OperationFrame& frame) { ExcludeBeyondMemory(frame, rules); };
+    hooks.report = ReportForm::kExclusion;
+    return RunOperation(inputs, texts, host, hooks);
+  }
   hooks.stream = [&](OperationFrame& frame) {
     // Only the exclusion lists are held whole; they are read first, as the sources
     // stream through them. An exclusion file that cannot be read excludes nothing, as the

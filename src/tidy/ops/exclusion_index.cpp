@@ -1,15 +1,12 @@
 #include "tidy/ops/exclusion_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 #include "common/byte_scan.h"
 #include "common/file_reading.h"
+#include "common/platform/files.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/list/address_file.h"
 #include "tidy/sort/sort_address_list.h"
@@ -65,18 +62,18 @@ AddressList Joined(std::span<const ExclusionFile> files, std::vector<size_t>& st
 // its writer came late. False when `path` is no pipe to wait on; `status` is the read's.
 bool ReadExclusionPipe(const OperationFrame& frame, const std::string& path, AddressList& list,
                        ReadStatus& status) {
-  struct stat st {};
-  if (!frame.Inputs().readRules.pipes || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+  platform::FileStatus st;
+  if (!frame.Inputs().readRules.pipes || !platform::StatusOf(path, st) || !st.IsPipe()) {
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = platform::OpenForReading(path);
   if (fd < 0) {
     status = errno == EACCES ? ReadStatus::kDenied : ReadStatus::kUnreadable;
     return true;
   }
   ByteBuffer bytes;
   status = ReadWholeDescriptor(fd, bytes);
-  ::close(fd);
+  platform::CloseDescriptor(fd);
   if (status == ReadStatus::kOk) {
     LoadAddressText(list, std::move(bytes), frame.Context().locale.Page().IsUtf8());
   }

@@ -11,7 +11,6 @@ namespace tolvarix {
 
 OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& texts,
                               FrameHost& host) {
-  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kGroup);
   auto change = [&](AddressList& addresses, OperationFrame& frame) {
     AddressList output;
     if (frame.Inputs().matchMailbox) {
@@ -29,7 +28,9 @@ OperationResult GroupByDomain(const FrameInputs& inputs, const ITextSource& text
     output.Clear();  // the gathered order is no longer needed
     frame.WriteOutput(addresses);
   };
-  return RunOperation(inputs, texts, host, change);
+  return SortingOutput(inputs, texts, host, SpilledOrder::kGroup, [&](const FrameInputs& read) {
+    return RunOperation(read, texts, host, change);
+  });
 }
 
 }  // namespace tolvarix

@@ -5,20 +5,28 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
-
-#include <unicode/idna.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unordered_map>
 
 #include "common/compare_no_case.h"
+#include "common/platform/files.h"
+#include "common/platform/unicode_text.h"
+#include "common/system_text.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/mail/mailbox_forms_in_place.h"
 #include "tidy/ops/sharded_count_table.h"
+#include "tidy/ops/spilled_sort.h"
+#include "tidy/sort/external_sort.h"
+#include "tidy/sort/hash_buckets.h"
+#include "tidy/stream/stream_output.h"
 
 namespace tolvarix {
 namespace {
@@ -101,7 +109,7 @@ std::string Lowered(std::string_view text, const CodePage& page) {
       continue;
     }
     utf8.clear();
-    AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), utf8);
+    AppendUtf8(LowerCase(c), utf8);
     out += page.IsUtf8() ? utf8 : page.FromUtf8(utf8);
   }
   return out;
@@ -258,23 +266,253 @@ class StatsCounter {
 
 // By mailbox: each domain's A-label beside it, when UTS 46 gives one that differs.
 void AddALabels(std::vector<DomainCount>& domains, const CodePage& page) {
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<const icu::IDNA> idna(icu::IDNA::createUTS46Instance(
-      UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      status));
-  if (U_FAILURE(status) || !idna) throw std::runtime_error("ICU has no UTS 46 mapping");
+  const Uts46 idna(false);
+  std::u32string points;
+  std::u16string units, ascii;
   for (DomainCount& d : domains) {
     if (IsAscii(d.domain) && d.domain.find("xn--") == std::string::npos) continue;
     const std::string utf8 = page.IsUtf8() ? d.domain : page.ToUtf8(d.domain);
-    icu::UnicodeString ascii;
-    icu::IDNAInfo info;
-    UErrorCode st = U_ZERO_ERROR;
-    idna->nameToASCII(icu::UnicodeString::fromUTF8(utf8), ascii, info, st);
-    if (U_FAILURE(st) || info.hasErrors()) continue;
+    points.clear();
+    units.clear();
+    DecodeUtf8(utf8, points);
+    for (char32_t c : points) AppendUtf16(c, units);
+    if (!idna.NameToAscii(units, ascii).Ok()) continue;
+    points.clear();
+    DecodeUtf16(ascii, points);
     std::string aLabel;
-    ascii.toUTF8String(aLabel);
+    for (char32_t c : points) AppendUtf8(c, aLabel);
     if (aLabel != utf8) d.aLabel = std::move(aLabel);
   }
+}
+
+// Beyond the memory budget the list is not held: each entry is judged and counted as it
+// is read, and the classes of entries and of domains are counted bucket by bucket from
+// disk, every member of a class in one bucket by its hash, the members in list order.
+class SpilledStats {
+ public:
+  SpilledStats(const SystemLocale& locale, bool byMailbox, SpillFolder& folder, size_t buckets,
+               size_t blockBytes)
+      : page_(locale.Page()),
+        byMailbox_(byMailbox),
+        check_(page_),
+        pool_(AvailableCores() - 1),
+        folder_(folder),
+        entries_(folder, buckets, 0, blockBytes, kDefaultRunCodec),
+        domains_(folder, buckets, 0, blockBytes, kDefaultRunCodec) {
+    if (byMailbox) form_.emplace(page_);
+  }
+
+  // On the reading thread: one batch of entries, cut in blocks for the workers.
+  void Take(std::span<const AddressList::Entry> entries) {
+    const size_t n = entries.size();
+    blocks_.resize((n + kBlock - 1) / kBlock);
+    ForEachBlock(pool_, n, kBlock, false, nullptr, [&](size_t begin, size_t end) {
+      CountBlock(entries.subspan(begin, end - begin), blocks_[begin / kBlock]);
+    });
+    for (size_t b = 0; b < blocks_.size(); ++b) Hand(blocks_[b]);
+    counts_.entries += n;
+  }
+
+  // The classes, bucket by bucket on every worker, into `stats` with the counts taken
+  // while reading.
+  void Finish(ListStats& stats, FrameHost& host) {
+    stats = counts_;
+    const std::vector<std::string> entryRuns = entries_.Finish();
+    const std::vector<std::string> domainRuns = domains_.Finish();
+    const size_t workers = pool_.Threads() + 1;
+    std::mutex merging;
+    for (size_t done = 0; done < entryRuns.size(); done += workers) {
+      host.ShowProgress({"counting", done, entryRuns.size()});
+      pool_.ForEach(std::min(workers, entryRuns.size() - done), [&](size_t k) {
+        ListStats part;
+        CountClasses(entryRuns[done + k], part);
+        CountDomains(domainRuns[done + k], part);
+        const std::lock_guard<std::mutex> lock(merging);
+        stats.distinct += part.distinct;
+        stats.caseGroups += part.caseGroups;
+        stats.caseEntries += part.caseEntries;
+        std::move(part.domains.begin(), part.domains.end(), std::back_inserter(stats.domains));
+      });
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = kYieldInterval * 8;
+  static constexpr std::uint32_t kNoDomain = 0xFFFFFFFF;
+  struct Block {
+    std::string forms;
+    std::vector<size_t> ends;
+    std::vector<std::uint64_t> hashes;  // the entry's, then the domain's
+    std::vector<std::uint32_t> domainAt;
+    size_t blank = 0, withoutAt = 0, severalAt = 0;
+    std::array<size_t, kCheckReasons> reasons{};
+  };
+  struct Class {
+    std::string first;
+    size_t count = 0;
+    bool variant = false;
+  };
+
+  // On a worker: judges each entry as read and counts it as it stands (its form by mailbox).
+  void CountBlock(std::span<const AddressList::Entry> entries, Block& block) const {
+    block.blank = block.withoutAt = block.severalAt = 0;
+    block.reasons = {};
+    block.forms.clear();
+    block.ends.clear();
+    block.hashes.clear();
+    block.domainAt.clear();
+    std::string buffer;
+    std::u32string folded;
+    for (const AddressList::Entry& entry : entries) {
+      ++block.reasons[static_cast<size_t>(check_.Judge(entry.View()).reason)];
+      const std::string_view e = form_ ? form_->Of(entry.View(), buffer) : entry.View();
+      block.forms.append(e);
+      block.ends.push_back(block.forms.size());
+      block.blank += IsBlank(e);
+      block.severalAt += SeveralAt(e);
+      block.hashes.push_back(FoldedHash(e, page_, folded, kEntrySeed));
+      const size_t at = DomainAt(e, byMailbox_);
+      block.withoutAt += at == std::string_view::npos;
+      block.domainAt.push_back(at == std::string_view::npos ? kNoDomain
+                                                            : static_cast<std::uint32_t>(at + 1));
+      block.hashes.push_back(at == std::string_view::npos
+                                 ? 0
+                                 : FoldedHash(e.substr(at + 1), page_, folded, kDomainSeed));
+    }
+  }
+
+  // On the reading thread: a block's counts, and its entries and domains to their buckets.
+  void Hand(const Block& block) {
+    counts_.blank += block.blank;
+    counts_.withoutAt += block.withoutAt;
+    counts_.severalAt += block.severalAt;
+    for (size_t r = 0; r < kCheckReasons; ++r) counts_.byReason[r] += block.reasons[r];
+    const std::string_view forms = block.forms;
+    for (size_t i = 0; i < block.ends.size(); ++i) {
+      const size_t from = i == 0 ? 0 : block.ends[i - 1];
+      const std::string_view e = forms.substr(from, block.ends[i] - from);
+      entries_.Add(HashKey(block.hashes[2 * i]), e, 0);
+      if (block.domainAt[i] != kNoDomain) {
+        domains_.Add(HashKey(block.hashes[2 * i + 1]), e.substr(block.domainAt[i]), 0);
+      }
+    }
+  }
+
+  static std::string_view HashKey(std::uint64_t hash) {
+    thread_local char bytes[sizeof hash];
+    std::memcpy(bytes, &hash, sizeof hash);
+    return {bytes, sizeof hash};
+  }
+
+  // The classes of one bucket's records, in list order: by hash, then by comparison.
+  template <class Each>
+  void ClassesOf(const std::string& name, const Each& each) {
+    std::unordered_map<std::uint64_t, std::vector<Class>> table;
+    {
+      RunReader reader(folder_, name, kDefaultRunCodec);
+      while (reader.Next()) {
+        const SortedEntry e = reader.Current();
+        std::uint64_t hash = 0;
+        std::memcpy(&hash, e.key.data(), sizeof hash);
+        std::vector<Class>& same = table[hash];
+        const auto at = std::find_if(same.begin(), same.end(), [&](const Class& c) {
+          return SameFolded(c.first, e.entry, page_);
+        });
+        if (at == same.end()) {
+          same.push_back({std::string(e.entry), 1, false});
+        } else {
+          ++at->count;
+          at->variant = at->variant || at->first != e.entry;
+        }
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(folderLock_);
+      folder_.RemoveFile(name);
+    }
+    for (const auto& [hash, classes] : table) {
+      for (const Class& c : classes) each(c);
+    }
+  }
+
+  void CountClasses(const std::string& name, ListStats& stats) {
+    ClassesOf(name, [&](const Class& c) {
+      ++stats.distinct;
+      if (!c.variant) return;
+      ++stats.caseGroups;
+      stats.caseEntries += c.count;
+    });
+  }
+
+  void CountDomains(const std::string& name, ListStats& stats) {
+    ClassesOf(name, [&](const Class& c) {
+      stats.domains.push_back({Lowered(c.first, page_), c.count, {}});
+    });
+  }
+
+  const CodePage& page_;
+  bool byMailbox_;
+  const AddressCheck check_;
+  std::optional<MailboxForm> form_;
+  TaskGroup pool_;
+  SpillFolder& folder_;
+  std::mutex folderLock_;  // the folder lists its files one at a time
+  HashBuckets entries_;
+  HashBuckets domains_;
+  std::vector<Block> blocks_;
+  ListStats counts_;
+};
+
+// The domains most first, equal counts in byte order; by mailbox with their A-labels.
+void FinishDomains(ListStats& stats, const CodePage& page) {
+  if (stats.byMailbox) AddALabels(stats.domains, page);
+  std::sort(stats.domains.begin(), stats.domains.end(),
+            [](const DomainCount& a, const DomainCount& b) {
+              return a.count != b.count ? a.count > b.count : a.domain < b.domain;
+            });
+}
+
+// Bytes a bucket's tables take per byte of the list, about.
+constexpr size_t kStatsBucketFactor = 6;
+constexpr size_t kLeastStatsBudget = size_t{64} << 10;
+
+void StatsBeyondMemory(OperationFrame& frame, ListStats& stats) {
+  const FrameInputs& inputs = frame.Inputs();
+  const size_t budget = std::max(inputs.memoryBudget, kLeastStatsBudget);
+  TemporaryFiles unlisted;  // where no one removes temporaries on a signal
+  SpillFolder folder(TemporaryDirectory(inputs.temporaryDirectory),
+                     frame.Context().temporaries ? *frame.Context().temporaries : unlisted);
+  std::uint64_t bytes = 0;
+  for (const std::string& source : inputs.sourceLines) {
+    platform::FileStatus st;
+    if (!source.empty() && platform::StatusOf(source, st) && st.IsRegular()) {
+      bytes += st.size;
+    }
+  }
+  // Each worker counts a bucket at a time in its share of half the budget; each bucket's
+  // entries and domains are written by blocks of their own.
+  const size_t buckets =
+      HashBuckets::CountFor(bytes * kStatsBucketFactor, budget / 2 / AvailableCores());
+  const size_t blockBytes = std::clamp<size_t>(budget / 16 / buckets, 4 << 10, 1 << 20);
+  SpilledStats counter(frame.Context().locale, inputs.matchMailbox, folder, buckets, blockBytes);
+  size_t n = 0;
+  std::string failure;
+  const StreamEnd end = StreamSources(
+      inputs.sourceLines, frame.Context().locale.Page(), frame.Host(),
+      [&](const SourceBatch& batch) { counter.Take(batch.entries); }, ReadingOf(frame), n,
+      &failure);
+  frame.Result().inputCount = n;
+  if (end == StreamEnd::kStopped) {
+    frame.Result().outcome = Outcome::kReadFailed;
+    return;
+  }
+  if (end != StreamEnd::kRead) {
+    StreamFailed(frame, end, failure.empty() ? "a source could not be read" : failure);
+    return;
+  }
+  counter.Finish(stats, frame.Host());
+  stats.byMailbox = inputs.matchMailbox;
+  FinishDomains(stats, frame.Context().locale.Page());
 }
 
 std::string Number(size_t n) { return std::to_string(n); }
@@ -382,11 +620,7 @@ ListStats ComputeListStats(AddressList& list, const SystemLocale& locale, FrameH
       [&](size_t begin, size_t end) { counter.CountBlock(begin, end); });
   counter.MergeInto(stats, pool);
   if (forms) forms->Restore();
-  if (byMailbox) AddALabels(stats.domains, page);
-  std::sort(stats.domains.begin(), stats.domains.end(),
-            [](const DomainCount& a, const DomainCount& b) {
-              return a.count != b.count ? a.count > b.count : a.domain < b.domain;
-            });
+  FinishDomains(stats, page);
   return stats;
 }
 
@@ -395,6 +629,17 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
   OperationHooks hooks;
   hooks.writesOutput = false;
   hooks.report = ReportForm::kNone;
+  if (SortSpills(inputs)) {
+    hooks.stream = [&](OperationFrame& frame) {
+      try {
+        StatsBeyondMemory(frame, stats);
+      } catch (const SpillError& e) {
+        StreamFailed(frame, StreamEnd::kFailed,
+                     e.Path() + ": " + SystemTextToPage(e.Reason(), frame.Context().locale.Page()));
+      }
+    };
+    return RunOperation(inputs, texts, host, hooks);
+  }
   hooks.work = [&](AddressList& addresses, OperationFrame& frame) {
     stats = ComputeListStats(addresses, frame.Context().locale, host, frame.Inputs().matchMailbox);
   };
@@ -427,11 +672,8 @@ size_t CharacterLength(std::string_view text, size_t i, const CodePage& page) {
 
 size_t ColumnsOf(char32_t c) {
   if (CodePage::IsEscape(c)) return 1;  // a terminal shows one replacement mark
-  const auto cp = static_cast<UChar32>(c);
-  const auto type = static_cast<UCharCategory>(u_charType(cp));
-  if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
-  const auto width = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
-  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  if (TakesNoColumn(c)) return 0;
+  return IsWide(c) ? 2 : 1;
 }
 
 // `name` cut to kStatsNameWidth columns, whole characters and "...", when it is wider.

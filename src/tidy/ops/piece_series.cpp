@@ -1,13 +1,9 @@
 #include "tidy/ops/piece_series.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "common/platform/files.h"
+#include "common/platform/machine.h"
 #include "common/temporary_files.h"
 #include "common/text_helpers.h"
 #include "tidy/list/skip_lines.h"
@@ -15,42 +11,23 @@
 namespace tolvarix {
 namespace {
 
-// Descriptors in use now.
-size_t OpenDescriptors() {
-  size_t n = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
-    ::closedir(dir);
-    return n > 0 ? n - 1 : 0;  // not the listing's own
-  }
-  return 16;
-}
-
 // How many pieces may be open at once: each holds up to three descriptors (its temporary
 // file, its folder, the file it replaces), and a few are kept for the sources and the
 // rest of the program. The soft limit is raised to the hard one first, as far as a split
 // could use.
 size_t PiecesOpenAtOnce() {
-  constexpr rlim_t kWanted = rlim_t{1} << 16;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted &&
-      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
-    struct rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  }
-  const size_t open =
-      limit.rlim_cur == RLIM_INFINITY ? size_t{kWanted} : static_cast<size_t>(limit.rlim_cur);
+  constexpr size_t kWanted = size_t{1} << 16;
+  const size_t open = platform::DescriptorLimit(kWanted);
+  if (open == 0) return 64;
   constexpr size_t kKept = 8;
-  const size_t used = OpenDescriptors() + kKept;
+  const size_t used = platform::OpenDescriptors(16) + kKept;
   return open > used + 3 ? (open - used) / 3 : 1;
 }
 
 // The folder the pieces go to, open, or -1.
 int OpenPieceFolder(const SplitNameParts& parts) {
   const std::string folder = parts.directory.empty() ? "." : parts.directory;
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return platform::OpenFolder(folder);
 }
 
 // True when `name` is a piece name of the series: base name, digits, ".txt".
@@ -67,25 +44,18 @@ void RemoveStalePieceTemporaries(const SplitNameParts& parts, TemporaryFiles* te
   const int folder = OpenPieceFolder(parts);
   if (folder < 0) return;
   std::vector<std::string> pieces;
-  const int listed = ::dup(folder);
-  if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string_view name = e->d_name;
-      const size_t mark = name.rfind(".tmp-");
-      if (!name.starts_with('.') || mark == std::string_view::npos) continue;
-      const std::string_view piece = name.substr(1, mark - 1);
-      if (IsPieceName(piece, parts)) pieces.emplace_back(piece);
-    }
-    ::closedir(dir);
-  } else if (listed >= 0) {
-    ::close(listed);
-  }
+  platform::ListFolder(folder, [&](std::string_view name) {
+    const size_t mark = name.rfind(".tmp-");
+    if (!name.starts_with('.') || mark == std::string_view::npos) return;
+    const std::string_view piece = name.substr(1, mark - 1);
+    if (IsPieceName(piece, parts)) pieces.emplace_back(piece);
+  });
   std::sort(pieces.begin(), pieces.end());
   pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
   StaleTemporaries own;
   StaleTemporaries& stale = temporaries ? temporaries->Stale() : own;
   for (const std::string& piece : pieces) stale.RemoveFrom(folder, "." + piece + ".tmp-");
-  ::close(folder);
+  platform::CloseDescriptor(folder);
 }
 
 }  // namespace
@@ -106,11 +76,11 @@ std::vector<PieceSeries::FileId> PieceSeries::SourceFiles(std::span<const std::s
   std::vector<FileId> files;
   for (size_t i = 0; i < sources.size(); ++i) {
     if (IsBlank(sources[i])) continue;
-    struct stat st {};
+    platform::FileStatus st;
     const bool found = rules.dashIsStandardInput && sources[i] == "-"
-                           ? ::fstat(STDIN_FILENO, &st) == 0
-                           : ::stat(sources[i].c_str(), &st) == 0;
-    if (found) files.push_back({st.st_dev, st.st_ino, i});
+                           ? platform::StatusOfDescriptor(platform::kStandardInput, st)
+                           : platform::StatusOf(sources[i], st);
+    if (found) files.push_back({st.device, st.inode, i});
   }
   return files;
 }
@@ -202,8 +172,8 @@ SplitWritten PieceSeries::Written() const {
     written.last = Name(Made());
   }
   std::uint64_t k = Made() + 1;
-  struct stat st {};
-  while (::lstat(Name(k).c_str(), &st) == 0) ++k;
+  platform::FileStatus st;
+  while (platform::EntryStatusOf(Name(k), st)) ++k;
   written.leftCount = k - Made() - 1;
   if (written.leftCount == 0) return written;
   written.leftFirst = Name(Made() + 1);
@@ -251,10 +221,10 @@ void PieceSeries::Begin() {
   if (held_.size() + 1 > openAtOnce_) MakeRoom();
   current_ = std::make_unique<Piece>(queue_, frame_.Context().temporaries, Name(k_), k_);
   ++k_;
-  struct stat st {};
-  if (::stat(current_->path.c_str(), &st) == 0) {
+  platform::FileStatus st;
+  if (platform::StatusOf(current_->path, st)) {
     for (const FileId& f : sources_) {
-      const bool same = f.device == st.st_dev && f.inode == st.st_ino;
+      const bool same = f.device == st.device && f.inode == st.inode;
       if (same && (current_->replaces == kNoSource || f.source > current_->replaces)) {
         current_->replaces = f.source;
       }

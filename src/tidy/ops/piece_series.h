@@ -7,8 +7,6 @@
 // Where the descriptors cannot hold every piece, the oldest go early, but never one that
 // is one of the sources.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -62,8 +60,8 @@ class PieceSeries {
   // A file a source names, by what it is rather than by its name: a piece may reach it
   // through another name, a link or a hard link.
   struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     size_t source = 0;  // its index in the source list
   };
   struct Piece {

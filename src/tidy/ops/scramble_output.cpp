@@ -9,7 +9,6 @@ namespace tolvarix {
 
 OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& texts,
                                FrameHost& host) {
-  if (SortSpills(inputs)) return SpilledSortOutput(inputs, texts, host, SpilledOrder::kScramble);
   auto change = [](AddressList& addresses, OperationFrame& frame) {
     frame.Host().ShowProgress({"sorting", 0, 0});
     if (frame.Inputs().matchMailbox) {
@@ -24,7 +23,9 @@ OperationResult ScrambleOutput(const FrameInputs& inputs, const ITextSource& tex
     }
     frame.WriteOutput(addresses);
   };
-  return RunOperation(inputs, texts, host, change);
+  return SortingOutput(inputs, texts, host, SpilledOrder::kScramble, [&](const FrameInputs& read) {
+    return RunOperation(read, texts, host, change);
+  });
 }
 
 }  // namespace tolvarix

@@ -1,18 +1,17 @@
 #include "tidy/ops/spilled_sort.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/platform/files.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
 #include "tidy/frame/removed_file.h"
-#include "tidy/mail/mailbox_form.h"
+#include "tidy/ops/batch_keys.h"
 #include "tidy/sort/collation_keys.h"
 #include "tidy/sort/external_sort.h"
 #include "tidy/stream/stream_output.h"
@@ -20,56 +19,9 @@
 namespace tolvarix {
 namespace {
 
-constexpr size_t kKeyBlock = 4096;
 // The least memory a sort beyond memory works in, whatever the budget asked: below it,
 // runs of a few records each would fill the folder with files.
 constexpr size_t kLeastSpillBudget = size_t{64} << 10;
-
-// The keys of one batch's entries, made a block at a time on the worker threads.
-class BatchKeys {
- public:
-  BatchKeys(const SystemLocale& locale, KeyPart part, bool byMailbox)
-      : locale_(locale), part_(part), pool_(AvailableCores() - 1) {
-    if (byMailbox) form_.emplace(locale.Page());
-  }
-
-  // Keys `entries` and hands each to `add` with its key, in order.
-  template <class Add>
-  void Key(std::span<const AddressList::Entry> entries, const Add& add) {
-    const size_t n = entries.size();
-    blocks_.resize((n + kKeyBlock - 1) / kKeyBlock);
-    ForEachBlock(pool_, n, kKeyBlock, false, nullptr, [&](size_t begin, size_t end) {
-      Block& block = blocks_[begin / kKeyBlock];
-      block.keys.clear();
-      block.ends.clear();
-      std::string buffer;
-      for (size_t i = begin; i < end; ++i) {
-        // By mailbox, the key is the form's; the entry stays as read.
-        const std::string_view entry = entries[i].View();
-        const std::string_view text = form_ ? form_->Of(entry, buffer) : entry;
-        AppendCollatorKey(KeyText(text, part_), part_, locale_, block.keys);
-        block.ends.push_back(block.keys.size());
-      }
-    });
-    for (size_t i = 0; i < n; ++i) {
-      const Block& block = blocks_[i / kKeyBlock];
-      const size_t k = i % kKeyBlock;
-      const size_t from = k == 0 ? 0 : block.ends[k - 1];
-      add(i, std::string_view(block.keys).substr(from, block.ends[k] - from));
-    }
-  }
-
- private:
-  struct Block {
-    std::string keys;
-    std::vector<size_t> ends;
-  };
-  const SystemLocale& locale_;
-  KeyPart part_;
-  std::optional<MailboxForm> form_;
-  TaskGroup pool_;
-  std::vector<Block> blocks_;
-};
 
 void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   const FrameInputs& inputs = frame.Inputs();
@@ -137,18 +89,84 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   CommitOutput(frame, file, inputs.outPath);
 }
 
+OperationResult FailedRun(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                          const SpillError& error) {
+  OperationHooks hooks;
+  hooks.stream = [&error](OperationFrame& frame) {
+    StreamFailed(
+        frame, StreamEnd::kFailed,
+        error.Path() + ": " + SystemTextToPage(error.Reason(), frame.Context().locale.Page()));
+  };
+  return RunOperation(inputs, texts, host, hooks);
+}
+
+bool IsPipe(const std::string& source, const ReadRules& rules) {
+  platform::FileStatus st;
+  if (rules.dashIsStandardInput && source == "-") {
+    return platform::StatusOfDescriptor(platform::kStandardInput, st) && st.IsPipe();
+  }
+  return rules.pipes && !source.empty() && platform::StatusOf(source, st) && st.IsPipe();
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~Descriptor() {
+    if (owned_ && fd_ >= 0) platform::CloseDescriptor(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    const std::ptrdiff_t put = platform::WriteSome(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw SpillError(path, put < 0 ? errno : ENOSPC);
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+// The path of a copy of the pipe `source` in `folder`, or `source` itself when it cannot
+// be opened, so that the operation names it as it always does. Throws SpillError.
+std::string CopyPipe(const std::string& source, const ReadRules& rules, SpillFolder& folder) {
+  const bool standardInput = rules.dashIsStandardInput && source == "-";
+  const Descriptor in(standardInput ? platform::kStandardInput : platform::OpenForReading(source),
+                      !standardInput);
+  if (in.Get() < 0) return source;
+  std::string name;
+  const Descriptor out(folder.CreateFile(name));
+  std::string path = folder.FilePath(name);
+  std::vector<char> buffer(size_t{1} << 20);
+  for (;;) {
+    const std::ptrdiff_t got = platform::ReadSome(in.Get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw SpillError(source, errno);
+    if (got == 0) break;
+    WriteAll(out.Get(), buffer.data(), static_cast<size_t>(got), path);
+  }
+  return path;
+}
+
 }  // namespace
 
 bool SortSpills(const FrameInputs& inputs) {
   if (inputs.memoryBudget == 0) return false;
   size_t bytes = 0;
   for (const std::string& source : inputs.sourceLines) {
-    struct stat st {};
+    platform::FileStatus st;
     // Standard input redirected from a file is measured as that file.
     const bool standardInput = source == "-" && inputs.readRules.dashIsStandardInput;
-    const int got = standardInput ? ::fstat(STDIN_FILENO, &st) : ::stat(source.c_str(), &st);
-    if (source.empty() || got != 0 || !S_ISREG(st.st_mode)) continue;
-    bytes += static_cast<size_t>(st.st_size);
+    const bool got = standardInput ? platform::StatusOfDescriptor(platform::kStandardInput, st)
+                                   : platform::StatusOf(source, st);
+    if (source.empty() || !got || !st.IsRegular()) continue;
+    bytes += static_cast<size_t>(st.size);
   }
   return bytes > inputs.memoryBudget / kInMemorySortFactor;
 }
@@ -166,6 +184,32 @@ OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& 
     }
   };
   return RunOperation(inputs, texts, host, hooks);
+}
+
+OperationResult SortingOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                              SpilledOrder order,
+                              const std::function<OperationResult(const FrameInputs&)>& inMemory) {
+  const auto chosen = [&](const FrameInputs& read) {
+    return SortSpills(read) ? SpilledSortOutput(read, texts, host, order) : inMemory(read);
+  };
+  const std::vector<std::string>& sources = inputs.sourceLines;
+  const bool anyPipe = inputs.memoryBudget != 0 &&
+                       std::any_of(sources.begin(), sources.end(),
+                                   [&](const auto& s) { return IsPipe(s, inputs.readRules); });
+  if (!anyPipe) return chosen(inputs);
+  TemporaryFiles unlisted;  // where no one removes temporaries on a signal
+  TemporaryFiles& temporaries = inputs.context.temporaries ? *inputs.context.temporaries : unlisted;
+  FrameInputs copied = inputs;
+  std::optional<SpillFolder> folder;
+  try {
+    folder.emplace(TemporaryDirectory(inputs.temporaryDirectory), temporaries);
+    for (std::string& source : copied.sourceLines) {
+      if (IsPipe(source, inputs.readRules)) source = CopyPipe(source, inputs.readRules, *folder);
+    }
+  } catch (const SpillError& e) {
+    return FailedRun(inputs, texts, host, e);
+  }
+  return chosen(copied);
 }
 
 }  // namespace tolvarix

@@ -5,6 +5,8 @@
 // with equal entries in list order, and dedupe keeps the first of each class in list
 // order; a list that fits keeps the in-memory sort and its order.
 
+#include <functional>
+
 #include "common/text_source.h"
 #include "tidy/frame/operation_frame.h"
 #include "tidy/list/frame_host.h"
@@ -22,8 +24,16 @@ inline constexpr size_t kInMemorySortFactor = 4;
 
 // True when the inputs' sources are known to be too large for the in-memory sort within
 // inputs.memoryBudget: their regular files together (standard input too when it is one),
-// times kInMemorySortFactor. Pipes, whose size is not known ahead, are sorted in memory.
+// times kInMemorySortFactor. Pipes, whose size is not known ahead, are not counted.
 bool SortSpills(const FrameInputs& inputs);
+
+// A sorting operation: beyond memory (SpilledSortOutput) when SortSpills says so, else
+// `inMemory` on the same inputs. With a budget, the sources that are pipes (standard
+// input too when it is one) are first copied into a private folder under the temporary
+// directory and read from there, so that their size counts when the sort is chosen.
+OperationResult SortingOutput(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
+                              SpilledOrder order,
+                              const std::function<OperationResult(const FrameInputs&)>& inMemory);
 
 // The operation beyond memory, with its counts report. A full temporary disk (or any
 // failure of the spill folder) ends it with the folder's name and the reason; nothing is

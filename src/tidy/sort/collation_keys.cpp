@@ -60,11 +60,6 @@ StoredKey ReadStored(const std::uint8_t* p) {
   return k;
 }
 
-const std::uint8_t* SkipStored(const std::uint8_t* p) {
-  const StoredKey k = ReadStored(p);
-  return k.full.data() + k.full.size();
-}
-
 // The soft key of a stored record: the prefix's bytes up to its 0x00, or all of them and
 // the rest.
 void SoftKeyOf(const SortRecord& r, const StoredKey& k, std::string& out) {
@@ -189,7 +184,7 @@ void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& 
 
 struct CollationKeySet::Block {
   std::string arena;
-  std::uint32_t keys = 0;
+  std::vector<size_t> offsets;  // by key number, where each stored key begins
 };
 
 CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
@@ -197,6 +192,7 @@ CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, Ke
                                  const std::function<void(size_t)>& beforeBlock,
                                  const KeyOptions& options)
     : entries_(entries), part_(part), locale_(locale), ascii_(locale.AsciiWeights()) {
+  static_assert(kKeyBlock == kBlock);
   const size_t n = entries.size();
   if (n >= kFirstSpecialSlot) throw std::length_error("too many entries to sort");
   records_.resize(n);
@@ -209,35 +205,45 @@ CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, Ke
     if (tables.Valid()) asciiKeys_ = &tables;
   }
 
-  std::vector<Block> built(blocks);
-  ForEachBlock(pool, n, kBlock, false, beforeBlock, [&](size_t begin, size_t end) {
-    Block& block = built[begin / kBlock];
-    for (size_t i = begin; i < end; ++i) {
-      SortRecord& r = records_[i];
-      r.index = static_cast<std::uint32_t>(i);
-      if (KeyOf(KeyText(entries[i].View(), part), r, block.arena)) r.slot = block.keys++;
-    }
+  arenas_.resize(blocks);
+  blocks_.resize(blocks);
+  ForEachBlock(pool, n, kBlock, false, beforeBlock, [this](size_t begin, size_t end) {
+    thread_local Block scratch;
+    KeyBlock(begin, end, scratch);
   });
+}
 
-  // Number the stored keys across blocks.
-  size_t total = 0;
-  for (const Block& block : built) total += block.keys;
-  keys_.reserve(total);
-  arenas_.reserve(blocks);
-  for (size_t b = 0; b < blocks; ++b) {
-    Block& block = built[b];
-    if (block.keys == 0) continue;
-    const auto base = static_cast<std::uint32_t>(keys_.size());
-    arenas_.push_back(std::move(block.arena));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(arenas_.back().data());
-    for (std::uint32_t k = 0; k < block.keys; ++k) {
-      keys_.push_back(p);
-      p = SkipStored(p);
+void CollationKeySet::KeyBlock(size_t begin, size_t end, Block& scratch) {
+  scratch.arena.clear();
+  scratch.offsets.clear();
+  for (size_t i = begin; i < end; ++i) {
+    SortRecord& r = records_[i];
+    r.index = static_cast<std::uint32_t>(i);
+    const size_t at = scratch.arena.size();
+    if (KeyOf(KeyText(entries_[i].View(), part_), r, scratch.arena)) {
+      r.slot = static_cast<std::uint32_t>(scratch.offsets.size());
+      scratch.offsets.push_back(at);
     }
-    const size_t end = std::min(n, (b + 1) * kBlock);
-    for (size_t i = b * kBlock; i < end; ++i) {
-      if (IsStoredSlot(records_[i].slot)) records_[i].slot += base;
-    }
+  }
+  if (scratch.offsets.empty()) return;
+  // Kept at its size (the scratch buffer goes on to the next block), unless it is so
+  // large that a copy would cost more than the spare room.
+  std::string& arena = arenas_[begin / kBlock];
+  if (scratch.arena.size() < (size_t{1} << 20)) {
+    arena = scratch.arena;
+  } else {
+    arena = std::move(scratch.arena);
+    scratch.arena = std::string();
+  }
+  BlockKeys& keys = blocks_[begin / kBlock];
+  keys.arena = reinterpret_cast<const std::uint8_t*>(arena.data());
+  if (arena.size() >= kFirstSpecialSlot) {
+    for (size_t at : scratch.offsets) keys.starts.push_back(keys.arena + at);
+    return;
+  }
+  for (size_t i = begin; i < end; ++i) {
+    SortRecord& r = records_[i];
+    if (IsStoredSlot(r.slot)) r.slot = static_cast<std::uint32_t>(scratch.offsets[r.slot]);
   }
 }
 
@@ -378,7 +384,11 @@ int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
 }
 
 int CollationKeySet::CompareTied(const SortRecord& a, const SortRecord& b) const {
-  return CompareSides({&a, TextOf(a), Stored(a.slot)}, {&b, TextOf(b), Stored(b.slot)});
+  // The same text has the same key: repeats, common in the lists tidied, are told apart
+  // from the rest without their stored keys.
+  const std::string_view ta = TextOf(a), tb = TextOf(b);
+  if (ta == tb) return 0;
+  return CompareSides({&a, ta, Stored(a)}, {&b, tb, Stored(b)});
 }
 
 void CollationKeySet::FillProbe(std::string_view entry, Probe& probe) const {
@@ -395,7 +405,7 @@ int CollationKeySet::Compare(const Probe& probe, const SortRecord& b) const {
   if (int c = PrefixOrder(a, b)) return c;
   const std::uint8_t* stored =
       IsStoredSlot(a.slot) ? reinterpret_cast<const std::uint8_t*>(probe.key.data()) : nullptr;
-  return CompareSides({&a, probe.text, stored}, {&b, TextOf(b), Stored(b.slot)});
+  return CompareSides({&a, probe.text, stored}, {&b, TextOf(b), Stored(b)});
 }
 
 }  // namespace tolvarix

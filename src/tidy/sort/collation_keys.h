@@ -58,7 +58,7 @@ inline constexpr size_t kPrefixBytes = kPrefixWords * 8;
 struct SortRecord {
   std::uint64_t prefix[kPrefixWords];  // big-endian, so integer order is byte order
   std::uint32_t index;
-  std::uint32_t slot;  // the entry's stored key, or one of the kinds below
+  std::uint32_t slot;  // where the entry's stored key is, or one of the kinds below
 };
 // Slots that are no stored key: an ASCII text (ordered by the ASCII table past the
 // prefix); a plain one; a plain one shorter than the prefix, so that the prefix holds all
@@ -132,6 +132,8 @@ class CollationKeySet {
     const std::uint8_t* stored;
   };
 
+  // Keys entries [begin, end), one block, with `scratch` as room to build in.
+  void KeyBlock(size_t begin, size_t end, Block& scratch);
   // The order of two records whose prefixes are equal.
   int CompareTied(const SortRecord& a, const SortRecord& b) const;
   // Two texts too long for the collator, by their folded code points.
@@ -145,8 +147,13 @@ class CollationKeySet {
     return KeyText(entries_[r.index].View(), part_);
   }
   void FoldedOf(std::string_view text, std::u32string& out) const;
-  const std::uint8_t* Stored(std::uint32_t slot) const {
-    return slot < kFirstSpecialSlot ? keys_[slot] : nullptr;
+  // A record's stored key: its slot is the key's offset in the arena of the record's
+  // block of entries, or, in a block whose arena outgrew what a slot can address, the
+  // key's number there.
+  const std::uint8_t* Stored(const SortRecord& r) const {
+    if (r.slot >= kFirstSpecialSlot) return nullptr;
+    const BlockKeys& block = blocks_[r.index / kKeyBlock];
+    return block.starts.empty() ? block.arena + r.slot : block.starts[r.slot];
   }
 
   std::span<const AddressList::Entry> entries_;
@@ -155,9 +162,16 @@ class CollationKeySet {
   const AsciiCollation& ascii_;
   const AsciiSortKeys* asciiKeys_ = nullptr;  // set when ASCII prefixes come from tables
   bool collatorKeyed_ = false;
+  // Entries are keyed in blocks of this many; each block keeps its stored keys together.
+  static constexpr size_t kKeyBlock = 2000;
+  struct BlockKeys {
+    const std::uint8_t* arena = nullptr;
+    std::vector<const std::uint8_t*> starts;  // by key number, for a block too large for offsets
+  };
+
   SortRecordArray records_;
-  std::vector<std::string> arenas_;        // stored keys, one buffer per block of entries
-  std::vector<const std::uint8_t*> keys_;  // by slot: where its stored key begins
+  std::vector<std::string> arenas_;  // stored keys, one buffer per block of entries
+  std::vector<BlockKeys> blocks_;
 };
 
 // The lengths in the key store: 7 bits a byte, low bits first, so that a size of any

@@ -1,13 +1,11 @@
 #include "tidy/sort/external_sort.h"
 
-#include <dirent.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "common/platform/machine.h"
 #include "common/task_group.h"
 #include "tidy/sort/partition_sort.h"
 
@@ -48,16 +46,12 @@ int CompareEntries(const SortedEntry& a, const SortedEntry& b) {
 
 // Descriptors this process may still open.
 size_t FreeDescriptors() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return size_t{1} << 16;
-  }
-  size_t open = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(dir)) open += entry->d_name[0] != '.';
-    ::closedir(dir);
-  }
-  const auto cur = static_cast<size_t>(limit.rlim_cur);
+  constexpr size_t kUnlimited = size_t{1} << 16;
+  const size_t cur = platform::CurrentDescriptorLimit(kUnlimited);
+  if (cur == kUnlimited) return kUnlimited;
+  // The count leaves out the listing's own descriptor; this one counts it.
+  const size_t listed = platform::OpenDescriptors(kUnlimited);
+  const size_t open = listed == kUnlimited ? 0 : listed + 1;
   return cur > open ? cur - open : 0;
 }
 
@@ -185,40 +179,60 @@ size_t ExternalSort::MergeWidth(size_t mergeBytes) const {
   return width;
 }
 
-// The k-way merge of open runs, the least first: a heap of the runs by their current
-// records, ties going to the earlier list position.
+// The k-way merge of open runs, the least first, through a tree of losers: each record
+// taken costs one comparison per level on the way from its run's leaf to the root (a
+// heap takes about twice as many), ties going to the earlier list position.
 class ExternalSort::Merger {
  public:
   Merger(const SpillFolder& folder, const std::vector<std::string>& names, RunCodec codec) {
     readers_.reserve(names.size());
     for (const std::string& name : names) {
       readers_.push_back(std::make_unique<RunReader>(folder, name, codec));
-      if (readers_.back()->Next()) heap_.push_back(readers_.back().get());
+      live_.push_back(readers_.back()->Next());
     }
-    std::make_heap(heap_.begin(), heap_.end(), Later);
+    Build();
   }
 
   template <class Emit>
   void Run(const Emit& emit) {
-    while (!heap_.empty()) {
-      std::pop_heap(heap_.begin(), heap_.end(), Later);
-      RunReader* least = heap_.back();
-      emit(least->Current());
-      if (least->Next()) {
-        std::push_heap(heap_.begin(), heap_.end(), Later);
-      } else {
-        heap_.pop_back();
+    const size_t k = readers_.size();
+    while (k > 0 && live_[losers_[0]]) {
+      size_t winner = losers_[0];
+      emit(readers_[winner]->Current());
+      live_[winner] = readers_[winner]->Next();
+      for (size_t node = (winner + k) / 2; node > 0; node /= 2) {
+        if (Less(losers_[node], winner)) std::swap(losers_[node], winner);
       }
+      losers_[0] = winner;
     }
   }
 
  private:
-  static bool Later(const RunReader* a, const RunReader* b) {
-    return CompareEntries(a->Current(), b->Current()) > 0;
+  // Whether run a's record comes before run b's; a finished run comes after every other.
+  bool Less(size_t a, size_t b) const {
+    if (!live_[a] || !live_[b]) return live_[a];
+    return CompareEntries(readers_[a]->Current(), readers_[b]->Current()) < 0;
+  }
+
+  // Leaves k..2k-1 are the runs, node n's children 2n and 2n+1; each inner node keeps the
+  // loser of its match, node 0 the overall winner.
+  void Build() {
+    const size_t k = readers_.size();
+    losers_.assign(std::max<size_t>(k, 1), 0);
+    std::vector<size_t> winners(2 * k);
+    for (size_t i = 0; i < k; ++i) winners[k + i] = i;
+    for (size_t n = k - 1; n >= 1 && k > 1; --n) {
+      const size_t a = winners[2 * n];
+      const size_t b = winners[2 * n + 1];
+      winners[n] = Less(b, a) ? b : a;
+      losers_[n] = winners[n] == a ? b : a;
+    }
+    if (k > 0) losers_[0] = k > 1 ? winners[1] : 0;
   }
 
   std::vector<std::unique_ptr<RunReader>> readers_;
-  std::vector<RunReader*> heap_;
+  std::vector<bool> live_;
+  std::vector<size_t> losers_;
 };
 
 void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blockBytes*/,

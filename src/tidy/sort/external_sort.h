@@ -25,8 +25,9 @@ namespace tolvarix {
 class TaskGroup;
 
 // How runs are stored: zstd at its fastest level wrote and read runs faster than the
-// plain bytes on this machine's disks, and in a third of the space (bench/RESULTS.md).
-inline constexpr RunCodec kDefaultRunCodec = RunCodec::kZstd;
+// plain bytes on this machine's disks, and in a third of the space (bench/RESULTS.md);
+// plain in a build without zstd.
+inline constexpr RunCodec kDefaultRunCodec = kRunCompression ? RunCodec::kZstd : RunCodec::kPlain;
 
 struct SpillSettings {
   // The working memory: the records held for one run, or the blocks of the runs merged.

@@ -1,11 +1,14 @@
 #include "tidy/sort/run_file.h"
 
-#include <unistd.h>
+#if TOLVARIX_HAS_ZSTD
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "common/platform/files.h"
 
 namespace tolvarix {
 namespace {
@@ -49,6 +52,7 @@ void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_
 
 void RunBlock::Seal(std::string& out) {
   out.clear();
+#if TOLVARIX_HAS_ZSTD
   if (codec_ == RunCodec::kZstd) {
     const size_t bound = ZSTD_compressBound(raw_.size());
     out.resize(kBlockHeader + bound);
@@ -65,6 +69,7 @@ void RunBlock::Seal(std::string& out) {
       return;
     }
   }
+#endif
   out.resize(kBlockHeader);
   PutU32(static_cast<std::uint32_t>(raw_.size()), out.data());
   PutU32(static_cast<std::uint32_t>(raw_.size()), out.data() + 4);
@@ -79,7 +84,7 @@ RunWriter::RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec)
 }
 
 RunWriter::~RunWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseDescriptor(fd_);
 }
 
 void RunWriter::Append(std::string_view key, std::string_view entry, std::uint64_t position) {
@@ -100,7 +105,7 @@ void RunWriter::WriteSealed(std::string_view sealed) {
 
 void RunWriter::WriteAll(const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t put = ::write(fd_, data, size);
+    const std::ptrdiff_t put = platform::WriteSome(fd_, data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       throw SpillError(folder_.FilePath(name_), errno);
@@ -116,7 +121,8 @@ const std::string& RunWriter::Finish() {
   FlushBlock();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw SpillError(folder_.FilePath(name_), errno);
+  if (platform::CloseDescriptor(fd) != 0 && errno != EINTR)
+    throw SpillError(folder_.FilePath(name_), errno);
   return name_;
 }
 
@@ -126,13 +132,13 @@ RunReader::RunReader(const SpillFolder& folder, const std::string& name, RunCode
 }
 
 RunReader::~RunReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseDescriptor(fd_);
 }
 
 size_t RunReader::ReadSome(char* out, size_t size) {
   size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd_, out + got, size - got);
+    const std::ptrdiff_t n = platform::ReadSome(fd_, out + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw SpillError(folder_.FilePath(name_), errno);
@@ -158,8 +164,13 @@ bool RunReader::ReadBlock() {
   }
   raw_.resize(stored);
   if (ReadSome(raw_.data(), stored) != stored) throw SpillError(folder_.FilePath(name_), EIO);
+#if TOLVARIX_HAS_ZSTD
   const bool ok =
       codec_ == RunCodec::kZstd && ZSTD_decompress(data_.data(), size, raw_.data(), stored) == size;
+#else
+  // Such a build writes every block plain: a compressed one is not of this sort.
+  const bool ok = false;
+#endif
   if (!ok) throw SpillError(folder_.FilePath(name_), EIO);
   return true;
 }

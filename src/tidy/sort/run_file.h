@@ -17,6 +17,9 @@ namespace tolvarix {
 // How the blocks of a run are stored: as they are, or compressed by zstd.
 enum class RunCodec { kPlain, kZstd };
 
+// Whether this build can compress runs; without it kZstd stores them plain.
+inline constexpr bool kRunCompression = TOLVARIX_HAS_ZSTD != 0;
+
 // One record as the sort hands it on: the views last until the next record is read.
 struct SortedEntry {
   std::string_view key;

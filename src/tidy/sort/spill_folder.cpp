@@ -1,23 +1,56 @@
 #include "tidy/sort/spill_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "common/platform/files.h"
+
 namespace tolvarix {
+namespace {
+
+constexpr std::string_view kFolderPrefix = "tolvarix-sort-";
+// Held locked by the run that made the folder for as long as the folder is in use.
+constexpr const char* kLockName = "lock";
+
+std::vector<std::string> NamesIn(int folder) {
+  std::vector<std::string> names;
+  platform::ListFolder(folder, [&](std::string_view name) { names.emplace_back(name); });
+  return names;
+}
+
+// Removes the spill folder `name` in `parent` when it is ours and no run holds its lock:
+// its run was killed outright (SIGKILL, a power cut) and left it. A folder without a lock
+// yet is one being made, and is left alone.
+void RemoveIfAbandoned(int parent, const std::string& name) {
+  const int folder = platform::OpenFolderIn(parent, name);
+  if (folder < 0) return;
+  const int lock = platform::OpenForReadingIn(folder, kLockName);
+  const bool abandoned = platform::OwnedByUser(folder) && lock >= 0 && platform::TryLock(lock);
+  if (abandoned) {
+    for (const std::string& file : NamesIn(folder)) platform::RemoveFileIn(folder, file);
+    platform::RemoveFolderIn(parent, name);
+  }
+  if (lock >= 0) platform::CloseDescriptor(lock);
+  platform::CloseDescriptor(folder);
+}
+
+void RemoveAbandonedFolders(const std::string& directory) {
+  const int parent = platform::OpenFolder(directory);
+  if (parent < 0) return;
+  for (const std::string& name : NamesIn(parent)) {
+    if (name.starts_with(kFolderPrefix)) RemoveIfAbandoned(parent, name);
+  }
+  platform::CloseDescriptor(parent);
+}
+
+}  // namespace
 
 std::string TemporaryDirectory(std::string_view given) {
   if (!given.empty()) return std::string(given);
-  const char* env = std::getenv("TMPDIR");
-  if (env && *env) return env;
-  return "/tmp";
+  return platform::DefaultTemporaryFolder();
 }
 
 SpillError::SpillError(std::string path, int error)
@@ -29,57 +62,72 @@ std::string SpillError::Reason() const { return std::strerror(errno_); }
 
 SpillFolder::SpillFolder(const std::string& directory, TemporaryFiles& temporaries)
     : temporaries_(temporaries) {
-  std::string pattern = directory;
-  if (pattern.empty() || pattern.back() != '/') pattern += '/';
-  pattern += "tolvarix-sort-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw SpillError(directory, errno);
-  path_ = buffer.data();
+  RemoveAbandonedFolders(directory);
+  path_ = platform::MakePrivateFolder(directory, std::string(kFolderPrefix));
+  if (path_.empty()) throw SpillError(directory, errno);
   // Listed before any file in it: the clean-up removes the files, then the folder.
   temporaries_.Add(path_);
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = platform::OpenFolder(path_);
   if (fd_ < 0) {
     const int error = errno;
-    ::rmdir(path_.c_str());
+    platform::RemoveFolder(path_);
     temporaries_.Remove(path_);
+    throw SpillError(path_, error);
+  }
+  Lock();
+}
+
+void SpillFolder::Lock() {
+  // Locked before it takes its name, so that no clean-up finds the lock unheld.
+  const std::string making = std::string(kLockName) + ".new";
+  lock_ = temporaries_.CreateListed(FilePath(making),
+                                    [&] { return platform::CreateLockedIn(fd_, making); });
+  bool ok = lock_ >= 0;
+  if (ok) {
+    temporaries_.Remove(FilePath(making));
+    temporaries_.Add(FilePath(kLockName));
+    ok = platform::RenameIn(fd_, making, kLockName);
+  }
+  if (!ok) {
+    const int error = errno;
+    Clear();
     throw SpillError(path_, error);
   }
 }
 
-SpillFolder::~SpillFolder() {
-  // Whatever is still in it (a failure part way): the files are all ours.
-  if (DIR* dir = ::fdopendir(fd_)) {
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    for (const std::string& name : names) RemoveFile(name);
-    ::closedir(dir);
-  } else {
-    ::close(fd_);
+SpillFolder::~SpillFolder() { Clear(); }
+
+void SpillFolder::Clear() {
+  // Whatever is still in it (a failure part way): the files are all ours. The lock goes
+  // last, once nothing else is left.
+  for (const std::string& name : NamesIn(fd_)) {
+    if (name != kLockName) RemoveFile(name);
   }
-  ::rmdir(path_.c_str());
+  RemoveFile(kLockName);
+  if (lock_ >= 0) platform::CloseDescriptor(lock_);
+  lock_ = -1;
+  if (fd_ >= 0) platform::CloseDescriptor(fd_);
+  fd_ = -1;
+  platform::RemoveFolder(path_);
   temporaries_.Remove(path_);
 }
 
 int SpillFolder::CreateFile(std::string& name) {
   name = "run-" + std::to_string(next_++);
-  const int fd = temporaries_.CreateListed(fd_, name, FilePath(name),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = temporaries_.CreateListed(FilePath(name),
+                                           [&] { return platform::CreatePrivateIn(fd_, name); });
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 int SpillFolder::OpenFile(const std::string& name) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReadingIn(fd_, name);
   if (fd < 0) throw SpillError(FilePath(name), errno);
   return fd;
 }
 
 void SpillFolder::RemoveFile(const std::string& name) {
-  ::unlinkat(fd_, name.c_str(), 0);
+  platform::RemoveFileIn(fd_, name);
   temporaries_.Remove(FilePath(name));
 }
 

@@ -1,8 +1,5 @@
 #include "tidy/stream/stream_sources.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/platform/files.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/line_cutter.h"
@@ -165,7 +163,7 @@ StreamEnd SourceStream::Source(size_t source, const std::string& line) {
   sink_.BeginSource(source);
   if (!head.empty()) Feed(head, nullptr);
   if (fd >= 0 && cutter_->Ended()) {
-    ::close(fd);
+    platform::CloseDescriptor(fd);
     fd = -1;
   }
   if (fd >= 0) return ReadChunks(fd);
@@ -175,7 +173,7 @@ StreamEnd SourceStream::Source(size_t source, const std::string& line) {
 }
 
 StreamEnd SourceStream::ReadChunks(int fd) {
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  platform::AdviseSequential(fd);
   reader_.Start(fd);
   bool stopped = false;
   while (!stopped && reader_.Fill()) {

@@ -1,4 +1,4 @@
-#include "common/safe_folder.h"
+#include "common/platform/safe_folder_posix.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
