@@ -168,6 +168,19 @@ std::string JoinPath(const std::string& parent, std::string_view name) {
   return path + std::string(name);
 }
 
+// A descriptor over `handle` when it stands for a folder; ENOTDIR, and the handle closed,
+// when it stands for anything else.
+int FolderDescriptorOf(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  FileStatus status;
+  if (!StatusOfHandle(handle, status) || !status.IsFolder()) {
+    ::CloseHandle(handle);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return DescriptorOf(handle);
+}
+
 }  // namespace
 
 bool StatusOf(const std::string& path, FileStatus& status) { return StatusAt(path, status, 0); }
@@ -213,14 +226,7 @@ int DuplicateDescriptor(int fd) {
 int OpenFolder(const std::string& path) {
   HANDLE handle = OpenPath(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  FileStatus status;
-  if (!StatusOfHandle(handle, status) || !status.IsFolder()) {
-    ::CloseHandle(handle);
-    errno = ENOTDIR;
-    return -1;
-  }
-  return DescriptorOf(handle);
+  return FolderDescriptorOf(handle);
 }
 
 int OpenForReadingIn(int folder, const std::string& name) {
@@ -253,14 +259,7 @@ int OpenFolderIn(int folder, const std::string& name) {
   HANDLE handle =
       OpenWide(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  FileStatus status;
-  if (!StatusOfHandle(handle, status) || !status.IsFolder()) {
-    ::CloseHandle(handle);
-    errno = ENOTDIR;
-    return -1;
-  }
-  return DescriptorOf(handle);
+  return FolderDescriptorOf(handle);
 }
 
 bool RemoveFolderIn(int folder, const std::string& name) {

@@ -21,6 +21,7 @@
 #include "common/text_helpers.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/mail/mailbox_form.h"
+#include "tidy/ops/batch_keys.h"
 #include "tidy/ops/exclusion_index.h"
 #include "tidy/sort/external_sort.h"
 #include "tidy/sort/hash_buckets.h"
@@ -98,38 +99,18 @@ class FoldedKeys {
   // Hands each of `entries` to `add` with its key, in order.
   template <class Add>
   void Key(std::span<const AddressList::Entry> entries, const Add& add) {
-    const size_t n = entries.size();
-    blocks_.resize((n + kKeyBlock - 1) / kKeyBlock);
-    ForEachBlock(pool_, n, kKeyBlock, false, nullptr, [&](size_t begin, size_t end) {
-      Block& block = blocks_[begin / kKeyBlock];
-      block.keys.clear();
-      block.ends.clear();
-      std::string buffer;
-      std::u32string folded;
-      for (size_t i = begin; i < end; ++i) {
-        const std::string_view entry = entries[i].View();
-        AppendFoldedKey(form_ ? form_->Of(entry, buffer) : entry, page_, folded, block.keys);
-        block.ends.push_back(block.keys.size());
-      }
-    });
-    for (size_t i = 0; i < n; ++i) {
-      const Block& block = blocks_[i / kKeyBlock];
-      const size_t k = i % kKeyBlock;
-      const size_t from = k == 0 ? 0 : block.ends[k - 1];
-      add(i, std::string_view(block.keys).substr(from, block.ends[k] - from));
-    }
+    const auto keyOf = [&](size_t i, KeyScratch& scratch, std::string& keys) {
+      const std::string_view entry = entries[i].View();
+      AppendFoldedKey(form_ ? form_->Of(entry, scratch.text) : entry, page_, scratch.folded, keys);
+    };
+    blocks_.Key(pool_, entries.size(), keyOf, add);
   }
 
  private:
-  static constexpr size_t kKeyBlock = 4096;
-  struct Block {
-    std::string keys;
-    std::vector<size_t> ends;
-  };
   const CodePage& page_;
   TaskGroup& pool_;
   std::optional<MailboxForm> form_;
-  std::vector<Block> blocks_;
+  KeyBlocks blocks_;
 };
 
 // One bucket's exclusion keys: an open-addressed table over their bytes, at most half full.
