@@ -143,6 +143,41 @@ TEST_F(ExternalSortTest, OrdersByKeyWithTiesInListOrder) {
   }
 }
 
+// Entries added in list order leave the positions out of the runs: ties that span many
+// runs, and merges in more than one pass, still come out in list order, in less disk.
+TEST_F(ExternalSortTest, RunsAddedInListOrderKeepTiesInListOrder) {
+  const SystemLocale locale = SystemLocale::FromName("C.UTF-8");
+  std::vector<Keyed> keyed = KeyAll(CaseVariants(6000, 11), locale);
+  // Each entry carries its position, so that equal entries are told apart too.
+  for (Keyed& k : keyed) k.entry += "#" + std::to_string(k.position);
+  const std::vector<Keyed> want = StableByKey(keyed);
+  struct Case {
+    size_t budget;
+    bool morePasses;
+  };
+  for (const Case& c : {Case{400 << 10, false}, Case{120 << 10, false}, Case{20 << 10, true}}) {
+    SCOPED_TRACE(c.budget);
+    std::uint64_t withPositions = 0;
+    for (const bool listOrder : {false, true}) {
+      SpillSettings settings = Settings(c.budget);
+      settings.addedInListOrder = listOrder;
+      ExternalSort sort(settings);
+      for (const Keyed& k : keyed) sort.Add(k.key, k.entry, k.position);
+      std::vector<std::string> got;
+      sort.Finish([&](const SortedEntry& e) { got.emplace_back(e.entry); });
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i].entry) << "at " << i;
+      EXPECT_GE(sort.Stats().runs, 2u);
+      EXPECT_EQ(sort.Stats().mergePasses > 0, c.morePasses);
+      if (listOrder) {
+        EXPECT_LT(sort.Stats().diskBytes, withPositions);
+      }
+      withPositions = sort.Stats().diskBytes;
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.Root()));
+    }
+  }
+}
+
 // Dedupe keeps the first of each class in list order and names, in list order, the kept
 // entry each removed one matched.
 TEST_F(ExternalSortTest, DedupeKeepsTheFirstOfEachClass) {

@@ -33,6 +33,8 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
   settings.temporaries = frame.Context().temporaries ? frame.Context().temporaries : &unlisted;
   settings.threads = AvailableCores() - 1;
   settings.runWritten = [&host](size_t runs) { host.ShowProgress({"spilling", runs, 0}); };
+  // Entries come in list order; only dedupe's removed entries need their positions back.
+  settings.addedInListOrder = order != SpilledOrder::kDedupe || inputs.removedPath.empty();
   ExternalSort sort(settings);
   BatchKeys keys(frame.Context().locale,
                  order == SpilledOrder::kGroup ? KeyPart::kDomain : KeyPart::kWhole,

@@ -124,13 +124,13 @@ void ExternalSort::SpillHeld() {
     if (!settings_.temporaries) throw SpillError(settings_.temporaryDirectory, EINVAL);
     folder_.emplace(settings_.temporaryDirectory, *settings_.temporaries);
   }
-  RunWriter writer(*folder_, blockBytes_, settings_.codec);
+  RunWriter writer(*folder_, blockBytes_, settings_.codec, !settings_.addedInListOrder);
   // The blocks are coded and compressed a window at a time, one on each thread, and
   // written in order.
   const size_t n = items_.size();
   const size_t perBlock = std::max<size_t>(1, blockBytes_ * n / std::max<size_t>(1, arena_.size()));
   const size_t window = std::min<size_t>(pool.Threads() + 1, SealWindow());
-  blocks_.resize(window, RunBlock(settings_.codec));
+  blocks_.resize(window, RunBlock(settings_.codec, !settings_.addedInListOrder));
   sealed_.resize(window);
   for (size_t first = 0; first < n; first += window * perBlock) {
     const size_t count = std::min(window, (n - first + perBlock - 1) / perBlock);
@@ -181,13 +181,15 @@ size_t ExternalSort::MergeWidth(size_t mergeBytes) const {
 
 // The k-way merge of open runs, the least first, through a tree of losers: each record
 // taken costs one comparison per level on the way from its run's leaf to the root (a
-// heap takes about twice as many), ties going to the earlier list position.
+// heap takes about twice as many), ties going to the earlier list position, or to the
+// earlier run where the runs hold no positions.
 class ExternalSort::Merger {
  public:
-  Merger(const SpillFolder& folder, const std::vector<std::string>& names, RunCodec codec) {
+  Merger(const SpillFolder& folder, const std::vector<std::string>& names, RunCodec codec,
+         bool positions) {
     readers_.reserve(names.size());
     for (const std::string& name : names) {
-      readers_.push_back(std::make_unique<RunReader>(folder, name, codec));
+      readers_.push_back(std::make_unique<RunReader>(folder, name, codec, positions));
       live_.push_back(readers_.back()->Next());
     }
     Build();
@@ -211,7 +213,8 @@ class ExternalSort::Merger {
   // Whether run a's record comes before run b's; a finished run comes after every other.
   bool Less(size_t a, size_t b) const {
     if (!live_[a] || !live_[b]) return live_[a];
-    return CompareEntries(readers_[a]->Current(), readers_[b]->Current()) < 0;
+    const int c = CompareEntries(readers_[a]->Current(), readers_[b]->Current());
+    return c != 0 ? c < 0 : a < b;
   }
 
   // Leaves k..2k-1 are the runs, node n's children 2n and 2n+1; each inner node keeps the
@@ -237,7 +240,7 @@ class ExternalSort::Merger {
 
 void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blockBytes*/,
                              const std::function<void(const SortedEntry&)>& emit) {
-  Merger merger(*folder_, names, settings_.codec);
+  Merger merger(*folder_, names, settings_.codec, !settings_.addedInListOrder);
   merger.Run(emit);
 }
 
@@ -266,7 +269,7 @@ void ExternalSort::Finish(const std::function<void(const SortedEntry&)>& emit, s
       }
       const std::vector<std::string> group(runs_.begin() + static_cast<std::ptrdiff_t>(first),
                                            runs_.begin() + static_cast<std::ptrdiff_t>(end));
-      RunWriter writer(*folder_, blockBytes_, settings_.codec);
+      RunWriter writer(*folder_, blockBytes_, settings_.codec, !settings_.addedInListOrder);
       MergeRuns(group, blockBytes_,
                 [&writer](const SortedEntry& e) { writer.Append(e.key, e.entry, e.position); });
       next.push_back(writer.Finish());
@@ -297,6 +300,7 @@ void DedupeSorted(ExternalSort& sort, const SpillSettings& settings,
   if (removed) {
     SpillSettings half = settings;
     half.memoryBytes = std::max<size_t>(settings.memoryBytes / 2, 1);
+    half.addedInListOrder = false;
     byPosition.emplace(half);
   }
   std::string lastKey;

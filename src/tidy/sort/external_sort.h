@@ -38,6 +38,11 @@ struct SpillSettings {
   // Worker threads beside the caller for sorting a run; 0 sorts on the caller alone.
   unsigned threads = 0;
   RunCodec codec = kDefaultRunCodec;
+  // The entries are added in list order (rising positions) and the caller does not need
+  // the positions handed back. Each run then covers a stretch of the list and the merges
+  // keep runs in list order, ties going to the earlier run, so the runs leave positions
+  // out (a fifth of their size) and Finish hands every position on as 0.
+  bool addedInListOrder = false;
   // Descriptors left free for what the caller holds open besides the sort's files.
   size_t reservedDescriptors = 16;
   // Called with the number of runs written so far after each one, for the progress shown.

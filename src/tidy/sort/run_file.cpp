@@ -44,7 +44,7 @@ void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_
   PutVarint(common, raw_);
   PutVarint(key.size() - common, raw_);
   PutVarint(entry.size(), raw_);
-  PutVarint(position, raw_);
+  if (positions_) PutVarint(position, raw_);
   raw_.append(key.substr(common));
   raw_.append(entry);
   lastKey_.assign(key);
@@ -78,8 +78,8 @@ void RunBlock::Seal(std::string& out) {
   lastKey_.clear();
 }
 
-RunWriter::RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec)
-    : folder_(folder), blockBytes_(blockBytes), block_(codec) {
+RunWriter::RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec, bool positions)
+    : folder_(folder), blockBytes_(blockBytes), block_(codec, positions) {
   fd_ = folder_.CreateFile(name_);
 }
 
@@ -126,8 +126,9 @@ const std::string& RunWriter::Finish() {
   return name_;
 }
 
-RunReader::RunReader(const SpillFolder& folder, const std::string& name, RunCodec codec)
-    : folder_(folder), name_(name), codec_(codec) {
+RunReader::RunReader(const SpillFolder& folder, const std::string& name, RunCodec codec,
+                     bool positions)
+    : folder_(folder), name_(name), codec_(codec), positions_(positions) {
   fd_ = folder_.OpenFile(name_);
 }
 
@@ -190,7 +191,7 @@ bool RunReader::Next() {
   const std::uint64_t common = Varint();
   const std::uint64_t rest = Varint();
   const std::uint64_t entry = Varint();
-  position_ = Varint();
+  position_ = positions_ ? Varint() : 0;
   if (common > key_.size() || rest > data_.size() - at_ || entry > data_.size() - at_ - rest) {
     throw SpillError(folder_.FilePath(name_), EIO);
   }

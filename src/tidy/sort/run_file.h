@@ -1,8 +1,8 @@
 #pragma once
-// The files of sorted runs: records of a key, an entry and its list position, in the
-// order they were written. Each key is stored as the length it shares with the key
-// before it and the rest, which in a sorted run leaves little of most keys. The bytes go
-// in blocks, each compressed by zstd unless that would not shrink it.
+// The files of sorted runs: records of a key, an entry and (unless the run leaves it out)
+// its list position, in the order they were written. Each key is stored as the length it shares
+// with the key before it and the rest, which in a sorted run leaves little of most keys. The bytes
+// go in blocks, each compressed by zstd unless that would not shrink it.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,8 @@ enum class RunCodec { kPlain, kZstd };
 // Whether this build can compress runs; without it kZstd stores them plain.
 inline constexpr bool kRunCompression = TOLVARIX_HAS_ZSTD != 0;
 
-// One record as the sort hands it on: the views last until the next record is read.
+// One record as the sort hands it on: the views last until the next record is read. The
+// position is 0 when read from a run that leaves positions out.
 struct SortedEntry {
   std::string_view key;
   std::string_view entry;
@@ -32,7 +33,8 @@ struct SortedEntry {
 // several threads) and read in any one file's order.
 class RunBlock {
  public:
-  explicit RunBlock(RunCodec codec) : codec_(codec) {}
+  // `positions` false leaves each record's position out of the block.
+  explicit RunBlock(RunCodec codec, bool positions = true) : codec_(codec), positions_(positions) {}
   void Append(std::string_view key, std::string_view entry, std::uint64_t position);
   // Bytes of records so far.
   size_t Size() const { return raw_.size(); }
@@ -43,14 +45,16 @@ class RunBlock {
 
  private:
   RunCodec codec_;
+  bool positions_;
   std::string raw_;
   std::string lastKey_;
 };
 
 class RunWriter {
  public:
-  // Creates the next file of `folder`, written `blockBytes` at a time.
-  RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec);
+  // Creates the next file of `folder`, written `blockBytes` at a time; `positions` false
+  // leaves the records' positions out, and its readers must be told the same.
+  RunWriter(SpillFolder& folder, size_t blockBytes, RunCodec codec, bool positions = true);
   ~RunWriter();
   RunWriter(const RunWriter&) = delete;
   RunWriter& operator=(const RunWriter&) = delete;
@@ -79,7 +83,8 @@ class RunWriter {
 
 class RunReader {
  public:
-  RunReader(const SpillFolder& folder, const std::string& name, RunCodec codec);
+  RunReader(const SpillFolder& folder, const std::string& name, RunCodec codec,
+            bool positions = true);
   ~RunReader();
   RunReader(const RunReader&) = delete;
   RunReader& operator=(const RunReader&) = delete;
@@ -96,6 +101,7 @@ class RunReader {
   const SpillFolder& folder_;
   std::string name_;
   RunCodec codec_;
+  bool positions_;
   int fd_ = -1;
   std::string data_;  // the block being read, from at_
   size_t at_ = 0;
