@@ -29,6 +29,55 @@ std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page) {
   return cps;
 }
 
+int CompareFoldedCodePoints(std::string_view a, std::string_view b, const CodePage& page) {
+  if (!page.IsUtf8()) {
+    thread_local std::u32string fa, fb;
+    fa.clear();
+    fb.clear();
+    AppendFoldedCodePoints(a, page, fa);
+    AppendFoldedCodePoints(b, page, fb);
+    const int c = fa.compare(fb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  // Each text decodes on its own from its start, so the two are walked side by side; the
+  // same character folds the same, and only characters that differ are folded.
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const char32_t x = NextUtf8(a, i), y = NextUtf8(b, j);
+    if (x == y) continue;
+    const char32_t fx = x < 0x80 ? LowerByte(static_cast<char>(x)) : FoldCase(x);
+    const char32_t fy = y < 0x80 ? LowerByte(static_cast<char>(y)) : FoldCase(y);
+    if (fx != fy) return fx < fy ? -1 : 1;
+  }
+  return i < a.size() ? 1 : (j < b.size() ? -1 : 0);
+}
+
+bool AppendFoldedUnits(std::string_view text, const CodePage& page, std::u16string& out) {
+  bool soft = false;
+  auto put = [&](char32_t c) {
+    soft = soft || IsSoftPunctuation(c);
+    AppendUtf16(c, out);
+  };
+  if (IsAscii(text)) {
+    for (char c : text) put(static_cast<unsigned char>(LowerByte(c)));
+  } else if (page.IsUtf8()) {
+    for (size_t i = 0; i < text.size();) {
+      // ASCII bytes are whole characters in UTF-8: lowered without the decoder.
+      if (static_cast<unsigned char>(text[i]) < 0x80) {
+        put(static_cast<unsigned char>(LowerByte(text[i++])));
+      } else {
+        put(FoldCase(NextUtf8(text, i)));
+      }
+    }
+  } else {
+    thread_local std::u32string folded;
+    folded.clear();
+    AppendFoldedCodePoints(text, page, folded);
+    for (char32_t c : folded) put(c);
+  }
+  return soft;
+}
+
 void CollatorInputs(std::u32string_view folded, std::u16string& withoutSoft, std::u16string& full) {
   for (char32_t c : folded) {
     AppendUtf16(c, full);

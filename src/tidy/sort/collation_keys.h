@@ -138,6 +138,8 @@ class CollationKeySet {
   int CompareTied(const SortRecord& a, const SortRecord& b) const;
   // Two texts too long for the collator, by their folded code points.
   int CompareLong(std::string_view a, std::string_view b) const;
+  // Two key texts by their folded code points.
+  int CompareFolded(std::string_view a, std::string_view b) const;
   int CompareSides(const Side& a, const Side& b) const;
   int CompareStored(const Side& a, const Side& b) const;
   // Keys `text` into `record`; a key the prefix does not hold whole is stored at the end
