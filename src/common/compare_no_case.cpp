@@ -1,5 +1,7 @@
 #include "common/compare_no_case.h"
 
+#include <algorithm>
+
 #include "common/platform/unicode_text.h"
 #include "common/text_helpers.h"
 
@@ -53,28 +55,38 @@ int CompareFoldedCodePoints(std::string_view a, std::string_view b, const CodePa
 }
 
 bool AppendFoldedUnits(std::string_view text, const CodePage& page, std::u16string& out) {
-  bool soft = false;
-  auto put = [&](char32_t c) {
-    soft = soft || IsSoftPunctuation(c);
-    AppendUtf16(c, out);
-  };
-  if (IsAscii(text)) {
-    for (char c : text) put(static_cast<unsigned char>(LowerByte(c)));
-  } else if (page.IsUtf8()) {
-    for (size_t i = 0; i < text.size();) {
-      // ASCII bytes are whole characters in UTF-8: lowered without the decoder.
-      if (static_cast<unsigned char>(text[i]) < 0x80) {
-        put(static_cast<unsigned char>(LowerByte(text[i++])));
-      } else {
-        put(FoldCase(NextUtf8(text, i)));
-      }
-    }
-  } else {
+  if (!page.IsUtf8() && !IsAscii(text)) {
     thread_local std::u32string folded;
     folded.clear();
     AppendFoldedCodePoints(text, page, folded);
-    for (char32_t c : folded) put(c);
+    const size_t start = out.size();
+    for (char32_t c : folded) AppendUtf16(c, out);
+    return std::any_of(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                       [](char16_t u) { return IsSoftPunctuation(u); });
   }
+  // UTF-8 (ASCII alike in every page) gives at most one unit a byte, so the room is made
+  // once; ASCII bytes are whole characters there, lowered without the decoder.
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char16_t* to = out.data() + start;
+  bool soft = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    char32_t c;
+    if (byte < 0x80) {
+      c = static_cast<unsigned char>(LowerByte(text[i++]));
+    } else {
+      c = FoldCase(NextUtf8(text, i));
+    }
+    soft = soft || IsSoftPunctuation(c);
+    if (c < 0x10000) {
+      *to++ = static_cast<char16_t>(c);
+    } else {
+      *to++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    }
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
   return soft;
 }
 
