@@ -112,14 +112,50 @@ TEST(CompareNoCaseTest, ConsistentOnASample) {
 // that fold to ASCII, "-" and "'" anywhere, invalid and truncated UTF-8, encoded
 // surrogates and code points past Unicode.
 const std::vector<std::string>& TrickyTexts() {
-  static const std::vector<std::string> texts = {
-      "",           "a",          "A",           "ß",          "ss",         "SS",
-      "ẞ",          "σ",          "ς",           "Σ",          "\u212A",     "k",
-      "İ",          "i\u0307",    "-",           "'",          "co-op",      "Co'op",
-      "coop",       "-'-",        "ЮРИЙ.lin",    "юрий.lin",   "юрий.liN",   "\xED\xA0\x80",
-      "\xED\xA0",   "\xC3",       "\xC3\x28",    "\xC3\xA9",   "\xC3\x89",   "\xE2\x82",
-      "\xE2\x82\xAC", "\xE2\x82" "A", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\x80" "a", "a\xFF" "b",
-      "A\xFF" "B",     "\xC0\x80",   "中",           "\xD6\xD0"};
+  static const std::vector<std::string> texts = {"",
+                                                 "a",
+                                                 "A",
+                                                 "ß",
+                                                 "ss",
+                                                 "SS",
+                                                 "ẞ",
+                                                 "σ",
+                                                 "ς",
+                                                 "Σ",
+                                                 "\u212A",
+                                                 "k",
+                                                 "İ",
+                                                 "i\u0307",
+                                                 "-",
+                                                 "'",
+                                                 "co-op",
+                                                 "Co'op",
+                                                 "coop",
+                                                 "-'-",
+                                                 "ЮРИЙ.lin",
+                                                 "юрий.lin",
+                                                 "юрий.liN",
+                                                 "\xED\xA0\x80",
+                                                 "\xED\xA0",
+                                                 "\xC3",
+                                                 "\xC3\x28",
+                                                 "\xC3\xA9",
+                                                 "\xC3\x89",
+                                                 "\xE2\x82",
+                                                 "\xE2\x82\xAC",
+                                                 "\xE2\x82"
+                                                 "A",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xF4\x90\x80\x80",
+                                                 "\x80"
+                                                 "a",
+                                                 "a\xFF"
+                                                 "b",
+                                                 "A\xFF"
+                                                 "B",
+                                                 "\xC0\x80",
+                                                 "中",
+                                                 "\xD6\xD0"};
   return texts;
 }
 

@@ -145,9 +145,10 @@ TEST(CollationKeysTest, TextsTiedPastThePrefixOrderAsCompareNoCase) {
   const std::string start = "ЮРИЙ.Верёвкин-Lin.a.long.shared.beginning@почта.пример.";
   const std::string lower = "юрий.верёвкин-lin.a.long.shared.beginning@ПОЧТА.пример.";
   std::vector<std::string> texts;
-  for (const char* end : {"com", "COM", "coM", "ß", "ss", "SS", "ẞ", "σ", "ς", "Σ", "co-m", "co'm",
-                          "c-om", "\xC3", "\xC3\x28", "\xED\xA0\x80", "\u212A", "k", "é",
-                          "e\xCC\x81", ""}) {
+  for (const char* end :
+       {"com",    "COM", "coM",  "ß",         "ss",   "SS",   "ẞ",        "σ",
+        "ς",      "Σ",   "co-m", "co'm",      "c-om", "\xC3", "\xC3\x28", "\xED\xA0\x80",
+        "\u212A", "k",   "é",    "e\xCC\x81", ""}) {
     texts.push_back(start + end);
     texts.push_back(lower + end);
   }
