@@ -276,9 +276,13 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
   if (asciiKeys_ && IsAscii(text)) {
     const size_t length = asciiKeys_->Prefix(text, bytes);
     LoadPrefix(bytes, record);
-    record.slot = length < kPrefixBytes  ? kWholeKeySlot
-                  : ascii_.IsPlain(text) ? kPlainSlot
-                                         : kAsciiSlot;
+    if (length < kPrefixBytes) {
+      record.slot = kWholeKeySlot;
+    } else if (ascii_.IsPlain(text)) {
+      record.slot = asciiKeys_->PrefixIsWhole(text, bytes) ? kShortPlainSlot : kPlainSlot;
+    } else {
+      record.slot = kAsciiSlot;
+    }
     return false;
   }
   thread_local KeyParts k;
