@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/byte_scan.h"
+#include "common/code_page.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/frame_host.h"
@@ -136,12 +137,21 @@ bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& loca
     text = s.raised;
   }
   s.full.clear();
-  const bool hasSoft = AppendFoldedUnits(text, locale.Page(), s.full);
+  k.folded.clear();
+  bool hasSoft = false;
+  if (withFolded) {
+    // The folded code points are wanted whole: the collator's input is made from them.
+    AppendFoldedCodePoints(text, locale.Page(), k.folded);
+    for (char32_t c : k.folded) {
+      hasSoft = hasSoft || c == U'-' || c == U'\'';
+      AppendUtf16(c, s.full);
+    }
+  } else {
+    hasSoft = AppendFoldedUnits(text, locale.Page(), s.full);
+  }
   if (s.full.size() > kMaxCollatorUnits) return false;
   k.soft.clear();
   k.full.clear();
-  k.folded.clear();
-  if (withFolded) AppendFoldedCodePoints(text, locale.Page(), k.folded);
   if (!hasSoft) {
     // Without "-" or "'" the whole text's key is the soft key again.
     locale.AppendSortKey(s.full, k.soft);
