@@ -228,6 +228,13 @@ class ExternalSort::Merger {
     Build();
   }
 
+  // Merges `range` next, with the same files open.
+  void Restart(const KeyRange& range) {
+    range_ = &range;
+    for (size_t i = 0; i < readers_.size(); ++i) live_[i] = Start(*readers_[i], range.offsets[i]);
+    Build();
+  }
+
   // Hands each record to `emit` until the runs end (true) or `emit` returns false (false).
   template <class Emit>
   bool Run(const Emit& emit) {
@@ -297,16 +304,16 @@ void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blo
 // The last merge split by key range. Each worker takes the next range and merges it from
 // every run, handing its records to the calling thread in chunks; the caller hands them
 // on range after range. Every class of equal keys lies in one range, so the order is the
-// one merge's. At most `slots` ranges are under way at once, each holding up to `cap`
-// bytes not yet taken: a range that outgrows it waits until the caller takes it.
+// one merge's. The chunks are made once and reused, at most `chunks` of them: a range
+// other than the caller's may take the last but one, so the caller's can always go on.
 class ExternalSort::RangeMerge {
  public:
-  RangeMerge(const ExternalSort& sort, std::vector<KeyRange> ranges, size_t slots, size_t cap,
-             size_t chunkBytes)
+  RangeMerge(const ExternalSort& sort, std::vector<KeyRange> ranges, size_t slots,
+             size_t chunks, size_t chunkBytes)
       : sort_(sort),
         ranges_(std::move(ranges)),
         slots_(slots),
-        cap_(cap),
+        unmade_(chunks),
         chunkBytes_(chunkBytes) {}
 
   void Run(TaskGroup& pool, const std::function<void(const SortedEntry&)>& emit) {
@@ -332,7 +339,6 @@ class ExternalSort::RangeMerge {
  private:
   struct Slot {
     std::deque<std::string> chunks;
-    size_t bytes = 0;
     bool done = false;
   };
 
@@ -344,69 +350,98 @@ class ExternalSort::RangeMerge {
     changed_.notify_all();
   }
 
-  // A worker: takes ranges in order while there are any and a slot is free.
-  void Work() {
-    for (;;) {
-      size_t r = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
-          return stop_ || next_ >= ranges_.size() || next_ < head_ + slots_.size();
-        });
-        if (stop_ || next_ >= ranges_.size()) return;
-        r = next_++;
-      }
-      try {
-        MergeOne(r);
-      } catch (...) {
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          if (!failure_) failure_ = std::current_exception();
-          stop_ = true;
-        }
-        changed_.notify_all();
-        return;
-      }
-    }
-  }
-
-  void MergeOne(size_t r) {
-    Merger merger(*sort_.folder_, sort_.runs_, sort_.settings_.codec,
-                  !sort_.settings_.addedInListOrder, &ranges_[r]);
-    std::string chunk;
-    const bool whole = merger.Run([&](const SortedEntry& e) {
-      AppendRecord(e.key, e.entry, e.position, chunk);
-      return chunk.size() < chunkBytes_ || Hand(r, chunk);
+  // The next range for a worker, or false when there is none or the merge stopped.
+  bool Claim(size_t& r) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] {
+      return stop_ || next_ >= ranges_.size() || next_ < head_ + slots_.size();
     });
-    if (!whole || (!chunk.empty() && !Hand(r, chunk))) return;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      SlotOf(r).done = true;
-    }
-    changed_.notify_all();
-  }
-
-  // Queues `chunk` for the caller once its range has room; false when the merge stopped.
-  bool Hand(size_t r, std::string& chunk) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      Slot& slot = SlotOf(r);
-      changed_.wait(lock, [&] { return stop_ || slot.bytes < cap_; });
-      if (stop_) return false;
-      slot.bytes += chunk.size();
-      slot.chunks.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
-    chunk = std::string();
-    chunk.reserve(chunkBytes_);
+    if (stop_ || next_ >= ranges_.size()) return false;
+    r = next_++;
     return true;
   }
 
-  // The caller: the next chunk of range r, or false when it has no more.
+  // A worker: merges ranges in order while there are any, with its files open throughout.
+  void Work() {
+    try {
+      size_t r = 0;
+      if (!Claim(r)) return;
+      Merger merger(*sort_.folder_, sort_.runs_, sort_.settings_.codec,
+                    !sort_.settings_.addedInListOrder, &ranges_[r]);
+      while (MergeOne(r, merger) && Claim(r)) merger.Restart(ranges_[r]);
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        stop_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  bool MergeOne(size_t r, Merger& merger) {
+    std::string chunk;
+    if (!Acquire(r, chunk)) return false;
+    const bool whole = merger.Run([&](const SortedEntry& e) {
+      const size_t size = kRecordHeader + e.key.size() + e.entry.size();
+      if (!chunk.empty() && chunk.size() + size > chunkBytes_ && !Hand(r, chunk)) return false;
+      AppendRecord(e.key, e.entry, e.position, chunk);
+      return true;
+    });
+    if (!whole) return false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      Slot& slot = SlotOf(r);
+      if (chunk.empty()) {
+        free_.push_back(std::move(chunk));
+      } else {
+        slot.chunks.push_back(std::move(chunk));
+      }
+      slot.done = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // A chunk to fill for range r, once one is free; false when the merge stopped.
+  bool Acquire(size_t r, std::string& chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The last chunk is left for the range the caller takes from.
+    changed_.wait(lock, [&] { return stop_ || free_.size() + unmade_ > (r == head_ ? 0u : 1u); });
+    if (stop_) return false;
+    if (!free_.empty()) {
+      chunk = std::move(free_.back());
+      free_.pop_back();
+    } else {
+      --unmade_;
+      lock.unlock();
+      chunk.reserve(chunkBytes_);
+    }
+    return true;
+  }
+
+  // Queues the full `chunk` for the caller and takes the next; false when the merge stopped.
+  bool Hand(size_t r, std::string& chunk) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      SlotOf(r).chunks.push_back(std::move(chunk));
+    }
+    changed_.notify_all();
+    chunk = std::string();
+    return Acquire(r, chunk);
+  }
+
+  // The caller: gives back the chunk it emitted and takes the next of range r, or false
+  // when the range has no more.
   bool Take(size_t r, std::string& chunk) {
     bool more = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      if (chunk.capacity() != 0) {
+        chunk.clear();
+        free_.push_back(std::move(chunk));
+        chunk = std::string();
+      }
       Slot& slot = SlotOf(r);
       changed_.wait(lock, [&] { return failure_ || !slot.chunks.empty() || slot.done; });
       if (failure_) std::rethrow_exception(failure_);
@@ -414,7 +449,6 @@ class ExternalSort::RangeMerge {
       if (more) {
         chunk = std::move(slot.chunks.front());
         slot.chunks.pop_front();
-        slot.bytes -= chunk.size();
       } else {
         slot.done = false;
         ++head_;
@@ -429,7 +463,8 @@ class ExternalSort::RangeMerge {
   const ExternalSort& sort_;
   const std::vector<KeyRange> ranges_;
   std::vector<Slot> slots_;
-  const size_t cap_;
+  std::vector<std::string> free_;  // chunks emitted, to fill again
+  size_t unmade_;                  // chunks not made yet
   const size_t chunkBytes_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -484,23 +519,22 @@ bool ExternalSort::MergeInRanges(size_t mergeBytes,
   if (k < 2 || settings_.threads == 0) return false;
   const size_t reading = k * (2 * blockBytes_ + 256);
   const size_t chunk = std::clamp(blockBytes_ / 4, kLeastChunk, kMostChunk);
-  // Each worker reads every run and fills a chunk; each of its two slots holds up to `cap`
-  // and a chunk besides, `cap` at least four chunks; the caller holds one chunk.
-  const size_t worker = reading + 11 * chunk;
+  // Each worker reads every run; the chunks handed on take the rest, two per worker at least.
   const size_t free = FreeDescriptors();
-  const size_t spare = free > settings_.reservedDescriptors ? free - settings_.reservedDescriptors : 0;
-  const size_t byMemory = mergeBytes > chunk ? (mergeBytes - chunk) / worker : 0;
+  const size_t spare =
+      free > settings_.reservedDescriptors ? free - settings_.reservedDescriptors : 0;
+  const size_t byMemory = mergeBytes / (reading + 2 * chunk);
   const size_t workers = std::min({size_t{settings_.threads}, spare / k, byMemory, size_t{64}});
   if (workers == 0) return false;
   TaskGroup pool(static_cast<unsigned>(workers));
   if (pool.Threads() == 0) return false;
-  const size_t slots = 2 * pool.Threads();
-  const size_t cap = ((mergeBytes - chunk) / pool.Threads() - reading - chunk) / 2 - chunk;
-  // Ranges of half a slot, so that most are merged whole while the caller takes another.
-  std::vector<KeyRange> ranges = SplitByMarks(runMarks_, cap / 2);
+  const size_t handed = mergeBytes - pool.Threads() * reading;
+  // Ranges of about the chunks' share of each worker, so that the ranges merged beside the
+  // caller's mostly fit in the chunks while it takes its own.
+  std::vector<KeyRange> ranges = SplitByMarks(runMarks_, handed / (2 * pool.Threads()));
   if (ranges.size() < 2) return false;
   stats_.mergeRanges = ranges.size();
-  RangeMerge(*this, std::move(ranges), slots, cap, chunk).Run(pool, emit);
+  RangeMerge(*this, std::move(ranges), 2 * pool.Threads(), handed / chunk, chunk).Run(pool, emit);
   return true;
 }
 
