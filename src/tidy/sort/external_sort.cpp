@@ -331,6 +331,7 @@ class ExternalSort::RangeMerge {
           at += kRecordHeader + e.key.size() + e.entry.size();
           emit(e);
         }
+        GiveBack(chunk);
       }
     }
     pool.Wait();
@@ -431,17 +432,11 @@ class ExternalSort::RangeMerge {
     return Acquire(r, chunk);
   }
 
-  // The caller: gives back the chunk it emitted and takes the next of range r, or false
-  // when the range has no more.
+  // The caller: the next chunk of range r, or false when the range has no more.
   bool Take(size_t r, std::string& chunk) {
     bool more = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (chunk.capacity() != 0) {
-        chunk.clear();
-        free_.push_back(std::move(chunk));
-        chunk = std::string();
-      }
       Slot& slot = SlotOf(r);
       changed_.wait(lock, [&] { return failure_ || !slot.chunks.empty() || slot.done; });
       if (failure_) std::rethrow_exception(failure_);
@@ -456,6 +451,17 @@ class ExternalSort::RangeMerge {
     }
     changed_.notify_all();
     return more;
+  }
+
+  // The caller: the chunk it emitted, to fill again.
+  void GiveBack(std::string& chunk) {
+    chunk.clear();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(std::move(chunk));
+    }
+    changed_.notify_all();
+    chunk = std::string();
   }
 
   Slot& SlotOf(size_t r) { return slots_[r % slots_.size()]; }
