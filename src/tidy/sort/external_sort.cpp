@@ -222,8 +222,7 @@ class ExternalSort::Merger {
     readers_.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       readers_.push_back(std::make_unique<RunReader>(folder, names[i], codec, positions));
-      live_.push_back(range ? Start(*readers_.back(), range->offsets[i])
-                            : readers_.back()->Next());
+      live_.push_back(range ? Start(*readers_.back(), range->offsets[i]) : readers_.back()->Next());
     }
     Build();
   }
@@ -308,8 +307,8 @@ void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blo
 // other than the caller's may take the last but one, so the caller's can always go on.
 class ExternalSort::RangeMerge {
  public:
-  RangeMerge(const ExternalSort& sort, std::vector<KeyRange> ranges, size_t slots,
-             size_t chunks, size_t chunkBytes)
+  RangeMerge(const ExternalSort& sort, std::vector<KeyRange> ranges, size_t slots, size_t chunks,
+             size_t chunkBytes)
       : sort_(sort),
         ranges_(std::move(ranges)),
         slots_(slots),
@@ -354,9 +353,8 @@ class ExternalSort::RangeMerge {
   // The next range for a worker, or false when there is none or the merge stopped.
   bool Claim(size_t& r) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] {
-      return stop_ || next_ >= ranges_.size() || next_ < head_ + slots_.size();
-    });
+    changed_.wait(
+        lock, [this] { return stop_ || next_ >= ranges_.size() || next_ < head_ + slots_.size(); });
     if (stop_ || next_ >= ranges_.size()) return false;
     r = next_++;
     return true;
@@ -489,9 +487,8 @@ std::vector<KeyRange> SplitByMarks(const std::vector<std::vector<RunBlockMark>>&
   for (const auto& marks : runs) {
     for (const RunBlockMark& mark : marks) all.push_back(&mark);
   }
-  std::sort(all.begin(), all.end(), [](const RunBlockMark* a, const RunBlockMark* b) {
-    return a->firstKey < b->firstKey;
-  });
+  std::sort(all.begin(), all.end(),
+            [](const RunBlockMark* a, const RunBlockMark* b) { return a->firstKey < b->firstKey; });
   std::vector<KeyRange> ranges(1);
   std::uint64_t bytes = 0;
   for (const RunBlockMark* mark : all) {
