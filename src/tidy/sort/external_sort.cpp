@@ -347,13 +347,21 @@ class ExternalSort::RangeMerge {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    WakeAll();
+  }
+
+  // Each side is woken only for what it waits for: the caller for its range's chunks, the
+  // worker of that range for a free chunk, the others for a free chunk or a free slot.
+  void WakeAll() {
+    callerWakes_.notify_all();
+    headWakes_.notify_all();
+    workersWake_.notify_all();
   }
 
   // The next range for a worker, or false when there is none or the merge stopped.
   bool Claim(size_t& r) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(
+    workersWake_.wait(
         lock, [this] { return stop_ || next_ >= ranges_.size() || next_ < head_ + slots_.size(); });
     if (stop_ || next_ >= ranges_.size()) return false;
     r = next_++;
@@ -374,7 +382,7 @@ class ExternalSort::RangeMerge {
         if (!failure_) failure_ = std::current_exception();
         stop_ = true;
       }
-      changed_.notify_all();
+      WakeAll();
     }
   }
 
@@ -388,26 +396,28 @@ class ExternalSort::RangeMerge {
       return true;
     });
     if (!whole) return false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      Slot& slot = SlotOf(r);
-      if (chunk.empty()) {
-        free_.push_back(std::move(chunk));
-      } else {
-        slot.chunks.push_back(std::move(chunk));
-      }
-      slot.done = true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = SlotOf(r);
+    if (chunk.empty()) {
+      free_.push_back(std::move(chunk));
+    } else {
+      slot.chunks.push_back(std::move(chunk));
     }
-    changed_.notify_all();
+    slot.done = true;
+    if (r == head_) callerWakes_.notify_one();
     return true;
   }
 
   // A chunk to fill for range r, once one is free; false when the merge stopped.
   bool Acquire(size_t r, std::string& chunk) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // The last chunk is left for the range the caller takes from.
-    changed_.wait(lock, [&] { return stop_ || free_.size() + unmade_ > (r == head_ ? 0u : 1u); });
-    if (stop_) return false;
+    for (;;) {
+      if (stop_) return false;
+      // The last chunk is left for the range the caller takes from.
+      const bool head = r == head_;
+      if (free_.size() + unmade_ > (head ? 0u : 1u)) break;
+      (head ? headWakes_ : workersWake_).wait(lock);
+    }
     if (!free_.empty()) {
       chunk = std::move(free_.back());
       free_.pop_back();
@@ -424,8 +434,8 @@ class ExternalSort::RangeMerge {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       SlotOf(r).chunks.push_back(std::move(chunk));
+      if (r == head_) callerWakes_.notify_one();
     }
-    changed_.notify_all();
     chunk = std::string();
     return Acquire(r, chunk);
   }
@@ -436,18 +446,19 @@ class ExternalSort::RangeMerge {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       Slot& slot = SlotOf(r);
-      changed_.wait(lock, [&] { return failure_ || !slot.chunks.empty() || slot.done; });
+      callerWakes_.wait(lock, [&] { return failure_ || !slot.chunks.empty() || slot.done; });
       if (failure_) std::rethrow_exception(failure_);
       more = !slot.chunks.empty();
       if (more) {
         chunk = std::move(slot.chunks.front());
         slot.chunks.pop_front();
-      } else {
-        slot.done = false;
-        ++head_;
+        return true;
       }
+      slot.done = false;
+      ++head_;
     }
-    changed_.notify_all();
+    // A slot is free and another range is the caller's.
+    workersWake_.notify_all();
     return more;
   }
 
@@ -458,7 +469,8 @@ class ExternalSort::RangeMerge {
       const std::lock_guard<std::mutex> lock(mutex_);
       free_.push_back(std::move(chunk));
     }
-    changed_.notify_all();
+    headWakes_.notify_one();
+    workersWake_.notify_one();
     chunk = std::string();
   }
 
@@ -471,7 +483,9 @@ class ExternalSort::RangeMerge {
   size_t unmade_;                  // chunks not made yet
   const size_t chunkBytes_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable callerWakes_;
+  std::condition_variable headWakes_;
+  std::condition_variable workersWake_;
   size_t next_ = 0;  // the next range a worker takes
   size_t head_ = 0;  // the range the caller takes from
   bool stop_ = false;
