@@ -316,11 +316,19 @@ class ExternalSort::RangeMerge {
         chunkBytes_(chunkBytes) {}
 
   void Run(TaskGroup& pool, const std::function<void(const SortedEntry&)>& emit) {
-    // However the caller leaves, the workers stop before the pool waits for them.
+    // However the caller leaves, the workers stop and have ended before this merge goes.
     struct Stopper {
       RangeMerge& merge;
-      ~Stopper() { merge.Stop(); }
-    } stopper{*this};
+      TaskGroup& pool;
+      ~Stopper() {
+        merge.Stop();
+        try {
+          pool.Wait();
+        } catch (...) {
+          // The workers keep their failures; the caller's own is on its way out.
+        }
+      }
+    } stopper{*this, pool};
     for (unsigned i = 0; i < pool.Threads(); ++i) pool.Submit([this] { Work(); });
     std::string chunk;
     for (size_t r = 0; r < ranges_.size(); ++r) {
