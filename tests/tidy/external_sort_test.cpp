@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,8 @@ TEST_F(ExternalSortTest, OrdersByKeyWithTiesInListOrder) {
       ExpectSame(got.entries, want);
       EXPECT_EQ(got.stats.runs > 0, c.spills);
       EXPECT_EQ(got.stats.mergePasses > 0, c.morePasses);
+      // The last merge went in key ranges on the worker threads.
+      EXPECT_EQ(got.stats.mergeRanges > 1, c.spills);
     }
   }
 }
@@ -196,7 +200,8 @@ TEST_F(ExternalSortTest, DedupeKeepsTheFirstOfEachClass) {
     if (first->position != k.position) wantRemoved.emplace_back(k.entry, first->entry);
   }
   ASSERT_LT(wantKept.size(), 1000u);
-  for (size_t budget : {size_t{64} << 20, size_t{24} << 10}) {
+  // In memory, merged in key ranges, and merged at once.
+  for (size_t budget : {size_t{64} << 20, size_t{200} << 10, size_t{24} << 10}) {
     SCOPED_TRACE(budget);
     ExternalSort sort(Settings(budget));
     for (const Keyed& k : keyed) sort.Add(k.key, k.entry, k.position);
@@ -214,8 +219,80 @@ TEST_F(ExternalSortTest, DedupeKeepsTheFirstOfEachClass) {
           removed.emplace_back(r, k);
         });
     EXPECT_EQ(sort.Spilled() || budget < (1 << 20), budget < (1 << 20));
+    EXPECT_EQ(sort.Stats().mergeRanges > 1, budget == (200 << 10));
     ExpectSame(kept, wantKept);
     EXPECT_EQ(removed, wantRemoved);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Root()));
+  }
+}
+
+// Classes of equal keys far larger than a block, in every run: the ranges are cut at the
+// blocks' first keys, so many candidates equal the class's key, and a range that starts
+// there must take the members in the blocks before too.
+TEST_F(ExternalSortTest, ClassesLargerThanARangeStayWhole) {
+  std::vector<Keyed> keyed;
+  for (std::uint64_t i = 0; i < 12000; ++i) {
+    // Every third record is of key "m", the rest spread over a few hundred keys, some of
+    // them prefixes of "m" and of each other.
+    std::string key = i % 3 == 0 ? "m" : std::string(1 + i % 3, static_cast<char>('a' + i % 26));
+    keyed.push_back({key, "entry" + std::to_string(i), i});
+  }
+  const std::vector<Keyed> want = StableByKey(keyed);
+  for (const bool listOrder : {false, true}) {
+    SCOPED_TRACE(listOrder);
+    SpillSettings settings = Settings(200 << 10);
+    settings.addedInListOrder = listOrder;
+    ExternalSort sort(settings);
+    for (const Keyed& k : keyed) sort.Add(k.key, k.entry, k.position);
+    std::vector<Keyed> got;
+    sort.Finish([&](const SortedEntry& e) {
+      got.push_back({std::string(e.key), std::string(e.entry), listOrder ? 0 : e.position});
+    });
+    EXPECT_GT(sort.Stats().mergeRanges, 2u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].entry, want[i].entry) << "at " << i;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Root()));
+  }
+}
+
+// A run that cannot be read, or a caller that fails, while the ranges are merged on the
+// worker threads: the failure reaches the caller, no thread is left waiting and the spill
+// folder is gone.
+TEST_F(ExternalSortTest, FailuresDuringTheRangeMergeLeaveNothing) {
+  const SystemLocale locale = SystemLocale::FromName("C.UTF-8");
+  const std::vector<Keyed> keyed = KeyAll(CaseVariants(6000, 3), locale);
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged run" : "failing caller");
+    auto sort = std::make_unique<ExternalSort>(Settings(120 << 10));
+    for (const Keyed& k : keyed) sort->Add(k.key, k.entry, k.position);
+    ASSERT_TRUE(sort->Spilled());
+    std::string cut;
+    if (damaged) {
+      // The first run loses its second half; the blocks of the others stay.
+      std::vector<std::filesystem::path> runs;
+      for (const auto& file : std::filesystem::directory_iterator(sort->FolderPath())) {
+        if (file.path().filename().string().rfind("run-", 0) == 0) runs.push_back(file.path());
+      }
+      ASSERT_FALSE(runs.empty());
+      std::sort(runs.begin(), runs.end());
+      cut = runs.front().string();
+      std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    }
+    size_t emitted = 0;
+    try {
+      sort->Finish([&](const SortedEntry&) {
+        if (!damaged && ++emitted == 3000) throw std::runtime_error("caller failed");
+      });
+      ADD_FAILURE() << "the merge ended";
+    } catch (const SpillError& e) {
+      EXPECT_TRUE(damaged);
+      EXPECT_EQ(e.Path(), cut);
+    } catch (const std::runtime_error& e) {
+      EXPECT_FALSE(damaged);
+      EXPECT_STREQ(e.what(), "caller failed");
+    }
+    EXPECT_GT(sort->Stats().mergeRanges, 1u);
+    sort.reset();
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Root()));
   }
 }

@@ -5,7 +5,8 @@
 // ordered by key, and entries with equal keys by position. What fits in the budget is
 // sorted in memory; beyond it, sorted runs go to a private folder under the temporary
 // directory and are merged k-way, in more than one pass when the runs outnumber the file
-// descriptors or the memory left for reading them.
+// descriptors or the memory left for reading them. The last merge is split by key range
+// across the worker threads, each range merged from every run, and handed on range by range.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@ struct SpillSettings {
 struct SpillStats {
   size_t runs = 0;                  // runs written from memory
   size_t mergePasses = 0;           // passes before the last merge
+  size_t mergeRanges = 0;           // key ranges the last merge was split into; 0 for one
   std::uint64_t diskBytes = 0;      // bytes written to the spill folder, every pass
   std::uint64_t peakDiskBytes = 0;  // the most the folder held at once
 };
@@ -83,6 +85,7 @@ class ExternalSort {
   };
   struct Record;
   class Merger;
+  class RangeMerge;
 
   Record At(const Item& item) const;
   int Compare(const Item& a, const Item& b) const;
@@ -95,6 +98,9 @@ class ExternalSort {
   size_t MergeWidth(size_t mergeBytes) const;
   void MergeRuns(const std::vector<std::string>& names, size_t blockBytes,
                  const std::function<void(const SortedEntry&)>& emit);
+  // The last merge split by key range on the worker threads; false (nothing done) where
+  // the budget, the descriptors or the runs leave too little to split.
+  bool MergeInRanges(size_t mergeBytes, const std::function<void(const SortedEntry&)>& emit);
   void NoteDisk(std::uint64_t written, std::uint64_t removed);
 
   SpillSettings settings_;
@@ -105,9 +111,11 @@ class ExternalSort {
   std::vector<Item> items_;
   std::vector<RunBlock> blocks_;
   std::vector<std::string> sealed_;
+  std::vector<RunBlockMark> sealedMarks_;
   std::optional<SpillFolder> folder_;
   std::vector<std::string> runs_;
   std::vector<std::uint64_t> runBytes_;
+  std::vector<std::vector<RunBlockMark>> runMarks_;  // each run's blocks
   std::uint64_t diskHeld_ = 0;
   SpillStats stats_;
 };

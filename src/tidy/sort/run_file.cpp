@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/platform/files.h"
 
@@ -14,6 +15,8 @@ namespace tolvarix {
 namespace {
 
 constexpr size_t kBlockHeader = 8;  // the decoded size and the stored size, 4 bytes each
+// What a record takes beside its key and entry when handed on whole (a mark's bytes).
+constexpr size_t kRecordBytes = 16;
 
 void PutVarint(std::uint64_t v, std::string& out) {
   while (v >= 0x80) {
@@ -36,6 +39,8 @@ std::uint32_t GetU32(const char* in) {
 }  // namespace
 
 void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_t position) {
+  if (raw_.empty()) firstKey_.assign(key);
+  bytes_ += kRecordBytes + key.size() + entry.size();
   const size_t most = std::min(key.size(), lastKey_.size());
   const size_t common = static_cast<size_t>(
       std::mismatch(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(most), lastKey_.begin())
@@ -50,8 +55,11 @@ void RunBlock::Append(std::string_view key, std::string_view entry, std::uint64_
   lastKey_.assign(key);
 }
 
-void RunBlock::Seal(std::string& out) {
+void RunBlock::Seal(std::string& out, RunBlockMark& mark) {
   out.clear();
+  mark.firstKey.swap(firstKey_);
+  mark.bytes = bytes_;
+  bytes_ = 0;
 #if TOLVARIX_HAS_ZSTD
   if (codec_ == RunCodec::kZstd) {
     const size_t bound = ZSTD_compressBound(raw_.size());
@@ -94,12 +102,16 @@ void RunWriter::Append(std::string_view key, std::string_view entry, std::uint64
 
 void RunWriter::FlushBlock() {
   if (block_.Empty()) return;
-  block_.Seal(sealed_);
+  block_.Seal(sealed_, mark_);
+  mark_.offset = written_;
+  marks_.push_back(mark_);
   WriteAll(sealed_.data(), sealed_.size());
 }
 
-void RunWriter::WriteSealed(std::string_view sealed) {
+void RunWriter::WriteSealed(std::string_view sealed, RunBlockMark mark) {
   FlushBlock();
+  mark.offset = written_;
+  marks_.push_back(std::move(mark));
   WriteAll(sealed.data(), sealed.size());
 }
 
@@ -148,6 +160,13 @@ size_t RunReader::ReadSome(char* out, size_t size) {
     got += static_cast<size_t>(n);
   }
   return got;
+}
+
+void RunReader::SeekBlock(std::uint64_t offset) {
+  if (!platform::SeekTo(fd_, offset)) throw SpillError(folder_.FilePath(name_), errno);
+  data_.clear();
+  at_ = 0;
+  key_.clear();
 }
 
 bool RunReader::ReadBlock() {

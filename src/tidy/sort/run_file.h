@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tidy/sort/spill_folder.h"
@@ -28,6 +29,14 @@ struct SortedEntry {
   std::uint64_t position = 0;
 };
 
+// Where one block of a run starts and what it holds: what a merge split by key range
+// seeks by and shares out by.
+struct RunBlockMark {
+  std::uint64_t offset = 0;  // of the block in its file
+  std::uint64_t bytes = 0;   // its records' keys and entries, whole, with 16 bytes each
+  std::string firstKey;
+};
+
 // One block of a run, built record by record and sealed into the bytes the file holds.
 // Each block's keys are coded from its first record on, so blocks are made apart (on
 // several threads) and read in any one file's order.
@@ -40,14 +49,16 @@ class RunBlock {
   size_t Size() const { return raw_.size(); }
   bool Empty() const { return raw_.empty(); }
   // The block as stored (its sizes, then its bytes, compressed where that shrinks them)
-  // in `out`; the block is empty again.
-  void Seal(std::string& out);
+  // in `out`, and its first key and size in `mark`; the block is empty again.
+  void Seal(std::string& out, RunBlockMark& mark);
 
  private:
   RunCodec codec_;
   bool positions_;
   std::string raw_;
   std::string lastKey_;
+  std::string firstKey_;
+  std::uint64_t bytes_ = 0;
 };
 
 class RunWriter {
@@ -62,11 +73,13 @@ class RunWriter {
   // Throws SpillError when the file cannot take it (a full disk).
   void Append(std::string_view key, std::string_view entry, std::uint64_t position);
   // Writes a block sealed elsewhere, after what was appended so far.
-  void WriteSealed(std::string_view sealed);
+  void WriteSealed(std::string_view sealed, RunBlockMark mark);
   // Writes what is left and closes the file; its name, for a RunReader.
   const std::string& Finish();
   // Bytes written to the file so far.
   std::uint64_t Written() const { return written_; }
+  // The marks of the blocks written, in file order.
+  std::vector<RunBlockMark> TakeMarks() { return std::move(marks_); }
 
  private:
   void FlushBlock();
@@ -78,6 +91,8 @@ class RunWriter {
   int fd_ = -1;
   RunBlock block_;
   std::string sealed_;
+  RunBlockMark mark_;
+  std::vector<RunBlockMark> marks_;
   std::uint64_t written_ = 0;
 };
 
@@ -91,6 +106,8 @@ class RunReader {
 
   // Reads the next record into Current(); false at the end of the file. Throws SpillError.
   bool Next();
+  // Reads on from the block that starts at `offset` (a mark's). Throws SpillError.
+  void SeekBlock(std::uint64_t offset);
   SortedEntry Current() const { return {key_, entry_, position_}; }
 
  private:
