@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "tidy/list/address_list.h"
 #include "tidy/sort/collation_keys.h"
 
@@ -28,11 +29,11 @@ void SortRecords(CollationKeySet& keys, TaskGroup& pool);
 // each dropped entry i (keptFor[i]), and kNotDropped for the kept ones. `beforeBlock` as
 // for CollationKeySet.
 inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
-std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       const SystemLocale& locale, TaskGroup& pool,
-                                       bool dropRepeats = false,
-                                       const std::function<void(size_t)>& beforeBlock = {},
-                                       std::vector<std::uint32_t>* keptFor = nullptr);
+using EntryOrder = std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>;
+EntryOrder SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
+                       const SystemLocale& locale, TaskGroup& pool, bool dropRepeats = false,
+                       const std::function<void(size_t)>& beforeBlock = {},
+                       std::vector<std::uint32_t>* keptFor = nullptr);
 
 // Rearranges `list` so that position k holds the entry (with its tag) that stood at
 // order[k]; entries that `order` does not name are dropped.
