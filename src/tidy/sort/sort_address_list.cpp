@@ -23,7 +23,7 @@ EntryOrder FirstOfEach(const CollationKeySet& keys, TaskGroup& pool,
   const SortRecordArray& records = keys.Records();
   const size_t n = records.size();
   const size_t blocks = (n + kBlock - 1) / kBlock;
-  std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> repeat(n);
+  std::vector<std::uint8_t> repeat(n);
   std::vector<size_t> keptBefore(blocks + 1, 0);
   ForEachBlock(pool, n, kBlock, false, nullptr, [&](size_t b, size_t e) {
     size_t kept = 0;
