@@ -1,5 +1,6 @@
 // CompareNoCase on any bytes in several locales: antisymmetric, transitive on triples,
-// and zero exactly when the folded code points are equal.
+// and zero exactly when the folded code points are equal; the folded code points
+// compared and made into the collator's input without copies as with them.
 
 #include <cstdint>
 #include <string>
@@ -31,13 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(c[i][i] == 0);
     for (int j = 0; j < 3; ++j) {
       FUZZ_CHECK(c[i][j] == -c[j][i]);
-      bool same = FoldedCodePoints(s[i], page) == FoldedCodePoints(s[j], page);
-      FUZZ_CHECK((c[i][j] == 0) == same);
+      const std::u32string fi = FoldedCodePoints(s[i], page), fj = FoldedCodePoints(s[j], page);
+      FUZZ_CHECK((c[i][j] == 0) == (fi == fj));
+      FUZZ_CHECK(fuzz::Sign(CompareFoldedCodePoints(s[i], s[j], page)) ==
+                 fuzz::Sign(fi.compare(fj)));
       for (int k = 0; k < 3; ++k) {
         if (c[i][j] <= 0 && c[j][k] <= 0) FUZZ_CHECK(c[i][k] <= 0);
       }
     }
   }
+  std::u16string withoutSoft, full, units;
+  CollatorInputs(FoldedCodePoints(s[0], page), withoutSoft, full);
+  const bool soft = AppendFoldedUnits(s[0], page, units);
+  FUZZ_CHECK(units == full && soft == (withoutSoft != full));
   // The empty entry sorts first, or ties with entries that fold to nothing.
   FUZZ_CHECK(CompareNoCase("", s[0], locale) <= 0);
   return 0;

@@ -90,7 +90,25 @@ char16_t AsciiSortKeys::DerivePrimaries(const Collation& collator) {
     if (!weighed) weighed = c;
   }
   for (char c = 'A'; c <= 'Z'; ++c) primary_[static_cast<unsigned char>(c)] = primary_[c + 0x20];
+  distinctPrimaries_ = true;
+  for (char16_t a = 0; a < 0x80; ++a) {
+    for (char16_t b = a + 1; b < 0x80; ++b) {
+      const Weight &x = primary_[a], &y = primary_[b];
+      if (IsCapital(a) || IsCapital(b) || x.size == 0 || x.size != y.size) continue;
+      if (std::memcmp(x.bytes, y.bytes, x.size) == 0) distinctPrimaries_ = false;
+    }
+  }
   return weighed;
+}
+
+bool AsciiSortKeys::PrefixIsWhole(std::string_view text, const std::uint8_t* prefix) const {
+  if (!distinctPrimaries_) return false;
+  for (char c : text) {
+    if (c == '-' || c == '\'' || primary_[static_cast<unsigned char>(c)].size == 0) return false;
+  }
+  // Primary weights hold no level separator: the first one ends them. Equal primary parts
+  // are equal primary weights, which here are equal folded characters.
+  return std::memchr(prefix, kLevelSeparator, kBytes) != nullptr;
 }
 
 bool AsciiSortKeys::DeriveCompression(const Collation& collator) {

@@ -34,6 +34,11 @@ class AsciiSortKeys {
   // The first kBytes of the sort's collator key of an all-ASCII `text` (zero-padded);
   // returns the key's whole length when it is shorter than kBytes, else kBytes.
   size_t Prefix(std::string_view text, std::uint8_t* out) const;
+  // True when the prefix `Prefix` made of `text` tells its folded text apart from that of
+  // any other text this is true of: every character has a primary weight of its own, none
+  // is "-" or "'", and the primary weights end within the prefix. Two such texts with
+  // equal prefixes are then equal.
+  bool PrefixIsWhole(std::string_view text, const std::uint8_t* prefix) const;
 
  private:
   struct Weight {
@@ -54,6 +59,7 @@ class AsciiSortKeys {
   bool Check(const SystemLocale& locale) const;
 
   bool valid_ = false;
+  bool distinctPrimaries_ = false;  // no two folded characters share a primary weight
   std::array<Weight, 128> primary_{};
   std::array<bool, 256> compressible_{};
   // What follows the primary weights for n weighed characters: the other levels and the

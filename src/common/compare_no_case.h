@@ -50,6 +50,15 @@ std::u32string FoldedCodePoints(std::string_view entry, const CodePage& page);
 // The same, appended to `out` (for loops that reuse one buffer).
 void AppendFoldedCodePoints(std::string_view entry, const CodePage& page, std::u32string& out);
 
+// The order of the folded code points of two entries: the same as comparing
+// FoldedCodePoints of each, without copies of them where the page is UTF-8.
+int CompareFoldedCodePoints(std::string_view a, std::string_view b, const CodePage& page);
+
+// The folded code points of an entry as UTF-16, appended to `out`: the collator's input
+// for the whole text, made in one pass where the page is UTF-8. True when it holds "-" or
+// "'", so that the input without them differs.
+bool AppendFoldedUnits(std::string_view entry, const CodePage& page, std::u16string& out);
+
 // What the collator is given for folded code points: the text without "-" and "'", and
 // the whole text. Escaped bytes (lone surrogates) stay single UTF-16 units, so they stay
 // distinct.

@@ -108,5 +108,83 @@ TEST(CompareNoCaseTest, ConsistentOnASample) {
   }
 }
 
+// Texts whose folding or decoding is easy to get wrong: special folds, final sigma, signs
+// that fold to ASCII, "-" and "'" anywhere, invalid and truncated UTF-8, encoded
+// surrogates and code points past Unicode.
+const std::vector<std::string>& TrickyTexts() {
+  static const std::vector<std::string> texts = {"",
+                                                 "a",
+                                                 "A",
+                                                 "ß",
+                                                 "ss",
+                                                 "SS",
+                                                 "ẞ",
+                                                 "σ",
+                                                 "ς",
+                                                 "Σ",
+                                                 "\u212A",
+                                                 "k",
+                                                 "İ",
+                                                 "i\u0307",
+                                                 "-",
+                                                 "'",
+                                                 "co-op",
+                                                 "Co'op",
+                                                 "coop",
+                                                 "-'-",
+                                                 "ЮРИЙ.lin",
+                                                 "юрий.lin",
+                                                 "юрий.liN",
+                                                 "\xED\xA0\x80",
+                                                 "\xED\xA0",
+                                                 "\xC3",
+                                                 "\xC3\x28",
+                                                 "\xC3\xA9",
+                                                 "\xC3\x89",
+                                                 "\xE2\x82",
+                                                 "\xE2\x82\xAC",
+                                                 "\xE2\x82"
+                                                 "A",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xF4\x90\x80\x80",
+                                                 "\x80"
+                                                 "a",
+                                                 "a\xFF"
+                                                 "b",
+                                                 "A\xFF"
+                                                 "B",
+                                                 "\xC0\x80",
+                                                 "中",
+                                                 "\xD6\xD0"};
+  return texts;
+}
+
+TEST(CompareNoCaseTest, FoldedCodePointsCompareWithoutCopiesAsWithThem) {
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    const CodePage& page = locale.Page();
+    for (const auto& a : TrickyTexts()) {
+      for (const auto& b : TrickyTexts()) {
+        const int expected = FoldedCodePoints(a, page).compare(FoldedCodePoints(b, page));
+        EXPECT_EQ(Sign(CompareFoldedCodePoints(a, b, page)), Sign(expected))
+            << name << ": \"" << a << "\" / \"" << b << "\"";
+      }
+    }
+  }
+}
+
+TEST(CompareNoCaseTest, FoldedUnitsAreTheCollatorsInput) {
+  for (const char* name : {"C.UTF-8", "zh_CN.GBK"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    for (const auto& text : TrickyTexts()) {
+      std::u16string withoutSoft, full, units = u"x";
+      CollatorInputs(FoldedCodePoints(text, locale.Page()), withoutSoft, full);
+      const bool soft = AppendFoldedUnits(text, locale.Page(), units);
+      EXPECT_EQ(units, u"x" + full) << name << ": \"" << text << "\"";
+      EXPECT_EQ(soft, withoutSoft != full) << name << ": \"" << text << "\"";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvarix

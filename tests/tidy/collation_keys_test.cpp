@@ -138,6 +138,75 @@ TEST(CollationKeysTest, AsciiTableIsUsedWhereItIsExact) {
   EXPECT_FALSE(root.IsPlain("o'neil@example.com"));
 }
 
+// Non-ASCII texts whose keys tie beyond the prefix the record holds, told apart (or found
+// equal) only by what follows: case, special folds, "-" and "'", invalid bytes, at the
+// end of a long shared beginning, in the whole text and in the domain.
+TEST(CollationKeysTest, TextsTiedPastThePrefixOrderAsCompareNoCase) {
+  const std::string start = "ЮРИЙ.Верёвкин-Lin.a.long.shared.beginning@почта.пример.";
+  const std::string lower = "юрий.верёвкин-lin.a.long.shared.beginning@ПОЧТА.пример.";
+  std::vector<std::string> texts;
+  for (const char* end :
+       {"com",    "COM", "coM",  "ß",         "ss",   "SS",   "ẞ",        "σ",
+        "ς",      "Σ",   "co-m", "co'm",      "c-om", "\xC3", "\xC3\x28", "\xED\xA0\x80",
+        "\u212A", "k",   "é",    "e\xCC\x81", ""}) {
+    texts.push_back(start + end);
+    texts.push_back(lower + end);
+  }
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  TaskGroup pool(2);
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    for (KeyPart part : {KeyPart::kWhole, KeyPart::kDomain}) {
+      CollationKeySet keys(entries, part, locale, pool);
+      ASSERT_TRUE(keys.CollatorKeyed());
+      auto keyText = [part](const std::string& e) {
+        return part == KeyPart::kDomain ? Fold(KeyText(e, part)) : e;
+      };
+      const auto& records = keys.Records();
+      for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+          EXPECT_EQ(Sign(keys.Compare(records[i], records[j])),
+                    Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale)))
+              << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
+        }
+      }
+    }
+  }
+}
+
+// ASCII entries of a list keyed by the collator, whose primary weights end within the
+// prefix or past it: equal prefixes settle a tie only where the texts are the same
+// folded, not where "-", "'", an ignored character or the text past the prefix tells them
+// apart.
+TEST(CollationKeysTest, PlainAsciiTiesAmongCollatorKeysAreCaseVariantsOnly) {
+  std::vector<std::string> texts = {"é@x.example"};
+  for (const char* t :
+       {"mary.lee95@hotmail.co", "Mary.Lee95@HOTMAIL.CO", "marylee95@hotmail.co",
+        "mary-lee95@hotmail.co", "mary'lee95@hotmail.co", "mary-lee95@hotmail-co",
+        "marylee95@hotmailco-", "mary\x01lee95@hotmail.co", "mary.lee95@hotmail.co\x7F",
+        "mary.lee95@hotmail.c-o", "mary.lee95@hotmail.com.au", "Mary.Lee95@hotmail.com.ua"}) {
+    texts.emplace_back(t);
+  }
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  TaskGroup pool(2);
+  KeyOptions options;
+  options.asciiTablesFrom = 0;
+  for (const char* name : {"C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    CollationKeySet keys(entries, KeyPart::kWhole, locale, pool, {}, options);
+    const auto& records = keys.Records();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      for (size_t j = 0; j < texts.size(); ++j) {
+        EXPECT_EQ(Sign(keys.Compare(records[i], records[j])),
+                  Sign(CompareNoCase(texts[i], texts[j], locale)))
+            << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
+      }
+    }
+  }
+}
+
 TEST(CollationKeysTest, DomainKeyIsTheRaisedTextAfterTheFirstAt) {
   EXPECT_EQ(KeyText("x@y@z", KeyPart::kDomain), "y@z");
   EXPECT_EQ(KeyText("example.com", KeyPart::kDomain), "example.com");

@@ -14,6 +14,8 @@ namespace tolvarix {
 
 // Simple case folding, code point by code point, of text[from, end); lone surrogates stay.
 void FoldCaseInPlace(std::u32string& text, size_t from);
+// The simple case folding of one code point; a lone surrogate stays.
+char32_t FoldCase(char32_t c);
 // The simple lower case of one character.
 char32_t LowerCase(char32_t c);
 // The full lower case of UTF-8 text, by the root rules; false for text that is not UTF-8.

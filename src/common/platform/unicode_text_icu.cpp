@@ -24,12 +24,13 @@ static_assert(kIdnaEmptyLabel == UIDNA_ERROR_EMPTY_LABEL &&
               kIdnaContextOPunctuation == UIDNA_ERROR_CONTEXTO_PUNCTUATION &&
               kIdnaContextODigits == UIDNA_ERROR_CONTEXTO_DIGITS);
 
+char32_t FoldCase(char32_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
 void FoldCaseInPlace(std::u32string& text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    char32_t& c = text[i];
-    if (c < 0xD800 || c > 0xDFFF)
-      c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-  }
+  for (size_t i = from; i < text.size(); ++i) text[i] = FoldCase(text[i]);
 }
 
 char32_t LowerCase(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }

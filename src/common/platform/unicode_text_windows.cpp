@@ -201,10 +201,10 @@ bool MapInto(std::u16string_view in, std::u16string& out, Map map) {
 
 }  // namespace
 
+char32_t FoldCase(char32_t c) { return IsSurrogate(c) ? c : SimpleFold(c); }
+
 void FoldCaseInPlace(std::u32string& text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    if (!IsSurrogate(text[i])) text[i] = SimpleFold(text[i]);
-  }
+  for (size_t i = from; i < text.size(); ++i) text[i] = FoldCase(text[i]);
 }
 
 char32_t LowerCase(char32_t c) {

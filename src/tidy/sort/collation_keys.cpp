@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/byte_scan.h"
+#include "common/code_page.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/list/frame_host.h"
@@ -115,14 +116,15 @@ std::string_view KeyText(std::string_view entry, KeyPart part) {
 namespace {
 
 // The parts of the key of `text`: the soft key, the whole text's key when it differs (else
-// empty), the folded code points.
+// empty), and the folded code points when asked for.
 struct KeyParts {
   std::string soft, full;
   std::u32string folded;
 };
 
 // False, with nothing built, for a text too long for the collator.
-bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k) {
+bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k,
+                   bool withFolded) {
   if (SurelyTooLongToCollate(text)) return false;
   struct Scratch {
     std::string raised;
@@ -134,22 +136,38 @@ bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& loca
     FoldInPlace(s.raised);
     text = s.raised;
   }
-  k.folded.clear();
-  AppendFoldedCodePoints(text, locale.Page(), k.folded);
-  s.withoutSoft.clear();
   s.full.clear();
-  CollatorInputs(k.folded, s.withoutSoft, s.full);
+  k.folded.clear();
+  bool hasSoft = false;
+  if (withFolded) {
+    // The folded code points are wanted whole: the collator's input is made from them.
+    AppendFoldedCodePoints(text, locale.Page(), k.folded);
+    for (char32_t c : k.folded) {
+      hasSoft = hasSoft || c == U'-' || c == U'\'';
+      AppendUtf16(c, s.full);
+    }
+  } else {
+    hasSoft = AppendFoldedUnits(text, locale.Page(), s.full);
+  }
   if (s.full.size() > kMaxCollatorUnits) return false;
   k.soft.clear();
   k.full.clear();
+  if (!hasSoft) {
+    // Without "-" or "'" the whole text's key is the soft key again.
+    locale.AppendSortKey(s.full, k.soft);
+    return true;
+  }
+  s.withoutSoft.clear();
+  for (char16_t u : s.full) {
+    if (u != u'-' && u != u'\'') s.withoutSoft += u;
+  }
   locale.AppendSortKey(s.withoutSoft, k.soft);
-  // Without "-" or "'" the whole text's key is the soft key again.
-  if (s.withoutSoft.size() != s.full.size()) locale.AppendSortKey(s.full, k.full);
+  locale.AppendSortKey(s.full, k.full);
   return true;
 }
 
 // The first bytes of the whole key of `k`; returns how many the key has, at most n.
-size_t KeyPrefixOf(const KeyParts& k, std::uint8_t* out, size_t n) {
+size_t KeyPrefixOf(const KeyParts& k, std::u32string_view folded, std::uint8_t* out, size_t n) {
   size_t at = 0;
   auto put = [&](std::string_view bytes) {
     const size_t m = std::min(bytes.size(), n - at);
@@ -160,7 +178,7 @@ size_t KeyPrefixOf(const KeyParts& k, std::uint8_t* out, size_t n) {
   put(k.full.empty() ? std::string_view(k.soft) : std::string_view(k.full));
   if (at < n) {
     std::string utf8;
-    for (char32_t c : k.folded) {
+    for (char32_t c : folded) {
       AppendUtf8(c, utf8);
       if (utf8.size() >= n - at) break;
     }
@@ -176,7 +194,7 @@ size_t KeyPrefixOf(const KeyParts& k, std::uint8_t* out, size_t n) {
 void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
                        std::string& out) {
   thread_local KeyParts k;
-  if (!BuildKeyParts(text, part, locale, k)) throw EntryTooLong(text.size());
+  if (!BuildKeyParts(text, part, locale, k, true)) throw EntryTooLong(text.size());
   out += k.soft;
   out += k.full.empty() ? k.soft : k.full;
   for (char32_t c : k.folded) AppendUtf8(c, out);
@@ -268,14 +286,25 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
   if (asciiKeys_ && IsAscii(text)) {
     const size_t length = asciiKeys_->Prefix(text, bytes);
     LoadPrefix(bytes, record);
-    record.slot = length < kPrefixBytes  ? kWholeKeySlot
-                  : ascii_.IsPlain(text) ? kPlainSlot
-                                         : kAsciiSlot;
+    if (length < kPrefixBytes) {
+      record.slot = kWholeKeySlot;
+    } else if (ascii_.IsPlain(text)) {
+      record.slot = asciiKeys_->PrefixIsWhole(text, bytes) ? kShortPlainSlot : kPlainSlot;
+    } else {
+      record.slot = kAsciiSlot;
+    }
     return false;
   }
   thread_local KeyParts k;
-  if (!BuildKeyParts(text, part_, locale_, k)) return keyLong();
-  const size_t length = KeyPrefixOf(k, bytes, kPrefixBytes);
+  if (!BuildKeyParts(text, part_, locale_, k, false)) return keyLong();
+  size_t length = KeyPrefixOf(k, {}, bytes, kPrefixBytes);
+  if (length < kPrefixBytes) {
+    // Collator keys this short are rare: the folded code points that end the key are made
+    // only for them.
+    thread_local std::u32string folded;
+    FoldedOf(text, folded);
+    length = KeyPrefixOf(k, folded, bytes, kPrefixBytes);
+  }
   LoadPrefix(bytes, record);
   if (length < kPrefixBytes) {
     record.slot = kWholeKeySlot;
@@ -322,9 +351,16 @@ int CollationKeySet::CompareStored(const Side& a, const Side& b) const {
     if (int c = CompareBytes(fa.data(), fa.size(), fb.data(), fb.size())) return c;
   }
   if (a.text == b.text) return 0;
+  return CompareFolded(a.text, b.text);
+}
+
+int CollationKeySet::CompareFolded(std::string_view a, std::string_view b) const {
+  // In UTF-8 an ASCII byte is always a whole character, so raising a to z changes no
+  // folded code point and the texts are compared as they are.
+  if (locale_.Page().IsUtf8()) return CompareFoldedCodePoints(a, b, locale_.Page());
   thread_local std::u32string foldedA, foldedB;
-  FoldedOf(a.text, foldedA);
-  FoldedOf(b.text, foldedB);
+  FoldedOf(a, foldedA);
+  FoldedOf(b, foldedB);
   return foldedA < foldedB ? -1 : (foldedA == foldedB ? 0 : 1);
 }
 
@@ -340,6 +376,7 @@ int CollationKeySet::CompareLong(std::string_view a, std::string_view b) const {
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
   }
+  if (locale_.Page().IsUtf8()) return CompareFoldedCodePoints(a, b, locale_.Page());
   thread_local std::u32string foldedA, foldedB;
   FoldedOf(a, foldedA);
   FoldedOf(b, foldedB);

@@ -61,8 +61,9 @@ struct SortRecord {
   std::uint32_t slot;  // where the entry's stored key is, or one of the kinds below
 };
 // Slots that are no stored key: an ASCII text (ordered by the ASCII table past the
-// prefix); a plain one; a plain one shorter than the prefix, so that the prefix holds all
-// there is to compare (ASCII table keys); a key shorter than the prefix (collator keys);
+// prefix); a plain one; a plain one whose prefix holds all there is to compare (shorter
+// than the prefix with ASCII table keys; its primary weights ending in the prefix with
+// AsciiSortKeys, see PrefixIsWhole); a key shorter than the prefix (collator keys);
 // a text too long for the collator (either way), whose prefix is all 0xFF bytes and which
 // orders after every other text and by its folded code points among its kind.
 inline constexpr std::uint32_t kAsciiSlot = 0xFFFFFFFF;
@@ -100,10 +101,10 @@ class CollationKeySet {
   // CompareNoCase of the key texts of two records.
   int Compare(const SortRecord& a, const SortRecord& b) const {
     if (int c = PrefixOrder(a, b)) return c;
-    // Equal prefixes that hold the whole keys settle it without the texts, which cost a
-    // search for "@" each when the key is the domain.
-    if (collatorKeyed_ ? (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)
-                       : (a.slot == kShortPlainSlot && b.slot == kShortPlainSlot))
+    // Equal prefixes that hold the whole keys, or tell plain ASCII texts apart, settle it
+    // without the texts (repeats are common, and the texts are far from the records).
+    if ((a.slot == kShortPlainSlot && b.slot == kShortPlainSlot) ||
+        (collatorKeyed_ && (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)))
       return 0;
     return CompareTied(a, b);
   }
@@ -138,6 +139,8 @@ class CollationKeySet {
   int CompareTied(const SortRecord& a, const SortRecord& b) const;
   // Two texts too long for the collator, by their folded code points.
   int CompareLong(std::string_view a, std::string_view b) const;
+  // Two key texts by their folded code points.
+  int CompareFolded(std::string_view a, std::string_view b) const;
   int CompareSides(const Side& a, const Side& b) const;
   int CompareStored(const Side& a, const Side& b) const;
   // Keys `text` into `record`; a key the prefix does not hold whole is stored at the end
