@@ -11,7 +11,8 @@
 #   locales  dedupe and scramble of lists with 5%, 30% and 100% non-ASCII addresses in
 #            C.UTF-8 and zh_CN.UTF-8 (made with localedef when missing), against the
 #            all-ASCII list in the same locale and against GNU sort (LC_ALL=C);
-#   cores    dedupe on 1, 2, 4 and 8 cores (taskset);
+#   cores    dedupe on 1, 2, 4 and 8 cores and on all of them (taskset), with user and
+#            system time: the system time shows the kernel's page handling;
 #   shapes   scramble of lists in the shapes that drive a plain partition sort
 #            quadratic (sorted + reversed, organ pipe, sorted + its own prefix), against
 #            the same entries shuffled (SHAPE_COUNT entries, default 2000000).
@@ -36,27 +37,33 @@ cat "$LIST" "$EXCL" >/dev/null # warm the page cache
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure NAME COMMAND...: runs it REPEAT times with stdout to $OUT/NAME.stdout; sets WALL
-# to the median wall time, SPREAD to the fastest-slowest and PEAK_KB to the largest peak.
+# to the median wall time, SPREAD to the fastest-slowest, PEAK_KB to the largest peak and
+# USER_S, SYS_S to the median user and system seconds.
+median() { sort -n | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }'; }
 measure() {
   local name=$1
   shift
-  local -a walls=()
-  local peak=0 wall kb
+  local -a walls=() users=() syss=()
+  local peak=0 wall kb user sys
   for ((run = 0; run < REPEAT; run++)); do
     rm -rf "${OUT:?}/$name".* "$OUT/$name-"*
     sync # let earlier runs' writeback finish before the clock starts
     local status=0
-    "$TIME" -f '%e %M' -o "$OUT/$name.time" "$@" >"$OUT/$name.stdout" 2>"$OUT/$name.stderr" ||
+    "$TIME" -f '%e %M %U %S' -o "$OUT/$name.time" "$@" >"$OUT/$name.stdout" 2>"$OUT/$name.stderr" ||
       status=$?
     # grep exits 1 when it selects no line; anything else is a failure worth a word.
     if ((status > 1)) || [[ -s $OUT/$name.stderr ]]; then
       echo "bench: '$name' exited $status: $(tail -n 3 "$OUT/$name.stderr")" >&2
     fi
-    read -r wall kb < <(tail -n 1 "$OUT/$name.time")
+    read -r wall kb user sys < <(tail -n 1 "$OUT/$name.time")
     walls+=("$wall")
+    users+=("$user")
+    syss+=("$sys")
     if ((kb > peak)); then peak=$kb; fi
   done
-  WALL=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }')
+  WALL=$(printf '%s\n' "${walls[@]}" | median)
+  USER_S=$(printf '%s\n' "${users[@]}" | median)
+  SYS_S=$(printf '%s\n' "${syss[@]}" | median)
   SPREAD=$(printf '%s\n' "${walls[@]}" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }')
   PEAK_KB=$peak
 }
@@ -227,15 +234,18 @@ if has_section cores; then
     echo "Cores: dedupe of the all-ASCII list of $COUNT addresses on the first N cores (taskset);"
     echo "median of $REPEAT runs (merge by cores: bench/streaming.sh)"
     echo
-    echo "| cores | dedupe s | speed-up |"
-    echo "|-------|----------|----------|"
+    echo "| cores | dedupe s | speed-up | user s | sys s | fastest-slowest s |"
+    echo "|-------|----------|----------|--------|-------|-------------------|"
     base_d=""
-    for n in 1 2 4 8; do
-      if ((n > $(nproc))); then break; fi
+    all=$(nproc) counts="1 2 4 8"
+    if ((all > 8)); then counts+=" $all"; fi
+    for n in $counts; do
+      if ((n > all)); then break; fi
       measure "cores-dedupe" taskset -c "0-$((n - 1))" "$CLI" dedupe -q -o "$OUT/cores-dedupe.out" "$LIST"
       dw=$WALL
       base_d=${base_d:-$dw}
-      printf '| %5s | %8.2f | %8s |\n' "$n" "$dw" "$(ratio "$base_d" "$dw")"
+      printf '| %5s | %8.2f | %8s | %6.2f | %5.2f | %17s |\n' "$n" "$dw" "$(ratio "$base_d" "$dw")" \
+        "$USER_S" "$SYS_S" "$SPREAD"
     done
   } | tee -a "$OUT/results.md"
 fi

@@ -1,6 +1,7 @@
 #pragma once
 // Big arrays (millions of entries, whole files) are faulted in a huge page at a time
-// where the kernel allows it; otherwise the page faults cost more than the work.
+// where the kernel allows it and it pays (see AdviseHugePagesOn); otherwise the page
+// faults cost more than the work.
 
 #include <cstddef>
 #include <new>

@@ -10,6 +10,8 @@
 #include "support/temp_dir.h"
 #include "support/test_context.h"
 #include "tidy/list/address_file.h"
+#include "tidy/list/entry_writer.h"
+#include "tidy/list/frame_host.h"
 
 namespace tolvarix {
 namespace {
@@ -104,6 +106,33 @@ TEST(AddressFileTest, WritesCrLfAfterEveryEntryAndReplacesTheTarget) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A list long enough for several rounds of batches on any pool (each round is written
+// while the next is built) comes out whole and in order, with a yield before every
+// 2000th entry, in order, on the pool and on the caller alone.
+TEST(AddressFileTest, LongListsWriteInOrderWithTheirYields) {
+  testing::TempDir dir;
+  const size_t n = 2'100'001;
+  std::string text, expected;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string entry = std::to_string(i * 7919 % 1000003);
+    text += entry + "\n";
+    expected += entry + "\r\n";
+  }
+  AddressList list;
+  LoadAddressText(list, std::string_view(text));
+  ASSERT_EQ(list.Count(), n);
+  for (bool ownThreads : {true, false}) {
+    std::vector<size_t> yields;
+    const std::string path = dir.Path(ownThreads ? "pool.txt" : "caller.txt");
+    ASSERT_TRUE(WriteEntryLines(
+        list.Entries(), path, "\r\n", nullptr, [&](size_t i) { yields.push_back(i); }, nullptr,
+        ownThreads));
+    EXPECT_TRUE(testing::TempDir::Read(path) == expected) << "own threads " << ownThreads;
+    ASSERT_EQ(yields.size(), (n + kYieldInterval - 1) / kYieldInterval);
+    for (size_t k = 0; k < yields.size(); ++k) ASSERT_EQ(yields[k], k * kYieldInterval);
+  }
 }
 
 TEST(AddressFileTest, FailedWritesReportAndTouchNothing) {

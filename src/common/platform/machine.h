@@ -18,7 +18,8 @@ size_t AvailableMemoryBytes();
 // the process is limited; UINT64_MAX when nothing says.
 std::uint64_t MemoryForOneBlock();
 
-// Asks for huge pages on the whole pages of [data, data + size), where the system has them.
+// Asks for huge pages on the whole pages of [data, data + size), where the system has them
+// and they pay: not on a virtual machine that gives its free huge pages back to the host.
 void AdviseHugePagesOn(void* data, size_t size);
 
 // The descriptors (open files) this process may hold at once, its soft limit first raised

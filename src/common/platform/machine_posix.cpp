@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tolvarix::platform {
@@ -65,7 +66,36 @@ std::uint64_t MemoryForOneBlock() {
   return limit;
 }
 
+namespace {
+
+// Whether the machine is a virtual one whose balloon driver hands every free block of a
+// huge page or more back to the host (free page reporting, feature bit 5 of a
+// virtio-balloon device). A huge page faulted in is then, as often as not, one the host
+// must find and clear again first: measured, that cost many times what the huge page
+// saves, while small pages come from blocks the guest still holds.
+bool HostTakesBackFreeHugePages() {
+  // Blocks of a larger order than a huge page's (9) are the only ones reported otherwise.
+  std::ifstream order("/sys/module/page_reporting/parameters/page_reporting_order");
+  int reported = 0;
+  if (order >> reported && reported > 9) return false;
+  const std::string devices = "/sys/bus/virtio/drivers/virtio_balloon/";
+  DIR* dir = ::opendir(devices.c_str());
+  if (!dir) return false;
+  bool reporting = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::string_view(entry->d_name).substr(0, 6) != "virtio") continue;
+    std::ifstream features(devices + entry->d_name + "/features");
+    std::string bits;
+    if (features >> bits && bits.size() > 5 && bits[5] == '1') reporting = true;
+  }
+  ::closedir(dir);
+  return reporting;
+}
+
+}  // namespace
+
 void AdviseHugePagesOn(void* data, size_t size) {
+  if (HostTakesBackFreeHugePages()) return;
   constexpr size_t kPage = 4096;
   // The advice takes whole pages: from the first page boundary inside the block to the last.
   const auto address = reinterpret_cast<std::uintptr_t>(data);

@@ -53,16 +53,18 @@ void AddressList::AppendFrom(const AddressList& other, size_t first, size_t coun
     AppendFrom(copy, 0, count);
     return;
   }
-  {
-    for (const auto& b : other.blocks_) {
-      if (blocks_.empty() || blocks_.back() != b) blocks_.push_back(b);
-    }
-  }
+  ShareBlocksOf(other);
   entries_.insert(entries_.end(), other.entries_.begin() + static_cast<std::ptrdiff_t>(first),
                   other.entries_.begin() + static_cast<std::ptrdiff_t>(first + count));
   if (!tags_.empty() || other.HasTags()) {
     tags_.resize(entries_.size() - count, 0);
     for (size_t i = 0; i < count; ++i) tags_.push_back(other.Tag(first + i));
+  }
+}
+
+void AddressList::ShareBlocksOf(const AddressList& other) {
+  for (const auto& b : other.blocks_) {
+    if (blocks_.empty() || blocks_.back() != b) blocks_.push_back(b);
   }
 }
 

@@ -23,6 +23,7 @@ class AddressList {
     size_t size;
     std::string_view View() const { return {data, size}; }
   };
+  using EntryArray = std::vector<Entry, HugePageAllocator<Entry>>;
 
   size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
@@ -57,17 +58,23 @@ class AddressList {
 
   // Takes ownership of a block that entries filled through ResizeForFill point into.
   void AdoptBlock(std::shared_ptr<const char[]> block) { blocks_.push_back(std::move(block)); }
+  // Shares the blocks `other`'s entries point into, for entries of its put in this list.
+  void ShareBlocksOf(const AddressList& other);
   // Makes the list `n` entries long, the new ones uninitialised, for a reader that fills
   // them (in parallel) with views into an adopted block. Only for a list without tags.
   std::span<Entry> ResizeForFill(size_t n) {
     entries_.resize(n);
     return entries_;
   }
+  // Puts `entries`, views into this list's own blocks, in place of its entries (the sort
+  // builds its result beside the list instead of copying the list first). The caller
+  // rearranges the tags to match.
+  void ReplaceEntries(EntryArray entries) { entries_ = std::move(entries); }
 
  private:
   char* ArenaAlloc(size_t n);
 
-  std::vector<Entry, HugePageAllocator<Entry>> entries_;
+  EntryArray entries_;
   std::vector<std::int64_t> tags_;
   std::vector<std::shared_ptr<const char[]>> blocks_;
   std::shared_ptr<char[]> arena_;

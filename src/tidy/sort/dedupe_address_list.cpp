@@ -19,8 +19,8 @@ void DedupeAddressList(AddressList& list, const SystemLocale& locale, RemovedSin
     form.emplace(locale.Page());
     forms.emplace(list.Entries(), *form, pool);
   }
-  std::vector<std::uint32_t> kept = SortedOrder(list.Entries(), KeyPart::kWhole, locale, pool, true,
-                                                {}, removed ? &keptFor : nullptr);
+  const EntryOrder kept = SortedOrder(list.Entries(), KeyPart::kWhole, locale, pool, true, {},
+                                      removed ? &keptFor : nullptr);
   if (forms) forms->Restore();
   if (removed) {
     for (size_t i = 0; i < keptFor.size(); ++i) {

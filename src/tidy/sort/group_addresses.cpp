@@ -11,15 +11,16 @@ void GroupAddresses(const AddressList& addresses, AddressList& output, const Sys
   TaskGroup pool(TaskGroup::ThreadsFor(n));
   // The keys are held as sort records rather than as a list of key texts: the order is
   // the one the sorted key list gives, at a fraction of the memory.
-  std::vector<std::uint32_t> order =
+  const EntryOrder order =
       SortedOrder(addresses.Entries(), KeyPart::kDomain, locale, pool, false, [&](size_t i) {
         host.Yield({"grouping", i, n});
       });
+  // The output shares the entries' text and is built beside the list, not copied first;
+  // its entries carry no tags.
   output.Clear();
-  output.AppendFrom(addresses, 0, n);
-  output.TagStorage().clear();  // output entries carry no tags
-  auto target = output.Entries();
-  auto source = addresses.Entries();
+  output.ShareBlocksOf(addresses);
+  const auto source = addresses.Entries();
+  AddressList::EntryArray target(n);
   ForEachBlock(
       pool, n, kYieldInterval, false,
       [&](size_t k) {
@@ -28,6 +29,7 @@ void GroupAddresses(const AddressList& addresses, AddressList& output, const Sys
       [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) target[k] = source[order[k]];
       });
+  output.ReplaceEntries(std::move(target));
 }
 
 }  // namespace tolvarix

@@ -28,11 +28,12 @@ void SortRecords(CollationKeySet& keys, TaskGroup& pool);
 // each dropped entry i (keptFor[i]), and kNotDropped for the kept ones. `beforeBlock` as
 // for CollationKeySet.
 inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
-std::vector<std::uint32_t> SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
-                                       const SystemLocale& locale, TaskGroup& pool,
-                                       bool dropRepeats = false,
-                                       const std::function<void(size_t)>& beforeBlock = {},
-                                       std::vector<std::uint32_t>* keptFor = nullptr);
+// Read in order, so small pages do: a huge page costs more to fault in than it saves here.
+using EntryOrder = std::vector<std::uint32_t>;
+EntryOrder SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
+                       const SystemLocale& locale, TaskGroup& pool, bool dropRepeats = false,
+                       const std::function<void(size_t)>& beforeBlock = {},
+                       std::vector<std::uint32_t>* keptFor = nullptr);
 
 // Rearranges `list` so that position k holds the entry (with its tag) that stood at
 // order[k]; entries that `order` does not name are dropped.
