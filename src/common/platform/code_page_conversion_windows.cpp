@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/platform/windows_api.h"
+
 namespace tolvarix {
 namespace {
 
@@ -177,20 +179,6 @@ bool FromWide(UINT page, std::wstring_view wide, bool exact, std::string& out) {
   return !usedDefault;
 }
 
-void AppendPoints(std::wstring_view wide, std::u32string& out) {
-  for (size_t i = 0; i < wide.size(); ++i) {
-    const char32_t c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      out +=
-          static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (char32_t{wide[i + 1]} - 0xDC00));
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-}
-
 }  // namespace
 
 bool IsKnownEncoding(const std::string& name) { return PageOf(name) != 0; }
@@ -206,7 +194,7 @@ void DecodeExactly(const std::string& name, std::string_view bytes, std::u32stri
     // A character counts when it decodes strictly and encodes back to the same bytes.
     if (n > 0 && ToWide(page, one, MB_ERR_INVALID_CHARS, wide) &&
         FromWide(page, wide, true, back) && back == one) {
-      AppendPoints(wide, out);
+      platform::windows::AppendCodePoints(std::wstring_view(wide), out);
       i += n;
     } else {
       out += Escape(static_cast<unsigned char>(bytes[i]));

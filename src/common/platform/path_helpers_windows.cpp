@@ -10,16 +10,8 @@ namespace tolvarix {
 int OwnDescriptorOf(std::string_view) { return -1; }
 
 std::string ExecutableFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return ".\\";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = platform::windows::ModuleFileName();
+  if (path.empty()) return ".\\";
   if (path.starts_with(L"\\\\?\\")) path.erase(0, 4);
   path.resize(path.find_last_of(L"\\/") + 1);
   std::string folder;

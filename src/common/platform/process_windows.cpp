@@ -9,16 +9,8 @@
 namespace tolvarix::platform {
 
 std::string ProgramName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return "tolvarix";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = windows::ModuleFileName();
+  if (path.empty()) return "tolvarix";
   std::wstring_view name = path;
   name.remove_prefix(name.find_last_of(L"\\/") + 1);
   if (name.size() > 4 && (name.ends_with(L".exe") || name.ends_with(L".EXE"))) {

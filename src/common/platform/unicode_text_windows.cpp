@@ -25,6 +25,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/platform/windows_api.h"
+
 namespace tolvarix {
 namespace {
 
@@ -156,17 +158,7 @@ char32_t SimpleFold(char32_t c) {
 
 std::u32string CodePoints(std::u16string_view units) {
   std::u32string points;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      points +=
-          static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
-      ++i;
-    } else {
-      points += c;
-    }
-  }
+  platform::windows::AppendCodePoints(units, points);
   return points;
 }
 

@@ -37,6 +37,25 @@ void* HandleOf(int fd);
 // The folder the descriptor `fd` (from OpenFolder) stands for, as a wide path.
 bool FolderPathOf(int fd, std::wstring& path);
 
+// Appends the code points of UTF-16 `units` to `out`; a lone surrogate stays as it is.
+template <class Unit>
+void AppendCodePoints(std::basic_string_view<Unit> units, std::u32string& out) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      out +=
+          static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// The running program's path as the system gives it; empty when it gives none.
+std::wstring ModuleFileName();
+
 // True for a name Windows keeps for devices or cannot give a file: CON, PRN, AUX, NUL,
 // COM1-COM9, LPT1-LPT9 (with any extension, "aux.txt"), or one ending in a dot or a blank.
 bool IsReservedName(std::string_view name);

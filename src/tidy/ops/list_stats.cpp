@@ -17,7 +17,6 @@
 #include "common/compare_no_case.h"
 #include "common/platform/files.h"
 #include "common/platform/unicode_text.h"
-#include "common/system_text.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/frame/operation_runner.h"
@@ -634,8 +633,7 @@ OperationResult ListStatsOf(const FrameInputs& inputs, const ITextSource& texts,
       try {
         StatsBeyondMemory(frame, stats);
       } catch (const SpillError& e) {
-        StreamFailed(frame, StreamEnd::kFailed,
-                     e.Path() + ": " + SystemTextToPage(e.Reason(), frame.Context().locale.Page()));
+        EndWithSpillError(frame, e);
       }
     };
     return RunOperation(inputs, texts, host, hooks);

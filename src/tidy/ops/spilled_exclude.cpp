@@ -16,13 +16,13 @@
 
 #include "common/compare_no_case.h"
 #include "common/platform/files.h"
-#include "common/system_text.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
 #include "tidy/frame/removed_file.h"
 #include "tidy/mail/mailbox_form.h"
 #include "tidy/ops/batch_keys.h"
 #include "tidy/ops/exclusion_index.h"
+#include "tidy/ops/spilled_sort.h"
 #include "tidy/sort/external_sort.h"
 #include "tidy/sort/hash_buckets.h"
 #include "tidy/stream/stream_output.h"
@@ -620,8 +620,7 @@ void ExcludeBeyondMemory(OperationFrame& frame, const ExclusionRules& rules) {
     ExcludeSpilled(frame, rules);
   } catch (const SpillError& e) {
     // Its folder and files are gone with it; so is the output's temporary file.
-    StreamFailed(frame, StreamEnd::kFailed,
-                 e.Path() + ": " + SystemTextToPage(e.Reason(), frame.Context().locale.Page()));
+    EndWithSpillError(frame, e);
   } catch (const SourcesChanged& e) {
     StreamFailed(frame, StreamEnd::kFailed, e.what());
   }

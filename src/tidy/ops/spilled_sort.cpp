@@ -94,11 +94,7 @@ void SortBeyondMemory(OperationFrame& frame, SpilledOrder order) {
 OperationResult FailedRun(const FrameInputs& inputs, const ITextSource& texts, FrameHost& host,
                           const SpillError& error) {
   OperationHooks hooks;
-  hooks.stream = [&error](OperationFrame& frame) {
-    StreamFailed(
-        frame, StreamEnd::kFailed,
-        error.Path() + ": " + SystemTextToPage(error.Reason(), frame.Context().locale.Page()));
-  };
+  hooks.stream = [&error](OperationFrame& frame) { EndWithSpillError(frame, error); };
   return RunOperation(inputs, texts, host, hooks);
 }
 
@@ -173,6 +169,12 @@ bool SortSpills(const FrameInputs& inputs) {
   return bytes > inputs.memoryBudget / kInMemorySortFactor;
 }
 
+void EndWithSpillError(OperationFrame& frame, const SpillError& error) {
+  StreamFailed(
+      frame, StreamEnd::kFailed,
+      error.Path() + ": " + SystemTextToPage(error.Reason(), frame.Context().locale.Page()));
+}
+
 OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& texts,
                                   FrameHost& host, SpilledOrder order) {
   OperationHooks hooks;
@@ -181,8 +183,7 @@ OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& 
       SortBeyondMemory(frame, order);
     } catch (const SpillError& e) {
       // Its folder and files are gone with the sort; so is the output's temporary file.
-      StreamFailed(frame, StreamEnd::kFailed,
-                   e.Path() + ": " + SystemTextToPage(e.Reason(), frame.Context().locale.Page()));
+      EndWithSpillError(frame, e);
     }
   };
   return RunOperation(inputs, texts, host, hooks);

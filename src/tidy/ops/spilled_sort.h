@@ -13,6 +13,8 @@
 
 namespace tolvarix {
 
+class SpillError;
+
 enum class SpilledOrder {
   kScramble,  // every entry, by the whole entry's key
   kGroup,     // every entry, by its domain's key
@@ -40,5 +42,9 @@ OperationResult SortingOutput(const FrameInputs& inputs, const ITextSource& text
 // replaced and nothing is left in the temporary directory.
 OperationResult SpilledSortOutput(const FrameInputs& inputs, const ITextSource& texts,
                                   FrameHost& host, SpilledOrder order);
+
+// Ends a run beyond memory whose spill folder failed: the file's name and the system's
+// reason, in the run's code page. Nothing is replaced.
+void EndWithSpillError(OperationFrame& frame, const SpillError& error);
 
 }  // namespace tolvarix
