@@ -291,7 +291,7 @@ class ExternalSort::Merger {
   std::vector<size_t> losers_;
 };
 
-void ExternalSort::MergeRuns(const std::vector<std::string>& names, size_t /*blockBytes*/,
+void ExternalSort::MergeRuns(const std::vector<std::string>& names,
                              const std::function<void(const SortedEntry&)>& emit) {
   Merger merger(*folder_, names, settings_.codec, !settings_.addedInListOrder);
   merger.Run([&emit](const SortedEntry& e) {
@@ -591,7 +591,7 @@ void ExternalSort::Finish(const std::function<void(const SortedEntry&)>& emit, s
       const std::vector<std::string> group(runs_.begin() + static_cast<std::ptrdiff_t>(first),
                                            runs_.begin() + static_cast<std::ptrdiff_t>(end));
       RunWriter writer(*folder_, blockBytes_, settings_.codec, !settings_.addedInListOrder);
-      MergeRuns(group, blockBytes_,
+      MergeRuns(group,
                 [&writer](const SortedEntry& e) { writer.Append(e.key, e.entry, e.position); });
       next.push_back(writer.Finish());
       nextBytes.push_back(writer.Written());
@@ -608,7 +608,7 @@ void ExternalSort::Finish(const std::function<void(const SortedEntry&)>& emit, s
     runMarks_ = std::move(nextMarks);
   }
   const size_t lastBytes = mergeBytes ? mergeBytes : settings_.memoryBytes;
-  if (!MergeInRanges(lastBytes, emit)) MergeRuns(runs_, blockBytes_, emit);
+  if (!MergeInRanges(lastBytes, emit)) MergeRuns(runs_, emit);
   runs_.clear();
   runBytes_.clear();
   runMarks_.clear();

@@ -96,7 +96,7 @@ class ExternalSort {
   void ReleaseHeld();
   // How many runs one merge may read at once with `mergeBytes` of memory.
   size_t MergeWidth(size_t mergeBytes) const;
-  void MergeRuns(const std::vector<std::string>& names, size_t blockBytes,
+  void MergeRuns(const std::vector<std::string>& names,
                  const std::function<void(const SortedEntry&)>& emit);
   // The last merge split by key range on the worker threads; false (nothing done) where
   // the budget, the descriptors or the runs leave too little to split.
