@@ -747,5 +747,22 @@ TEST_F(CliTest, HashedListsAndDomainRulesExclude) {
   }
 }
 
+// A list of several parts is matched on the worker threads; libcrypto must not set
+// itself up on one of them (it leaves that thread's state behind, which the leak check
+// of the sanitizer build reports as a failed run).
+TEST_F(CliTest, DomainRulesOverAListTheWorkersShare) {
+  std::string list;
+  for (int i = 0; i < 40000; ++i) {
+    list += "user" + std::to_string(i) + "@" + (i % 4 == 0 ? "qq.com" : "keep.cn") + "\n";
+  }
+  const std::string src = dir.Write("big.txt", list);
+  const std::string domains = dir.Write("domains.txt", "qq.com\n");
+  const std::string out = dir.Path("out.txt");
+  CliRun r = Cli({"exclude", "--exclude-domains", domains, "-o", out, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Done! Addresses written [30000], addresses read [40000], exclusion addresses [1]!\n");
+}
+
 }  // namespace
 }  // namespace tolvarix

@@ -32,6 +32,11 @@ enum class HashForm : std::uint8_t { kSender, kExact };
 std::string_view HashedForm(std::string_view entry, HashForm form, const CodePage& page,
                             std::string& buffer);
 
+// Sets the digest library up on the calling thread. Call it before worker threads make
+// their Digesters: a library that sets itself up on a worker leaves that thread's state
+// behind.
+void PrepareDigests();
+
 // One digest context per thread: contexts are not shared.
 class Digester {
  public:

@@ -1,5 +1,6 @@
 // The digests by OpenSSL's libcrypto.
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -19,6 +20,12 @@ struct Digester::State {
     for (EVP_MD* md : kinds) EVP_MD_free(md);
   }
 };
+
+void PrepareDigests() {
+  if (OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) != 1) {
+    throw std::runtime_error("libcrypto could not be initialised");
+  }
+}
 
 Digester::Digester() : state_(std::make_unique<State>()) {
   state_->context = EVP_MD_CTX_new();

@@ -13,6 +13,9 @@ struct Digester::State {
   platform::SystemDigests digests;
 };
 
+// CNG needs no setting up of its own.
+void PrepareDigests() {}
+
 Digester::Digester() : state_(std::make_unique<State>()) {}
 
 Digester::~Digester() = default;

@@ -59,6 +59,7 @@ OperationResult HashOutput(const FrameInputs& inputs, DigestAlgorithm algorithm,
                            const ITextSource& texts, FrameHost& host) {
   OperationHooks hooks;
   hooks.stream = [&](OperationFrame& frame) {
+    PrepareDigests();
     StreamPlan plan;
     plan.kind = StreamKind::kRewrite;
     plan.lineEnd = frame.Inputs().lineEnd;

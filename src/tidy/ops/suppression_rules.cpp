@@ -19,6 +19,7 @@ std::string Shown(std::string_view line) {
 
 bool SuppressionRules::Load(OperationFrame& frame, const ExclusionRules& rules) {
   form_ = rules.hashForm;
+  PrepareDigests();
   auto each = [&](const std::string& path, auto&& add, std::string_view key,
                   std::string_view english) {
     AddressList lines;
