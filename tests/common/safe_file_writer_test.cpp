@@ -44,6 +44,50 @@ std::vector<Step> OddWrites(size_t total, unsigned seed) {
   return steps;
 }
 
+// Runs `steps` through a writer of a target that exists (hard-linked when `link`), and
+// checks the bytes it leaves and that no temporary file is left.
+void CheckSteps(const std::vector<Step>& steps, bool link) {
+  TempDir dir;
+  const std::string path = dir.Write("out.txt", "previous\r\n");
+  if (link) std::filesystem::create_hard_link(path, dir.Path("other.txt"));
+  std::mt19937 random(11);
+  std::string want;
+  SafeFileWriter writer;
+  ASSERT_TRUE(writer.Open(path)) << writer.Error();
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::kWrite: {
+        // Bytes that differ from place to place, so that one put in the wrong place shows.
+        std::string bytes(step.bytes, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        ASSERT_TRUE(writer.Write(bytes)) << writer.Error();
+        want += bytes;
+        break;
+      }
+      case Step::kTruncate:
+        ASSERT_TRUE(writer.Truncate(step.bytes)) << writer.Error();
+        want.resize(step.bytes);
+        break;
+      case Step::kSync:
+        ASSERT_TRUE(writer.Sync()) << writer.Error();
+        break;
+    }
+  }
+  EXPECT_EQ(TempDir::Read(path), "previous\r\n") << "replaced before the commit";
+  ASSERT_TRUE(writer.Commit()) << writer.Error();
+  const std::string got = TempDir::Read(path);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "first difference at " << [&] {
+    size_t i = 0;
+    while (i < got.size() && got[i] == want[i]) ++i;
+    return i;
+  }();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                          std::filesystem::directory_iterator()),
+            link ? 2 : 1)
+      << "a temporary file is left";
+}
+
 TEST(SafeFileWriterTest, AnyMixOfWriteSizesCutsAndSyncsLeavesExactlyTheBytesWritten) {
   const std::vector<WriteCase> cases = {
       {"small writes", std::vector<Step>(300, W(1000))},
@@ -57,46 +101,16 @@ TEST(SafeFileWriterTest, AnyMixOfWriteSizesCutsAndSyncsLeavesExactlyTheBytesWrit
       {"sync on a block boundary", {W(12 * kMiB), S(), W(6 * kMiB + 1), S(), W(2)}},
       {"sync part way through a block", {W(10 * kMiB + 100), S(), W(7 * kMiB), T(10 * kMiB)}},
   };
-  TempDir dir;
-  for (const WriteCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.Write("out.txt", "previous\r\n");
-    std::mt19937 random(11);
-    std::string want;
-    SafeFileWriter writer;
-    ASSERT_TRUE(writer.Open(path)) << writer.Error();
-    for (const Step& step : c.steps) {
-      switch (step.kind) {
-        case Step::kWrite: {
-          // Bytes that differ from place to place, so that one put in the wrong place shows.
-          std::string bytes(step.bytes, '\0');
-          for (char& b : bytes) b = static_cast<char>(random());
-          ASSERT_TRUE(writer.Write(bytes)) << writer.Error();
-          want += bytes;
-          break;
-        }
-        case Step::kTruncate:
-          ASSERT_TRUE(writer.Truncate(step.bytes)) << writer.Error();
-          want.resize(step.bytes);
-          break;
-        case Step::kSync:
-          ASSERT_TRUE(writer.Sync()) << writer.Error();
-          break;
-      }
+  // A hard-linked target is not replaced but copied into from the temporary file.
+  std::vector<bool> linked = {false};
+#ifndef _WIN32
+  linked.push_back(true);
+#endif
+  for (const bool link : linked) {
+    for (const WriteCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (link ? ", hard-linked target" : ""));
+      CheckSteps(c.steps, link);
     }
-    EXPECT_EQ(TempDir::Read(path), "previous\r\n") << "replaced before the commit";
-    ASSERT_TRUE(writer.Commit()) << writer.Error();
-    const std::string got = TempDir::Read(path);
-    ASSERT_EQ(got.size(), want.size());
-    EXPECT_TRUE(got == want) << "first difference at " << [&] {
-      size_t i = 0;
-      while (i < got.size() && got[i] == want[i]) ++i;
-      return i;
-    }();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
-                            std::filesystem::directory_iterator()),
-              1)
-        << "a temporary file is left";
   }
 }
 

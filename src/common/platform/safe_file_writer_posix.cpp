@@ -624,10 +624,11 @@ bool SafeFileWriter::Impl::WriteStaged(size_t n) {
 
 bool SafeFileWriter::Impl::Settle() {
   // The whole blocks directly; a last part block through the page cache, and so is
-  // whatever follows it.
+  // whatever follows it. The descriptor leaves direct writes in any case: the copy into an
+  // existing file reads it into a buffer of no particular alignment.
   const size_t whole = staged_ / kDirectAlign * kDirectAlign;
   if (whole > 0 && !WriteStaged(whole)) return false;
-  if (staged_ > 0 && direct_ && !LeaveDirect()) return Fail("write failed", errno);
+  if (direct_ && !LeaveDirect()) return Fail("write failed", errno);
   if (staged_ > 0 && !WriteStaged(staged_)) return false;
   stage_ = nullptr;
   stageMemory_.reset();
