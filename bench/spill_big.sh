@@ -4,7 +4,8 @@
 # the same disk, with each run's wall time, peak RSS and the temporary folder's peak.
 #   bench/spill_big.sh [COUNT...]     (default 50000000 100000000 200000000)
 # MEMORY (default 1G) is the budget of both; SEED the generator's seed. The lists go to
-# bench/data/, outputs and temporaries to bench/out/ (removed after each run).
+# bench/data/, outputs and temporaries to bench/out/ (removed after each run). Both write
+# their output to a file named with -o (ours with its safe write: synced, then renamed).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-rel}
@@ -39,7 +40,7 @@ measure() {
     done
   ) &
   local sampler=$!
-  "$TIME" -f "%e %M" -o "$stats" "$@" >"$OUT/out.txt"
+  "$TIME" -f "%e %M" -o "$stats" "$@" >/dev/null
   kill "$sampler"
   wait "$sampler" 2>/dev/null || true
   read -r wall rss <"$stats"
@@ -59,9 +60,10 @@ for COUNT in "${COUNTS[@]}"; do
   for op in dedupe scramble; do
     flag=-f
     [[ $op == dedupe ]] && flag="-f -u"
-    measure "tolvarix-cli $op" "$CLI" "$op" -q --memory "$MEMORY" --temporary-directory "$TMP" "$LIST"
+    measure "tolvarix-cli $op" "$CLI" "$op" -q --memory "$MEMORY" --temporary-directory "$TMP" \
+      -o "$OUT/out.txt" "$LIST"
     # shellcheck disable=SC2086
-    measure "sort $flag" env LC_ALL=C sort $flag -S "$MEMORY" -T "$TMP" "$LIST"
+    measure "sort $flag" env LC_ALL=C sort $flag -S "$MEMORY" -T "$TMP" -o "$OUT/out.txt" "$LIST"
   done
 done
 rm -rf "$OUT"

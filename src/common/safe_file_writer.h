@@ -22,7 +22,8 @@ namespace tolvarix {
 // made first in such a folder is not written. One of the program's own descriptors
 // (/dev/stdout, /dev/fd/N), a character device, a pipe or a FIFO is written straight
 // through, where it stands; block devices are never written. A writer destroyed without a
-// successful Commit removes its temporary file and leaves the target untouched.
+// successful Commit removes its temporary file and leaves the target untouched. Past its
+// first megabytes a file goes to the disk around the page cache, from one buffer reused.
 // That is the Linux writer (platform/safe_file_writer_posix.cpp). The Windows one
 // (platform/safe_file_writer_windows.cpp) flushes its temporary file and puts it in place
 // with ReplaceFileW, which keeps the old file's ACL and attributes, or MoveFileExW with

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -221,6 +222,60 @@ TEST(WriteFaultTest, TheCommandLineNamesEveryFailedPiece) {
   for (size_t k = 1; k <= 25; ++k) {
     const std::string piece = plain + "/out" + std::to_string(k) + ".txt";
     EXPECT_TRUE(testing::NamesWithReason(lines[k], piece, ENOTDIR)) << lines[k];
+  }
+}
+
+// Outputs large enough to be written around the page cache: on a full disk the previous
+// file stays and no temporary is left, in memory and beyond it; through a pipe the bytes
+// are the ones a file gets. The disk is a small tmpfs mounted for the child alone, which
+// the shell lists and prints before it goes.
+TEST(WriteFaultTest, LargeOutputsOnAFullDiskAndThroughAPipe) {
+  TempDir dir;
+  const std::string list = dir.Write("list.txt", testing::AddressLines(800000));
+  const std::string disk = dir.Path("disk");
+  const std::string spill = dir.Path("spill");
+  std::filesystem::create_directory(disk);
+  std::filesystem::create_directory(spill);
+  const std::vector<std::vector<std::string>> runs = {
+      {"scramble"},
+      {"group"},
+      {"scramble", "--memory", "4M", "--temporary-directory", spill},
+      {"dedupe", "--memory", "4M", "--temporary-directory", spill},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[0] + (run.size() > 1 ? " beyond memory" : ""));
+    std::vector<std::string> args = {
+        "-m",
+        "/bin/sh",
+        "-c",
+        "mount -t tmpfs -o size=12m tmpfs \"$1\" || exit 77; d=$1; shift; "
+        "printf 'previous\\r\\n' > \"$d/out.txt\"; \"$0\" \"$@\"; c=$?; ls -A \"$d\"; "
+        "cat \"$d/out.txt\"; exit $c",
+        TOLVARIX_CLI_PATH,
+        disk};
+    args.insert(args.end(), run.begin(), run.end());
+    args.insert(args.end(), {"-q", "-o", disk + "/out.txt", list});
+    const ChildResult full = testing::RunProgram("/usr/bin/unshare", args);
+    if (full.exitCode == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find(disk + "/out.txt"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(std::strerror(ENOSPC)), std::string::npos) << full.err;
+    EXPECT_EQ(full.out, "out.txt\nprevious\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+
+    std::vector<std::string> toFile = run;
+    toFile.insert(toFile.end(), {"-q", "-o", dir.Path("out.txt"), list});
+    std::vector<std::string> toPipe = run;
+    toPipe.insert(toPipe.end(), {"-q", "-o", "-", list});
+    const ChildResult file = RunCli(toFile);
+    const ChildResult pipe = RunCli(toPipe);
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(pipe.exitCode, 0) << pipe.err;
+    const std::string written = TempDir::Read(dir.Path("out.txt"));
+    EXPECT_GT(written.size(), size_t{16} << 20);
+    EXPECT_TRUE(pipe.out == written)
+        << pipe.out.size() << " bytes through the pipe, " << written.size() << " in the file";
+    EXPECT_FALSE(HasTempFile(dir.Root()));
   }
 }
 

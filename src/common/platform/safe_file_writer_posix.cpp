@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -173,6 +174,28 @@ mode_t NewFileMode(int folder) {
   return 0666 & ~CurrentUmask();
 }
 
+// Writes all `n` bytes at `at`; 0 or an errno. A direct write the file refuses for its
+// alignment (EINVAL) hands the rest to `leaveDirect`, which turns the descriptor back to the
+// page cache, and goes on there.
+template <typename LeaveDirect>
+int PutAt(int fd, const char* p, size_t n, std::uint64_t at, bool& direct,
+          const LeaveDirect& leaveDirect) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINVAL && direct) {
+      if (!leaveDirect()) return EINVAL;
+      continue;
+    }
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    p += put;
+    n -= static_cast<size_t>(put);
+    at += static_cast<std::uint64_t>(put);
+  }
+  return 0;
+}
+
 // Copies `size` bytes of `from` over the start of `to` and cuts `to` there; 0 or an errno.
 int CopyBytes(int from, int to, off_t size) {
   std::vector<char> buffer(size_t{1} << 20);
@@ -241,6 +264,13 @@ class SafeFileWriter::Impl {
   bool Replace(unsigned mode);
   bool CopyIntoExisting();
   void CloseAll();
+  // Large files bypass the page cache: see Write.
+  bool EnterDirect(std::string_view& bytes);
+  bool LeaveDirect();
+  bool Stage(std::string_view bytes);
+  bool WriteStaged(size_t n);
+  // Puts the staged bytes in the file, so that it holds everything written.
+  bool Settle();
 
   TemporaryFiles* temporaries_;
   int fd_ = -1;          // the temporary file, or the device written in place
@@ -257,6 +287,18 @@ class SafeFileWriter::Impl {
   std::uint64_t written_ = 0;
   std::uint64_t writebackFrom_ = 0;
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+  // Direct writes: from this size on, bytes are staged in an aligned buffer and written
+  // around the page cache in whole blocks of kDirectAlign; the file holds the first
+  // stagedFrom_ bytes, the stage the next staged_.
+  static constexpr std::uint64_t kDirectFrom = std::uint64_t{8} << 20;
+  static constexpr size_t kDirectAlign = 4096;
+  static constexpr size_t kStageBytes = size_t{4} << 20;
+  bool direct_ = false;
+  bool directTried_ = false;
+  std::unique_ptr<char[]> stageMemory_;
+  char* stage_ = nullptr;
+  size_t staged_ = 0;
+  std::uint64_t stagedFrom_ = 0;
 };
 
 SafeFileWriter::Impl::~Impl() { Abort(); }
@@ -479,6 +521,9 @@ bool SafeFileWriter::Impl::CreateTemporary() {
       fd_ = fd;
       written_ = 0;
       writebackFrom_ = 0;
+      direct_ = false;
+      directTried_ = false;
+      staged_ = 0;
       tempName_ = candidate;
       temp_ = path;
       return true;
@@ -490,17 +535,27 @@ bool SafeFileWriter::Impl::CreateTemporary() {
 
 bool SafeFileWriter::Impl::Write(std::string_view bytes) {
   if (failed_ || fd_ < 0) return false;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd_, p, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Fail("write failed", errno);
+  if (device_) {
+    const char* p = bytes.data();
+    for (size_t left = bytes.size(); left > 0;) {
+      const ssize_t put = ::write(fd_, p, left);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return Fail("write failed", put < 0 ? errno : ENOSPC);
+      p += put;
+      left -= static_cast<size_t>(put);
     }
-    if (put == 0) return Fail("write failed", ENOSPC);
-    p += put;
-    left -= static_cast<size_t>(put);
+    return true;
+  }
+  // The copy into the page cache is the slow part of a large write on a machine whose
+  // free memory the host takes back: every page it takes is fresh. Past a few megabytes
+  // the bytes go to the disk directly from one reused buffer instead.
+  if (!directTried_ && written_ + bytes.size() >= kDirectFrom && !EnterDirect(bytes)) {
+    return false;
+  }
+  if (direct_) return Stage(bytes);
+  auto leave = [this] { return LeaveDirect(); };
+  if (int err = PutAt(fd_, bytes.data(), bytes.size(), written_, direct_, leave); err != 0) {
+    return Fail("write failed", err);
   }
   written_ += bytes.size();
   // Start the disk on what is written so far, so that the sync in Commit waits only for
@@ -509,9 +564,80 @@ bool SafeFileWriter::Impl::Write(std::string_view bytes) {
   return true;
 }
 
+bool SafeFileWriter::Impl::EnterDirect(std::string_view& bytes) {
+  // Direct writes start at a block boundary: the bytes up to it still go the usual way.
+  const std::uint64_t boundary = (written_ + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
+  const size_t head = static_cast<size_t>(boundary - written_);
+  if (head > bytes.size()) return true;  // tried again with the next bytes
+  directTried_ = true;
+  bool no = false;
+  auto never = [] { return false; };
+  if (int err = PutAt(fd_, bytes.data(), head, written_, no, never); err != 0) {
+    return Fail("write failed", err);
+  }
+  written_ += head;
+  bytes.remove_prefix(head);
+  // A file system without direct writes keeps the page cache.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return true;
+  direct_ = true;
+  stagedFrom_ = written_;
+  staged_ = 0;
+  return true;
+}
+
+bool SafeFileWriter::Impl::LeaveDirect() {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+  direct_ = false;
+  return true;
+}
+
+bool SafeFileWriter::Impl::Stage(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!stage_) {
+      stageMemory_ = std::make_unique_for_overwrite<char[]>(kStageBytes + kDirectAlign);
+      const auto at = reinterpret_cast<std::uintptr_t>(stageMemory_.get());
+      stage_ = stageMemory_.get() + (kDirectAlign - at % kDirectAlign) % kDirectAlign;
+    }
+    const size_t n = std::min(bytes.size(), kStageBytes - staged_);
+    std::memcpy(stage_ + staged_, bytes.data(), n);
+    staged_ += n;
+    written_ += n;
+    bytes.remove_prefix(n);
+    if (staged_ == kStageBytes && !WriteStaged(kStageBytes)) return false;
+  }
+  return true;
+}
+
+// Writes the first `n` staged bytes and keeps the rest at the stage's start.
+bool SafeFileWriter::Impl::WriteStaged(size_t n) {
+  auto leave = [this] { return LeaveDirect(); };
+  if (int err = PutAt(fd_, stage_, n, stagedFrom_, direct_, leave); err != 0) {
+    return Fail("write failed", err);
+  }
+  stagedFrom_ += n;
+  staged_ -= n;
+  if (staged_ > 0) std::memmove(stage_, stage_ + n, staged_);
+  return true;
+}
+
+bool SafeFileWriter::Impl::Settle() {
+  // The whole blocks directly; a last part block through the page cache, and so is
+  // whatever follows it. The descriptor leaves direct writes in any case: the copy into an
+  // existing file reads it into a buffer of no particular alignment.
+  const size_t whole = staged_ / kDirectAlign * kDirectAlign;
+  if (whole > 0 && !WriteStaged(whole)) return false;
+  if (direct_ && !LeaveDirect()) return Fail("write failed", errno);
+  if (staged_ > 0 && !WriteStaged(staged_)) return false;
+  stage_ = nullptr;
+  stageMemory_.reset();
+  return true;
+}
+
 void SafeFileWriter::Impl::StartWriteback() {
-  // Only a hint: Commit's fdatasync reports any failure.
-  if (failed_ || fd_ < 0 || device_ || written_ == writebackFrom_) return;
+  // Only a hint: Commit's fdatasync reports any failure, a staged write's among them.
+  if (failed_ || fd_ < 0 || device_ || !Settle() || written_ == writebackFrom_) return;
   ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
                     static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
   writebackFrom_ = written_;
@@ -520,16 +646,24 @@ void SafeFileWriter::Impl::StartWriteback() {
 bool SafeFileWriter::Impl::Sync() {
   if (failed_ || fd_ < 0) return false;
   if (device_) return true;
+  if (!Settle()) return false;
   if (::fdatasync(fd_) != 0 && errno != EINVAL) return Fail("write failed", errno);
   return true;
 }
 
 bool SafeFileWriter::Impl::Truncate(std::uint64_t size) {
   if (failed_ || fd_ < 0 || device_ || size > written_) return false;
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
-      ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-    return Fail("write failed", errno);
+  if (direct_ && size >= stagedFrom_) {
+    // Still staged: the file holds none of it yet.
+    staged_ = static_cast<size_t>(size - stagedFrom_);
+    written_ = size;
+    return true;
   }
+  // Cut inside what the file holds: the rest goes through the page cache from there.
+  staged_ = 0;
+  if (direct_ && !LeaveDirect()) return Fail("write failed", errno);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail("write failed", errno);
+  stagedFrom_ = size;
   written_ = size;
   writebackFrom_ = std::min(writebackFrom_, size);
   return true;
@@ -544,6 +678,7 @@ bool SafeFileWriter::Impl::Commit() {
     CloseAll();
     return true;
   }
+  if (!Settle()) return false;
   if (::fdatasync(fd_) != 0 && errno != EINVAL) return Fail("write failed", errno);
   if (existing_ >= 0) {
     struct stat old {};
