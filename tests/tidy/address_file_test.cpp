@@ -98,8 +98,9 @@ TEST(AddressFileTest, LargeTextsEndAtTheirFirstNul) {
     ASSERT_EQ(list.Count(), lines + (startsLine ? 0 : 1));
     EXPECT_EQ(nulLine, lines + 1);
     if (list.Count() > 0) {
-      const std::string_view last = list[list.Count() - 1];
-      EXPECT_EQ(last.data() + last.size(), text.data() + (startsLine ? first - 1 : first));
+      const size_t end = startsLine ? first - 1 : first;
+      const size_t begin = before.substr(0, end).rfind('\n') + 1;  // 0 when there is none
+      EXPECT_EQ(list[list.Count() - 1], before.substr(begin, end - begin));
     }
   }
 }
