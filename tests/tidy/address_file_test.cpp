@@ -79,10 +79,16 @@ TEST(AddressFileTest, LargeTextsReadAsAPlainWalkReadsThem) {
 TEST(AddressFileTest, LargeTextsEndAtTheirFirstNul) {
   constexpr size_t kMiB = size_t{1} << 20;
   std::string clean;
-  for (size_t i = 0; clean.size() < 20 * kMiB; ++i) clean += "user" + std::to_string(i) + "@x.org\n";
-  const std::vector<std::vector<size_t>> placements = {
-      {0}, {8 * kMiB - 1}, {8 * kMiB}, {8 * kMiB + 1}, {19 * kMiB}, {3 * kMiB, 17 * kMiB},
-      {17 * kMiB, 18 * kMiB}, {clean.size() - 1}};
+  for (size_t i = 0; clean.size() < 20 * kMiB; ++i)
+    clean += "user" + std::to_string(i) + "@x.org\n";
+  const std::vector<std::vector<size_t>> placements = {{0},
+                                                       {8 * kMiB - 1},
+                                                       {8 * kMiB},
+                                                       {8 * kMiB + 1},
+                                                       {19 * kMiB},
+                                                       {3 * kMiB, 17 * kMiB},
+                                                       {17 * kMiB, 18 * kMiB},
+                                                       {clean.size() - 1}};
   for (const auto& nuls : placements) {
     SCOPED_TRACE(::testing::PrintToString(nuls));
     std::string text = clean;
