@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -71,6 +72,43 @@ TEST(AddressFileTest, LargeTextsReadAsAPlainWalkReadsThem) {
   }
   if (!line.empty()) expected.push_back(line);
   EXPECT_EQ(Parse(text), expected);
+}
+
+// A large text is searched for its first NUL in pieces: wherever the NUL stands (at a
+// piece's border, in the last piece, after an earlier one), the text ends at the first.
+TEST(AddressFileTest, LargeTextsEndAtTheirFirstNul) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  std::string clean;
+  for (size_t i = 0; clean.size() < 20 * kMiB; ++i)
+    clean += "user" + std::to_string(i) + "@x.org\n";
+  const std::vector<std::vector<size_t>> placements = {{0},
+                                                       {8 * kMiB - 1},
+                                                       {8 * kMiB},
+                                                       {8 * kMiB + 1},
+                                                       {19 * kMiB},
+                                                       {3 * kMiB, 17 * kMiB},
+                                                       {17 * kMiB, 18 * kMiB},
+                                                       {clean.size() - 1}};
+  for (const auto& nuls : placements) {
+    SCOPED_TRACE(::testing::PrintToString(nuls));
+    std::string text = clean;
+    for (size_t at : nuls) text[at] = '\0';
+    const size_t first = nuls.front();
+    AddressList list;
+    size_t nulLine = 0;
+    LoadAddressText(list, text, false, &nulLine);
+    // The lines before the NUL, and the NUL's line: a new one after a line end.
+    const std::string_view before(text.data(), first);
+    size_t lines = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    const bool startsLine = before.empty() || before.back() == '\n';
+    ASSERT_EQ(list.Count(), lines + (startsLine ? 0 : 1));
+    EXPECT_EQ(nulLine, lines + 1);
+    if (list.Count() > 0) {
+      const size_t end = startsLine ? first - 1 : first;
+      const size_t begin = before.substr(0, end).rfind('\n') + 1;  // 0 when there is none
+      EXPECT_EQ(list[list.Count() - 1], before.substr(begin, end - begin));
+    }
+  }
 }
 
 TEST(AddressFileTest, Utf8SignatureIsSkippedOnlyWhenAsked) {

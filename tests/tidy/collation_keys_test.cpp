@@ -258,7 +258,7 @@ TEST(CollationKeysTest, LongKeysKeepTheirEnds) {
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
   TaskGroup pool(2);
-  const std::vector<std::uint32_t> kept = SortedOrder(entries, KeyPart::kWhole, locale, pool, true);
+  const EntryOrder kept = SortedOrder(entries, KeyPart::kWhole, locale, pool, true);
   ASSERT_EQ(kept.size(), texts.size() - 1);
   for (size_t k = 1; k < kept.size(); ++k) {
     EXPECT_LT(CompareNoCase(texts[kept[k - 1]], texts[kept[k]], locale), 0);

@@ -22,6 +22,11 @@ std::uint64_t MemoryForOneBlock();
 // and they pay: not on a virtual machine that gives its free huge pages back to the host.
 void AdviseHugePagesOn(void* data, size_t size);
 
+// Gives the whole pages inside [data, data + size) back to the system, their contents
+// lost, so that freeing the block later has none left to clear. False where the system
+// cannot (nothing is changed then).
+bool DiscardPages(void* data, size_t size);
+
 // The descriptors (open files) this process may hold at once, its soft limit first raised
 // towards `wanted` as far as the hard limit allows; `wanted` too when there is no limit,
 // 0 when it cannot be told.

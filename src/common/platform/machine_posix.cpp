@@ -104,6 +104,15 @@ void AdviseHugePagesOn(void* data, size_t size) {
   if (size > skip && length > 0) ::madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
 }
 
+bool DiscardPages(void* data, size_t size) {
+  constexpr size_t kPage = 4096;
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  const size_t skip = (kPage - address % kPage) % kPage;
+  if (size <= skip) return true;
+  const size_t length = (size - skip) & ~(kPage - 1);
+  return length == 0 || ::madvise(static_cast<char*>(data) + skip, length, MADV_DONTNEED) == 0;
+}
+
 size_t DescriptorLimit(size_t wanted) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;

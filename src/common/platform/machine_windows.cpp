@@ -49,6 +49,9 @@ std::uint64_t MemoryForOneBlock() {
 // allocated, not advised afterwards: nothing to do.
 void AdviseHugePagesOn(void*, size_t) {}
 
+// The heap frees its own blocks; pages cannot be taken from under it.
+bool DiscardPages(void*, size_t) { return false; }
+
 // Handles have no practical limit; the C runtime's descriptors over them do: msvcrt
 // keeps 2048 at most.
 constexpr size_t kRuntimeDescriptors = 2048;

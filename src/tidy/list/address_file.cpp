@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/task_group.h"
 #include "tidy/list/entry_writer.h"
 #include "tidy/list/line_cutter.h"
@@ -58,10 +59,16 @@ void LoadAddressText(AddressList& list, ByteBuffer text, bool skipUtf8Bom, size_
   if (nulLine) *nulLine = 0;
   list.Clear();
   if (!text.data || text.size == 0) return;
-  std::shared_ptr<const char[]> block(text.data.release(), std::default_delete<const char[]>());
+  // Freed as the sort's big arrays are: its pages given back on several threads first.
+  char* const data = text.data.release();
+  std::shared_ptr<const char[]> block(data, [data, size = text.size](const char*) {
+    DiscardBeforeFree(data, size);
+    delete[] data;
+  });
   // The file is one chunk for the line cutter; its entries point into the block.
   LineCutter cutter(skipUtf8Bom);
-  FillEntries(list, cutter.TakeWhole(std::string_view(block.get(), text.size)));
+  WorkerTasks tasks;
+  FillEntries(list, cutter.TakeWhole(std::string_view(block.get(), text.size), &tasks));
   if (nulLine && cutter.Ended()) *nulLine = list.Count() + (cutter.NulStartsLine() ? 1 : 0);
   list.AdoptBlock(std::move(block));
 }

@@ -67,11 +67,27 @@ void LineCutter::SkipSignature(std::string_view& text) const {
   if (skipBom_ && text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 }
 
-void LineCutter::EndAtNul(std::string_view& text) {
-  const void* nul = std::memchr(text.data(), '\0', text.size());
-  if (!nul) return;
+namespace {
+
+// The position of the first NUL in `text`, or npos; a large text in pieces on `tasks`.
+size_t FirstNul(std::string_view text, IndexedTasks* tasks) {
+  constexpr size_t kPiece = size_t{8} << 20;
+  if (!tasks || text.size() < 2 * kPiece) return text.find('\0');
+  const size_t pieces = (text.size() + kPiece - 1) / kPiece;
+  std::vector<size_t> found(pieces, std::string_view::npos);
+  tasks->ForEach(pieces, [&](size_t k) {
+    const size_t at = text.substr(k * kPiece, kPiece).find('\0');
+    if (at != std::string_view::npos) found[k] = k * kPiece + at;
+  });
+  return *std::min_element(found.begin(), found.end());
+}
+
+}  // namespace
+
+void LineCutter::EndAtNul(std::string_view& text, IndexedTasks* tasks) {
+  const size_t at = FirstNul(text, tasks);
+  if (at == std::string_view::npos) return;
   ended_ = true;
-  const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
   // At the start of the text, a line begun earlier is held whole in the carry.
   nulStartsLine_ = at == 0 ? Carry().empty() : (text[at - 1] == '\n' || text[at - 1] == '\r');
   text = text.substr(0, at);
@@ -97,11 +113,11 @@ std::string_view LineCutter::Take(std::string_view chunk, std::vector<AddressLis
   return std::string_view(p, static_cast<size_t>(Hold(p, end) - p));
 }
 
-LineCutter::Whole LineCutter::TakeWhole(std::string_view text) {
+LineCutter::Whole LineCutter::TakeWhole(std::string_view text, IndexedTasks* tasks) {
   // All of the file is here: it begins with the signature or has none.
   bomPending_ = false;
   SkipSignature(text);
-  EndAtNul(text);
+  EndAtNul(text, tasks);
   const size_t lines = AfterLastLineEnd(text);
   return {text.substr(0, lines), text.substr(lines)};
 }

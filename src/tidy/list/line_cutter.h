@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/task_group.h"
 #include "tidy/list/address_list.h"
 
 namespace tolvarix {
@@ -51,7 +52,8 @@ class LineCutter {
     std::string_view lines;
     std::string_view last;
   };
-  Whole TakeWhole(std::string_view text);
+  // With `tasks`, a large text is searched for its NUL in pieces side by side.
+  Whole TakeWhole(std::string_view text, IndexedTasks* tasks = nullptr);
   // The end of the file: the last line, if it had no line end.
   void Finish(std::vector<AddressList::Entry>& out);
   // A NUL was met: nothing after it counts, so the caller may stop reading.
@@ -66,7 +68,7 @@ class LineCutter {
   // Drops a leading EF BB BF, when the option asks for it.
   void SkipSignature(std::string_view& text) const;
   // Cuts `text` before its first NUL, if it holds one, and notes where that was.
-  void EndAtNul(std::string_view& text);
+  void EndAtNul(std::string_view& text, IndexedTasks* tasks = nullptr);
   Cut Body(const char* p, const char* end, std::vector<AddressList::Entry>& out,
            bool countVerbatim);
   // Ends the line begun in an earlier chunk, if [p, end) does; returns where the lines of

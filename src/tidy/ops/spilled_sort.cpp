@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/platform/files.h"
+#include "common/system_locale.h"
 #include "common/system_text.h"
 #include "common/task_group.h"
 #include "tidy/frame/operation_runner.h"
@@ -193,7 +194,14 @@ OperationResult SortingOutput(const FrameInputs& inputs, const ITextSource& text
                               SpilledOrder order,
                               const std::function<OperationResult(const FrameInputs&)>& inMemory) {
   const auto chosen = [&](const FrameInputs& read) {
-    return SortSpills(read) ? SpilledSortOutput(read, texts, host, order) : inMemory(read);
+    // Every sort asks for the locale's ASCII weights, which take a few hundredths of a
+    // second on one thread to derive: derive them beside the read.
+    TaskGroup beside(AvailableCores() > 1 ? 1 : 0);
+    beside.Submit([&read] { read.context.locale.AsciiWeights(); });
+    OperationResult result =
+        SortSpills(read) ? SpilledSortOutput(read, texts, host, order) : inMemory(read);
+    beside.Wait();
+    return result;
   };
   const std::vector<std::string>& sources = inputs.sourceLines;
   const bool anyPipe = inputs.memoryBudget != 0 &&

@@ -12,7 +12,9 @@
 namespace tolvarix {
 namespace {
 
-constexpr size_t kBlock = 4096;
+// Threads that fill fresh memory side by side fault its pages in, and the pages of one
+// page table (2 MiB) share a lock: blocks this long keep the threads mostly apart.
+constexpr size_t kBlock = size_t{1} << 16;
 
 // The entries of sorted `keys` that differ from the one before them (sorted, equal entries
 // stand together, so "equal to the last kept" is "equal to the one before"), in order.
@@ -23,7 +25,7 @@ EntryOrder FirstOfEach(const CollationKeySet& keys, TaskGroup& pool,
   const SortRecordArray& records = keys.Records();
   const size_t n = records.size();
   const size_t blocks = (n + kBlock - 1) / kBlock;
-  std::vector<std::uint8_t> repeat(n);
+  std::vector<std::uint8_t, BigArrayAllocator<std::uint8_t>> repeat(n);
   std::vector<size_t> keptBefore(blocks + 1, 0);
   ForEachBlock(pool, n, kBlock, false, nullptr, [&](size_t b, size_t e) {
     size_t kept = 0;

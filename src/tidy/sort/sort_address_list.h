@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "tidy/list/address_list.h"
 #include "tidy/sort/collation_keys.h"
 
@@ -29,7 +30,8 @@ void SortRecords(CollationKeySet& keys, TaskGroup& pool);
 // for CollationKeySet.
 inline constexpr std::uint32_t kNotDropped = 0xFFFFFFFF;
 // Read in order, so small pages do: a huge page costs more to fault in than it saves here.
-using EntryOrder = std::vector<std::uint32_t>;
+// Not zeroed first: every element is filled on the pool's threads.
+using EntryOrder = std::vector<std::uint32_t, BigArrayAllocator<std::uint32_t>>;
 EntryOrder SortedOrder(std::span<const AddressList::Entry> entries, KeyPart part,
                        const SystemLocale& locale, TaskGroup& pool, bool dropRepeats = false,
                        const std::function<void(size_t)>& beforeBlock = {},
