@@ -87,6 +87,23 @@ bool TextSortKeys::Derive(const Collation& collator) {
     w.kind = key.substr(p.size()) == tails_[1] ? Kind::kPlain : Kind::kWeighed;
   }
   for (int b = 0; b < 256; ++b) compressible_[b] = votes[b] > 0;
+  // A plain character weighs one primary weight and the common rest; one whose weight no
+  // other plain character shares is told by it alone.
+  std::vector<std::pair<std::uint64_t, char32_t>> plainWeights;
+  for (char32_t f = 0; f < kUnits; ++f) {
+    const Weight& w = folded[f];
+    if (w.kind != Kind::kPlain) continue;
+    std::uint64_t packed = w.size;
+    for (size_t i = 0; i < w.size; ++i) packed = packed << 8 | w.bytes[i];
+    plainWeights.emplace_back(packed, f);
+  }
+  std::sort(plainWeights.begin(), plainWeights.end());
+  for (size_t i = 0; i < plainWeights.size(); ++i) {
+    const bool shared =
+        (i > 0 && plainWeights[i - 1].first == plainWeights[i].first) ||
+        (i + 1 < plainWeights.size() && plainWeights[i + 1].first == plainWeights[i].first);
+    if (!shared) folded[plainWeights[i].second].distinct = true;
+  }
 
   // By the character before folding; a character whose repeat disagrees with its lead
   // byte's verdict is left to the collator.
@@ -124,19 +141,26 @@ size_t TextSortKeys::AppendWeight(const Weight& w, std::uint8_t& previousLead, s
   return at;
 }
 
-size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_t* out,
-                               size_t at) const {
+size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at,
+                               bool* told) const {
   size_t weighed = 0;
   std::uint8_t previousLead = 0;
-  bool plain = true;
+  bool plain = true, distinct = true;
   for (size_t i = 0; i < text.size();) {
     const char32_t c = NextUtf8(text, i);
-    if (!withSoft && IsSoft(c)) continue;
+    if (!withSoft && IsSoft(c)) {
+      distinct = false;
+      continue;
+    }
     if (c >= kUnits) return kUnknown;
     const Weight& w = weights_[c];
-    if (w.kind == Kind::kIgnored) continue;
+    if (w.kind == Kind::kIgnored) {
+      distinct = false;
+      continue;
+    }
     if (w.kind == Kind::kUnknown) return kUnknown;
     plain = plain && w.kind == Kind::kPlain;
+    distinct = distinct && w.distinct;
     ++weighed;
     at = AppendWeight(w, previousLead, out, at);
     if (at == kBytes) {
@@ -151,6 +175,9 @@ size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_
   }
   // Every weighed character wrote a byte at least, so fewer than kBytes of them are here.
   if (!plain) return kUnknown;
+  // The primary weights end within the prefix: for characters each told by its weight,
+  // with nothing left out, they are the text.
+  if (told) *told = distinct;
   const std::string& tail = tails_[weighed];
   for (size_t i = 0; i < tail.size() && at < kBytes; ++i) {
     out[at++] = static_cast<std::uint8_t>(tail[i]);
@@ -158,9 +185,10 @@ size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_
   return at;
 }
 
-size_t TextSortKeys::Prefix(std::string_view text, std::uint8_t* out) const {
+size_t TextSortKeys::Prefix(std::string_view text, std::uint8_t* out, bool* told) const {
+  if (told) *told = false;
   if (!valid_) return 0;
-  size_t at = AppendKey(text, false, out, 0);
+  size_t at = AppendKey(text, false, out, 0, told);
   if (at == kUnknown) return 0;
   if (at < kBytes) {
     // The whole text was read: every character is known. The key of the whole text
@@ -169,7 +197,7 @@ size_t TextSortKeys::Prefix(std::string_view text, std::uint8_t* out) const {
     if (text.find_first_of("-'") == std::string_view::npos) {
       for (size_t i = 0; i < soft && at < kBytes; ++i) out[at++] = out[i];
     } else {
-      at = AppendKey(text, true, out, at);
+      at = AppendKey(text, true, out, at, nullptr);
     }
     // Then the folded code points.
     std::string utf8;

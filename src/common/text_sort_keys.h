@@ -38,8 +38,12 @@ class TextSortKeys {
   // (zero-padded) when the tables know them: every character is in the tables, and the
   // key's primary weights fill the prefix or every weighed character is plain. Returns the
   // key's length when it is shorter than kBytes, else kBytes; 0 when the collator must
-  // key the text.
-  size_t Prefix(std::string_view text, std::uint8_t* out) const;
+  // key the text. `told`, when given, is set when the prefix tells the text's folded form
+  // apart from that of every other text it is set for: every character is plain and has
+  // a primary weight no other plain character has, none is "-", "'" or ignored, and the
+  // primary weights end within the prefix. Two such texts with equal prefixes are then
+  // equal.
+  size_t Prefix(std::string_view text, std::uint8_t* out, bool* told = nullptr) const;
 
  private:
   enum class Kind : std::uint8_t { kUnknown, kIgnored, kWeighed, kPlain };
@@ -47,7 +51,8 @@ class TextSortKeys {
     std::uint8_t bytes[4];
     std::uint8_t size = 0;
     Kind kind = Kind::kUnknown;
-    char16_t folded = 0;  // the character folded
+    char16_t folded = 0;    // the character folded
+    bool distinct = false;  // plain, and no other plain character has its weight
   };
   static constexpr size_t kUnknown = SIZE_MAX;
   bool Derive(const Collation& collator);
@@ -57,7 +62,9 @@ class TextSortKeys {
                       size_t at) const;
   // Appends the key of `text` (without "-" and "'" unless `withSoft`) to out[at, kBytes);
   // returns the new end, or kUnknown when the tables cannot make it.
-  size_t AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at) const;
+  // `told` as for Prefix, set only when the primary weights end before kBytes.
+  size_t AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at,
+                   bool* told) const;
   bool Check(const SystemLocale& locale) const;
 
   bool valid_ = false;

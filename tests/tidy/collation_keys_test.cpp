@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "common/ascii_sort_keys.h"
@@ -175,6 +176,46 @@ TEST(CollationKeysTest, TextsTiedPastThePrefixOrderAsCompareNoCase) {
                     Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale)))
               << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
         }
+      }
+    }
+  }
+}
+
+// Texts in other scripts whose primary weights end within the prefix, and their
+// variants: an equal prefix settles a tie only between texts of characters each told by
+// its weight, so case variants are equal and "-", "'", an ignored character, a character
+// that weighs more than its primary weight or a longer text still tell texts apart.
+TEST(CollationKeysTest, TiesOnPrefixesOfOtherScriptsAreCaseVariantsOnly) {
+  std::vector<std::string> texts;
+  const std::string letters = "наташаюрийзлыдень";
+  for (size_t n = 12; n <= letters.size(); n += 2) {
+    const std::string base = letters.substr(0, n) + "@почта.рф";
+    for (const std::string& t :
+         {base, "НАТАША" + base.substr(12), base + "-", "-" + base, base + "'", "\x01" + base,
+          base + "ё", base + "е", base + "ж", base + "Ж", base + "张", base + "ｱ"}) {
+      texts.push_back(t);
+    }
+  }
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  TaskGroup pool(2);
+  KeyOptions options;
+  options.asciiTablesFrom = 0;
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8", "ru_RU.UTF-8"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    CollationKeySet keys(entries, KeyPart::kWhole, locale, pool, {}, options);
+    const auto& records = keys.Records();
+#ifndef _WIN32
+    // The tables key these texts and tell some of them by their prefix alone.
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const SortRecord& r) {
+      return r.slot == kToldSlot;
+    })) << name;
+#endif
+    for (size_t i = 0; i < texts.size(); ++i) {
+      for (size_t j = 0; j < texts.size(); ++j) {
+        EXPECT_EQ(Sign(keys.Compare(records[i], records[j])),
+                  Sign(CompareNoCase(texts[i], texts[j], locale)))
+            << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
       }
     }
   }

@@ -27,6 +27,8 @@ void LoadPrefix(const std::uint8_t* bytes, SortRecord& record) {
 }
 
 bool IsPlainSlot(std::uint32_t s) { return s == kPlainSlot || s == kShortPlainSlot; }
+// Texts not keyed by the ASCII tables, whose order past the prefix is the collator's.
+bool IsCollatorText(std::uint32_t s) { return s == kCollatorSlot || s == kToldSlot; }
 
 }  // namespace
 
@@ -206,9 +208,14 @@ void CollationKeySet::KeyOf(std::string_view text, SortRecord& record) const {
   // no more units than bytes, so one this short is never too long for the collator.
   static_assert(TextSortKeys::kBytes == kPrefixBytes);
   if (textKeys_ && text.size() <= kMaxCollatorUnits) {
-    if (const size_t length = textKeys_->Prefix(text, bytes)) {
+    bool told = false;
+    if (const size_t length = textKeys_->Prefix(text, bytes, &told)) {
       LoadPrefix(bytes, record);
-      if (length < kPrefixBytes) record.slot = kWholeKeySlot;
+      if (length < kPrefixBytes) {
+        record.slot = kWholeKeySlot;
+      } else if (told) {
+        record.slot = kToldSlot;
+      }
       return;
     }
   }
@@ -314,7 +321,7 @@ int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
   // A key shorter than the prefix is all in it: an equal prefix is an equal key.
   if (sa == kWholeKeySlot || sb == kWholeKeySlot) return 0;
   // Texts keyed by the collator, or one of them against an ASCII text keyed by the tables.
-  if (sa == kCollatorSlot || sb == kCollatorSlot) return CompareByCollator(a.text, b.text);
+  if (IsCollatorText(sa) || IsCollatorText(sb)) return CompareByCollator(a.text, b.text);
   if (IsPlainSlot(sa) && IsPlainSlot(sb)) return ascii_.ComparePlain(a.text, b.text, 0);
   return ascii_.Compare(a.text, b.text);
 }

@@ -69,13 +69,15 @@ struct SortRecord {
 // PrefixIsWhole); a key shorter than the prefix (collator keys); a text too long for the
 // collator (either way), whose prefix is all 0xFF bytes and which orders after every
 // other text and by its folded code points among its kind; the first bytes of a longer
-// collator key.
+// collator key; the same from TextSortKeys, for a text its prefix tells apart (see
+// TextSortKeys::Prefix), so that two of them with equal prefixes are equal.
 inline constexpr std::uint32_t kAsciiSlot = 0xFFFFFFFF;
 inline constexpr std::uint32_t kPlainSlot = 0xFFFFFFFE;
 inline constexpr std::uint32_t kShortPlainSlot = 0xFFFFFFFD;
 inline constexpr std::uint32_t kWholeKeySlot = 0xFFFFFFFC;
 inline constexpr std::uint32_t kLongSlot = 0xFFFFFFFB;
 inline constexpr std::uint32_t kCollatorSlot = 0xFFFFFFFA;
+inline constexpr std::uint32_t kToldSlot = 0xFFFFFFF9;
 using SortRecordArray = std::vector<SortRecord, HugePageAllocator<SortRecord>>;
 
 struct KeyOptions {
@@ -108,6 +110,7 @@ class CollationKeySet {
     // Equal prefixes that hold the whole keys, or tell plain ASCII texts apart, settle it
     // without the texts (repeats are common, and the texts are far from the records).
     if ((a.slot == kShortPlainSlot && b.slot == kShortPlainSlot) ||
+        (a.slot == kToldSlot && b.slot == kToldSlot) ||
         (collatorKeyed_ && (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)))
       return 0;
     return CompareTied(a, b);
