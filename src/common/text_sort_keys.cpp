@@ -45,48 +45,48 @@ void WholeKeyOf(std::string_view text, const SystemLocale& locale, std::string& 
 }  // namespace
 
 TextSortKeys::TextSortKeys(const SystemLocale& locale) {
-  valid_ = locale.Page().IsUtf8() && Derive(locale.Collator()) && Check(locale);
+  // Prefix serves the check, so the tables are valid while they are checked.
+  valid_ = locale.Page().IsUtf8() && Derive(locale.Collator());
+  valid_ = valid_ && Check(locale);
   if (!valid_) weights_.clear();
 }
 
-bool TextSortKeys::Derive(const Collation& collator) {
+bool TextSortKeys::DeriveTails(const Collation& collator) {
   // The other levels after n plain characters, from a character that weighs nothing else.
   if (!collator.WeighsAlone(u'x')) return false;
   for (size_t n = 0; n <= kBytes; ++n) {
     const std::string key = KeyOf(collator, std::u16string(n, u'x'));
     tails_.emplace_back(key.substr(Primaries(key).size()));
   }
-  if (tails_[1] == tails_[2]) return false;  // the count would not show
-  const std::string empty = KeyOf(collator, u"");
+  return tails_[1] != tails_[2];  // else the count would not show
+}
 
-  // Each folded character's weights, and what its repeat says of its lead byte.
-  std::vector<Weight> folded(kUnits);
-  std::vector<std::int8_t> compressedRepeat(kUnits);
-  std::array<int, 256> votes{};  // > 0: compressible, < 0: not
-  for (char32_t c = 0; c < kUnits; ++c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || !collator.WeighsAlone(static_cast<char16_t>(c))) continue;
-    const std::u16string one(1, static_cast<char16_t>(c));
-    const std::string key = KeyOf(collator, one);
-    Weight& w = folded[c];
-    if (key == empty) {
-      w.kind = Kind::kIgnored;
-      continue;
-    }
-    const std::string_view p = Primaries(key);
-    if (p.empty() || p.size() > 4) continue;
-    const std::string twice = KeyOf(collator, one + one);
-    const std::string_view pp = Primaries(twice);
-    int vote = 0;
-    if (pp == std::string(p) + std::string(p)) vote = -1;
-    if (pp == std::string(p) + std::string(p.substr(1))) vote = 1;
-    if (vote == 0) continue;
-    votes[static_cast<std::uint8_t>(p[0])] += vote;
-    compressedRepeat[c] = static_cast<std::int8_t>(vote);
-    std::memcpy(w.bytes, p.data(), p.size());
-    w.size = static_cast<std::uint8_t>(p.size());
-    w.kind = key.substr(p.size()) == tails_[1] ? Kind::kPlain : Kind::kWeighed;
+TextSortKeys::Weight TextSortKeys::WeighOne(const Collation& collator, char16_t c,
+                                            std::string_view empty, int& vote) const {
+  Weight w;
+  vote = 0;
+  if ((c >= 0xD800 && c <= 0xDFFF) || !collator.WeighsAlone(c)) return w;
+  const std::u16string one(1, c);
+  const std::string key = KeyOf(collator, one);
+  if (key == empty) {
+    w.kind = Kind::kIgnored;
+    return w;
   }
-  for (int b = 0; b < 256; ++b) compressible_[b] = votes[b] > 0;
+  const std::string p(Primaries(key));
+  if (p.empty() || p.size() > 4) return w;
+  // What the repeat does says whether the lead byte is compressible.
+  const std::string twice = KeyOf(collator, one + one);
+  const std::string_view pp = Primaries(twice);
+  if (pp == p + p) vote = -1;
+  if (pp == p + p.substr(1)) vote = 1;
+  if (vote == 0) return w;
+  std::memcpy(w.bytes, p.data(), p.size());
+  w.size = static_cast<std::uint8_t>(p.size());
+  w.kind = key.substr(p.size()) == tails_[1] ? Kind::kPlain : Kind::kWeighed;
+  return w;
+}
+
+void TextSortKeys::MarkDistinct(std::vector<Weight>& folded) {
   // A plain character weighs one primary weight and the common rest; one whose weight no
   // other plain character shares is told by it alone.
   std::vector<std::pair<std::uint64_t, char32_t>> plainWeights;
@@ -98,12 +98,28 @@ bool TextSortKeys::Derive(const Collation& collator) {
     plainWeights.emplace_back(packed, f);
   }
   std::sort(plainWeights.begin(), plainWeights.end());
-  for (size_t i = 0; i < plainWeights.size(); ++i) {
-    const bool shared =
-        (i > 0 && plainWeights[i - 1].first == plainWeights[i].first) ||
-        (i + 1 < plainWeights.size() && plainWeights[i + 1].first == plainWeights[i].first);
-    if (!shared) folded[plainWeights[i].second].distinct = true;
+  const size_t n = plainWeights.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint64_t packed = plainWeights[i].first;
+    const bool shared = (i > 0 && plainWeights[i - 1].first == packed) ||
+                        (i + 1 < n && plainWeights[i + 1].first == packed);
+    folded[plainWeights[i].second].distinct = !shared;
   }
+}
+
+bool TextSortKeys::Derive(const Collation& collator) {
+  if (!DeriveTails(collator)) return false;
+  const std::string empty = KeyOf(collator, u"");
+  // Each folded character's weights, and what its repeat says of its lead byte.
+  std::vector<Weight> folded(kUnits);
+  std::vector<int> votes(kUnits);
+  std::array<int, 256> byLead{};  // > 0: compressible, < 0: not
+  for (char32_t c = 0; c < kUnits; ++c) {
+    folded[c] = WeighOne(collator, static_cast<char16_t>(c), empty, votes[c]);
+    if (votes[c]) byLead[folded[c].bytes[0]] += votes[c];
+  }
+  for (int b = 0; b < 256; ++b) compressible_[b] = byLead[b] > 0;
+  MarkDistinct(folded);
 
   // By the character before folding; a character whose repeat disagrees with its lead
   // byte's verdict is left to the collator.
@@ -114,7 +130,7 @@ bool TextSortKeys::Derive(const Collation& collator) {
         c < 0x80 ? static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 0x20 : c) : FoldCase(c);
     if (f >= kUnits) continue;
     const Weight& w = folded[f];
-    if (w.size && (compressedRepeat[f] > 0) != compressible_[w.bytes[0]]) continue;
+    if (w.size && (votes[f] > 0) != compressible_[w.bytes[0]]) continue;
     weights_[c] = w;
     weights_[c].folded = static_cast<char16_t>(f);
   }
@@ -141,6 +157,14 @@ size_t TextSortKeys::AppendWeight(const Weight& w, std::uint8_t& previousLead, s
   return at;
 }
 
+bool TextSortKeys::KnownFrom(std::string_view text, size_t i) const {
+  while (i < text.size()) {
+    const char32_t c = NextUtf8(text, i);
+    if (c >= kUnits || weights_[c].kind == Kind::kUnknown) return false;
+  }
+  return true;
+}
+
 size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at,
                                bool* told) const {
   size_t weighed = 0;
@@ -163,15 +187,9 @@ size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_
     distinct = distinct && w.distinct;
     ++weighed;
     at = AppendWeight(w, previousLead, out, at);
-    if (at == kBytes) {
-      // The rest must still be known: a character the tables lack may join the ones
-      // before it in a way no table shows.
-      for (size_t j = i; j < text.size();) {
-        const char32_t d = NextUtf8(text, j);
-        if (d >= kUnits || weights_[d].kind == Kind::kUnknown) return kUnknown;
-      }
-      return at;
-    }
+    // The rest must still be known: a character the tables lack may join the ones before
+    // it in a way no table shows.
+    if (at == kBytes) return KnownFrom(text, i) ? at : kUnknown;
   }
   // Every weighed character wrote a byte at least, so fewer than kBytes of them are here.
   if (!plain) return kUnknown;
@@ -216,7 +234,7 @@ size_t TextSortKeys::Prefix(std::string_view text, std::uint8_t* out, bool* told
 
 // Pairs of characters of every lead byte and a few thousand longer texts, against the
 // keys the collator makes of them.
-bool TextSortKeys::Check(const SystemLocale& locale) const {
+std::vector<std::string> TextSortKeys::Samples() const {
   std::vector<char32_t> known, byLead;
   std::array<int, 256> seen{};
   for (char32_t c = 0; c < kUnits; ++c) {
@@ -226,7 +244,7 @@ bool TextSortKeys::Check(const SystemLocale& locale) const {
     const int lead = w.size ? w.bytes[0] : 0;
     if (seen[lead]++ == 0) byLead.push_back(c);
   }
-  if (known.empty()) return false;
+  if (known.empty()) return {};
   std::vector<std::string> samples;
   auto utf8 = [](std::initializer_list<char32_t> cs) {
     std::string s;
@@ -258,6 +276,12 @@ bool TextSortKeys::Check(const SystemLocale& locale) const {
     }
     samples.push_back(std::move(s));
   }
+  return samples;
+}
+
+bool TextSortKeys::Check(const SystemLocale& locale) const {
+  const std::vector<std::string> samples = Samples();
+  if (samples.empty()) return false;
   std::string key;
   for (const std::string& s : samples) {
     std::uint8_t made[kBytes];

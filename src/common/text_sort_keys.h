@@ -56,6 +56,13 @@ class TextSortKeys {
   };
   static constexpr size_t kUnknown = SIZE_MAX;
   bool Derive(const Collation& collator);
+  bool DeriveTails(const Collation& collator);
+  // The weights of folded character `c` alone, and what its repeat says of its lead byte
+  // (`vote`: 1 compressible, -1 not, 0 neither: not in the tables).
+  Weight WeighOne(const Collation& collator, char16_t c, std::string_view empty, int& vote) const;
+  static void MarkDistinct(std::vector<Weight>& folded);
+  // True when every character of text[i...] is in the tables.
+  bool KnownFrom(std::string_view text, size_t i) const;
   // Appends weight `w` after a character of lead byte `previousLead` (0 for none or one
   // not compressible); returns the new end.
   size_t AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
@@ -65,6 +72,8 @@ class TextSortKeys {
   // `told` as for Prefix, set only when the primary weights end before kBytes.
   size_t AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at,
                    bool* told) const;
+  // Texts to check the tables on: pairs of characters of every lead byte and random ones.
+  std::vector<std::string> Samples() const;
   bool Check(const SystemLocale& locale) const;
 
   bool valid_ = false;

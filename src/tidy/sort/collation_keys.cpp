@@ -201,24 +201,8 @@ void CollationKeySet::KeyOf(std::string_view text, SortRecord& record) const {
     }
     return;
   }
+  if (KeyFromTables(text, record)) return;
   record.slot = kCollatorSlot;
-  // Most keys are parted by their first bytes, which the tables give for most texts: the
-  // rest of the key is never made (ties are decided by the texts, CompareTied). Raising
-  // a to z changes no folded text, so a domain is looked up as it is. A UTF-8 text gives
-  // no more units than bytes, so one this short is never too long for the collator.
-  static_assert(TextSortKeys::kBytes == kPrefixBytes);
-  if (textKeys_ && text.size() <= kMaxCollatorUnits) {
-    bool told = false;
-    if (const size_t length = textKeys_->Prefix(text, bytes, &told)) {
-      LoadPrefix(bytes, record);
-      if (length < kPrefixBytes) {
-        record.slot = kWholeKeySlot;
-      } else if (told) {
-        record.slot = kToldSlot;
-      }
-      return;
-    }
-  }
   thread_local CollatorInput in;
   if (!FoldForCollator(text, part_, locale_, in, nullptr)) return KeyLong(record);
   thread_local KeyParts k;
@@ -233,6 +217,22 @@ void CollationKeySet::KeyOf(std::string_view text, SortRecord& record) const {
   }
   LoadPrefix(bytes, record);
   if (length < kPrefixBytes) record.slot = kWholeKeySlot;
+}
+
+bool CollationKeySet::KeyFromTables(std::string_view text, SortRecord& record) const {
+  // Most keys are parted by their first bytes, which the tables give for most texts: the
+  // rest of the key is never made (ties are decided by the texts, CompareTied). Raising
+  // a to z changes no folded text, so a domain is looked up as it is. A UTF-8 text gives
+  // no more units than bytes, so one this short is never too long for the collator.
+  static_assert(TextSortKeys::kBytes == kPrefixBytes);
+  if (!textKeys_ || text.size() > kMaxCollatorUnits) return false;
+  std::uint8_t bytes[kPrefixBytes];
+  bool told = false;
+  const size_t length = textKeys_->Prefix(text, bytes, &told);
+  if (length == 0) return false;
+  LoadPrefix(bytes, record);
+  record.slot = length < kPrefixBytes ? kWholeKeySlot : (told ? kToldSlot : kCollatorSlot);
+  return true;
 }
 
 void CollationKeySet::KeyLong(SortRecord& record) {

@@ -148,6 +148,8 @@ class CollationKeySet {
   // Keys `text` into `record`.
   void KeyOf(std::string_view text, SortRecord& record) const;
   static void KeyLong(SortRecord& record);
+  // Keys `text` from TextSortKeys where they can; false when the collator must.
+  bool KeyFromTables(std::string_view text, SortRecord& record) const;
   std::string_view TextOf(const SortRecord& r) const {
     return KeyText(entries_[r.index].View(), part_);
   }
