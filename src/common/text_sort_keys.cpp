@@ -259,7 +259,9 @@ std::vector<std::string> TextSortKeys::Samples() const {
     for (int k = 0; k < 8; ++k) {
       const std::string pair = utf8({a, byLead[random() % byLead.size()]});
       samples.push_back(pair + filler);
-      samples.push_back(lead + pair + filler);
+      samples.push_back(lead);
+      samples.back() += pair;
+      samples.back() += filler;
       samples.push_back(filler.substr(random() % 20) + pair);
     }
   }
