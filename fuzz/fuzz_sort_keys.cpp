@@ -44,8 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SortRecordArray& records = keys.Records();
   FUZZ_CHECK(records.size() == texts.size());
   CollationKeySet::Probe probe;
+  std::string key;
   for (size_t i = 0; i < texts.size(); ++i) {
     FUZZ_CHECK(records[i].index == i);
+    // A collator-keyed record holds the first bytes of the text's whole key, however it
+    // was made, so that it orders as the keys of the spilled sort do.
+    if (keys.CollatorKeyed() && records[i].slot != kLongSlot) {
+      key.clear();
+      AppendCollatorKey(KeyText(texts[i], part), part, locale, key);
+      key.resize(kPrefixBytes, '\0');
+      for (size_t b = 0; b < kPrefixBytes; ++b) {
+        const auto byte = static_cast<std::uint8_t>(records[i].prefix[b / 8] >> (56 - b % 8 * 8));
+        FUZZ_CHECK(byte == static_cast<std::uint8_t>(key[b]));
+      }
+    }
     keys.FillProbe(texts[i], probe);
     for (size_t j = 0; j < texts.size(); ++j) {
       const int expected = fuzz::Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale));

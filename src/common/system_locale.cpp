@@ -3,6 +3,7 @@
 #include "common/ascii_collation.h"
 #include "common/ascii_sort_keys.h"
 #include "common/platform/code_page_name.h"
+#include "common/text_sort_keys.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -41,6 +42,8 @@ struct SystemLocale::Derived {
   std::unique_ptr<AsciiCollation> ascii;
   std::once_flag keysOnce;
   std::unique_ptr<AsciiSortKeys> keys;
+  std::once_flag textOnce;
+  std::unique_ptr<TextSortKeys> text;
 };
 
 const AsciiCollation& SystemLocale::AsciiWeights() const {
@@ -53,6 +56,12 @@ const AsciiSortKeys& SystemLocale::AsciiKeys() const {
   std::call_once(derived_->keysOnce,
                  [this] { derived_->keys = std::make_unique<AsciiSortKeys>(*this); });
   return *derived_->keys;
+}
+
+const TextSortKeys& SystemLocale::TextKeys() const {
+  std::call_once(derived_->textOnce,
+                 [this] { derived_->text = std::make_unique<TextSortKeys>(*this); });
+  return *derived_->text;
 }
 
 SystemLocale SystemLocale::FromNames(std::string_view collateName, std::string_view ctypeName) {

@@ -13,6 +13,7 @@ namespace tolvarix {
 
 class AsciiCollation;
 class AsciiSortKeys;
+class TextSortKeys;
 
 class SystemLocale {
  public:
@@ -33,6 +34,9 @@ class SystemLocale {
   // The tables that make the first bytes of an ASCII text's key, derived on first use and
   // shared like the weights.
   const AsciiSortKeys& AsciiKeys() const;
+  // The tables that make the first bytes of a UTF-8 text's key, derived on first use and
+  // shared like the weights.
+  const TextSortKeys& TextKeys() const;
   // Appends the collator's sort key of `text`, its terminator 0x00 included.
   void AppendSortKey(std::u16string_view text, std::string& out) const {
     collator_.AppendSortKey(text, out);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "common/ascii_sort_keys.h"
@@ -155,10 +156,15 @@ TEST(CollationKeysTest, TextsTiedPastThePrefixOrderAsCompareNoCase) {
   std::vector<AddressList::Entry> entries;
   for (const auto& t : texts) entries.push_back({t.data(), t.size()});
   TaskGroup pool(2);
+  // With and without the tables: their prefixes tie as the collator's do.
+  KeyOptions tables;
+  tables.asciiTablesFrom = 0;
   for (const char* name : {"C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK"}) {
     const SystemLocale locale = SystemLocale::FromName(name);
-    for (KeyPart part : {KeyPart::kWhole, KeyPart::kDomain}) {
-      CollationKeySet keys(entries, part, locale, pool);
+    for (auto [part, options] :
+         {std::pair{KeyPart::kWhole, KeyOptions{}}, std::pair{KeyPart::kDomain, KeyOptions{}},
+          std::pair{KeyPart::kWhole, tables}, std::pair{KeyPart::kDomain, tables}}) {
+      CollationKeySet keys(entries, part, locale, pool, {}, options);
       ASSERT_TRUE(keys.CollatorKeyed());
       auto keyText = [part](const std::string& e) {
         return part == KeyPart::kDomain ? Fold(KeyText(e, part)) : e;
@@ -170,6 +176,46 @@ TEST(CollationKeysTest, TextsTiedPastThePrefixOrderAsCompareNoCase) {
                     Sign(CompareNoCase(keyText(texts[i]), keyText(texts[j]), locale)))
               << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
         }
+      }
+    }
+  }
+}
+
+// Texts in other scripts whose primary weights end within the prefix, and their
+// variants: an equal prefix settles a tie only between texts of characters each told by
+// its weight, so case variants are equal and "-", "'", an ignored character, a character
+// that weighs more than its primary weight or a longer text still tell texts apart.
+TEST(CollationKeysTest, TiesOnPrefixesOfOtherScriptsAreCaseVariantsOnly) {
+  std::vector<std::string> texts;
+  const std::string letters = "наташаюрийзлыдень";
+  for (size_t n = 12; n <= letters.size(); n += 2) {
+    const std::string base = letters.substr(0, n) + "@почта.рф";
+    for (const std::string& t :
+         {base, "НАТАША" + base.substr(12), base + "-", "-" + base, base + "'", "\x01" + base,
+          base + "ё", base + "е", base + "ж", base + "Ж", base + "张", base + "ｱ"}) {
+      texts.push_back(t);
+    }
+  }
+  std::vector<AddressList::Entry> entries;
+  for (const auto& t : texts) entries.push_back({t.data(), t.size()});
+  TaskGroup pool(2);
+  KeyOptions options;
+  options.asciiTablesFrom = 0;
+  for (const char* name : {"C.UTF-8", "zh_CN.UTF-8", "ru_RU.UTF-8"}) {
+    const SystemLocale locale = SystemLocale::FromName(name);
+    CollationKeySet keys(entries, KeyPart::kWhole, locale, pool, {}, options);
+    const auto& records = keys.Records();
+#ifndef _WIN32
+    // The tables key these texts and tell some of them by their prefix alone.
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const SortRecord& r) {
+      return r.slot == kToldSlot;
+    })) << name;
+#endif
+    for (size_t i = 0; i < texts.size(); ++i) {
+      for (size_t j = 0; j < texts.size(); ++j) {
+        EXPECT_EQ(Sign(keys.Compare(records[i], records[j])),
+                  Sign(CompareNoCase(texts[i], texts[j], locale)))
+            << name << ": \"" << texts[i] << "\" vs \"" << texts[j] << "\"";
       }
     }
   }
@@ -220,32 +266,8 @@ TEST(CollationKeysTest, DomainKeyIsTheRaisedTextAfterTheFirstAt) {
 namespace tolvarix {
 namespace {
 
-// Key sizes are kept whole at any width: around 2^31 and 2^32, where 32-bit fields
-// wrapped, and far beyond.
-TEST(CollationKeysTest, KeyLengthsNearTheLimitsStayWhole) {
-  const size_t sizes[] = {0,
-                          1,
-                          127,
-                          128,
-                          16383,
-                          16384,
-                          (size_t{1} << 31) - 1,
-                          size_t{1} << 31,
-                          (size_t{1} << 32) - 1,
-                          size_t{1} << 32,
-                          (size_t{1} << 32) + 2000,
-                          (size_t{1} << 40) + 3,
-                          SIZE_MAX >> 1,
-                          SIZE_MAX};
-  std::string stored;
-  for (size_t n : sizes) AppendKeyLength(n, stored);
-  const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
-  for (size_t n : sizes) EXPECT_EQ(ReadKeyLength(p), n);
-  EXPECT_EQ(p, reinterpret_cast<const std::uint8_t*>(stored.data() + stored.size()));
-}
-
-// Long keys (an entry of many characters that each weigh much) are stored and compared
-// whole: entries that differ only at their end stay distinct.
+// Long keys (an entry of many characters that each weigh much) are compared whole past
+// the prefix: entries that differ only at their end stay distinct.
 TEST(CollationKeysTest, LongKeysKeepTheirEnds) {
   const SystemLocale locale = SystemLocale::FromName("C.UTF-8");
   std::string ligatures;

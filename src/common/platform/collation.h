@@ -24,6 +24,11 @@ class Collation {
   // Appends the collator's sort key of `text`, which ends in a single 0x00 and holds no
   // other: byte order of keys is the collator's order.
   void AppendSortKey(std::u16string_view text, std::string& out) const;
+  // True when a text of nothing but characters this is true of is weighed one character
+  // at a time: `c` continues no contraction or context, starts with no combining mark
+  // (so nothing normalization could reorder), and no numeric order joins digits. Only ICU
+  // can say so; elsewhere no character is.
+  bool WeighsAlone(char16_t c) const;
 
   // True when the collator weighs each folded ASCII character on its own (no contraction
   // or expansion of ASCII, nothing ignorable by choice, no numeric order) and its keys

@@ -1,7 +1,9 @@
 #include "common/platform/collation.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <mutex>
 
 #include <unicode/coll.h>
 #include <unicode/tblcoll.h>
@@ -14,6 +16,12 @@ namespace tolvarix {
 
 struct Collation::Impl {
   std::unique_ptr<const icu::Collator> collator;
+  // The UTF-16 units not weighed on their own, one bit each; made on first use.
+  mutable std::once_flag aloneOnce;
+  mutable bool known = false;
+  mutable std::array<std::uint64_t, 0x10000 / 64> unsafe{};
+  void FindAlone() const;
+  bool Unsafe(char16_t u) const { return (unsafe[u >> 6] >> (u & 63)) & 1; }
 };
 
 namespace {
@@ -37,6 +45,37 @@ bool IsAsciiText(const icu::UnicodeString& s) {
 }
 
 }  // namespace
+
+void Collation::Impl::FindAlone() const {
+  // Numeric order weighs a run of digits as one number, so then no character is alone.
+  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(collator.get());
+  if (!rules) return;
+  UErrorCode status = U_ZERO_ERROR;
+  if (collator->getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status))
+    return;
+  icu::UnicodeSet contractions, marks;
+  // With the contexts: a character weighed after another is listed with it before.
+  ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(), nullptr, true,
+                                    &status);
+  marks.applyPattern(u"[:^lccc=0:]", status);
+  if (U_FAILURE(status)) return;
+  auto mark = [this](UChar32 c) {
+    // A supplementary character is cut next to neither of its surrogates.
+    if (c > 0xFFFF) return;
+    unsafe[static_cast<size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+  };
+  for (UChar32 c = 0xD800; c <= 0xDFFF; ++c) mark(c);
+  for (int32_t r = 0; r < marks.getRangeCount(); ++r) {
+    for (UChar32 c = marks.getRangeStart(r); c <= marks.getRangeEnd(r) && c <= 0xFFFF; ++c) mark(c);
+  }
+  // A contraction (or a character weighed after a context) matches only where all its
+  // characters stand: one of them not alone keeps it out of texts of characters that are.
+  for (icu::UnicodeSetIterator it(contractions); it.next();) {
+    const icu::UnicodeString& text = it.getString();
+    for (int32_t i = 1; i < text.length(); ++i) mark(text[i]);
+  }
+  known = true;
+}
 
 Collation Collation::ForLocale(const std::string& localeId) {
   Collation result;
@@ -75,6 +114,12 @@ void Collation::AppendSortKey(std::u16string_view text, std::string& out) const 
   }
   // The key must end in its 0x00 so that the next part cannot run into it.
   if (out.size() == at || out.back() != '\0') out += '\0';
+}
+
+bool Collation::WeighsAlone(char16_t c) const {
+  const Impl& impl = *impl_;
+  std::call_once(impl.aloneOnce, [&impl] { impl.FindAlone(); });
+  return impl.known && !impl.Unsafe(c);
 }
 
 bool Collation::WeighsAsciiOneByOne() const {

@@ -78,6 +78,8 @@ void Collation::AppendSortKey(std::u16string_view text, std::string& out) const 
   out += '\0';
 }
 
+bool Collation::WeighsAlone(char16_t) const { return false; }
+
 bool Collation::WeighsAsciiOneByOne() const {
   // Windows says nothing of its contractions and expansions: the tables are not available.
   return false;

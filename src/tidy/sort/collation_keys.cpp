@@ -10,6 +10,7 @@
 #include "common/code_page.h"
 #include "common/task_group.h"
 #include "common/text_helpers.h"
+#include "common/text_sort_keys.h"
 #include "tidy/list/frame_host.h"
 
 namespace tolvarix {
@@ -25,55 +26,9 @@ void LoadPrefix(const std::uint8_t* bytes, SortRecord& record) {
   }
 }
 
-int CompareBytes(const std::uint8_t* a, size_t na, const std::uint8_t* b, size_t nb) {
-  if (int c = std::memcmp(a, b, std::min(na, nb))) return c < 0 ? -1 : 1;
-  return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
 bool IsPlainSlot(std::uint32_t s) { return s == kPlainSlot || s == kShortPlainSlot; }
-bool IsStoredSlot(std::uint32_t s) { return s < kFirstSpecialSlot; }
-
-// What is stored of a key that the prefix does not hold whole: the soft key past the
-// prefix and, where the text holds "-" or "'", the whole text's key (otherwise the same
-// as the soft key). The folded code points are not stored; the entry's text gives them.
-// Sizes are kept whole in variable-length fields, so nothing wraps.
-struct StoredKey {
-  std::span<const std::uint8_t> softRest;  // empty when the soft key ends in the prefix
-  std::span<const std::uint8_t> full;      // empty when it is the soft key
-  bool hasFull = false;
-};
-
-void AppendStored(std::string_view soft, std::string_view full, std::string& out) {
-  const size_t softRest = soft.size() > kPrefixBytes ? soft.size() - kPrefixBytes : 0;
-  AppendKeyLength(softRest << 1 | (full.empty() ? 0 : 1), out);
-  if (!full.empty()) AppendKeyLength(full.size(), out);
-  out.append(soft.substr(soft.size() - softRest));
-  out.append(full);
-}
-
-StoredKey ReadStored(const std::uint8_t* p) {
-  StoredKey k;
-  const size_t head = ReadKeyLength(p);
-  k.hasFull = head & 1;
-  const size_t fullSize = k.hasFull ? ReadKeyLength(p) : 0;
-  k.softRest = {p, head >> 1};
-  k.full = {p + (head >> 1), fullSize};
-  return k;
-}
-
-// The soft key of a stored record: the prefix's bytes up to its 0x00, or all of them and
-// the rest.
-void SoftKeyOf(const SortRecord& r, const StoredKey& k, std::string& out) {
-  out.clear();
-  for (size_t w = 0; w < kPrefixWords; ++w) {
-    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>(r.prefix[w] >> shift);
-  }
-  if (k.softRest.empty()) {
-    out.resize(out.find('\0') + 1);
-  } else {
-    out.append(reinterpret_cast<const char*>(k.softRest.data()), k.softRest.size());
-  }
-}
+// Texts not keyed by the ASCII tables, whose order past the prefix is the collator's.
+bool IsCollatorText(std::uint32_t s) { return s == kCollatorSlot || s == kToldSlot; }
 
 }  // namespace
 
@@ -85,26 +40,6 @@ bool AllAsciiEntries(std::span<const AddressList::Entry> entries, TaskGroup& poo
     }
   });
   return !other;
-}
-
-void AppendKeyLength(size_t n, std::string& out) {
-  for (;; n >>= 7) {
-    const auto low = static_cast<char>(n & 0x7F);
-    if (n < 0x80) {
-      out += low;
-      return;
-    }
-    out += static_cast<char>(low | 0x80);
-  }
-}
-
-size_t ReadKeyLength(const std::uint8_t*& p) {
-  size_t n = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const std::uint8_t b = *p++;
-    n |= static_cast<size_t>(b & 0x7F) << shift;
-    if (b < 0x80) return n;
-  }
 }
 
 std::string_view KeyText(std::string_view entry, KeyPart part) {
@@ -122,47 +57,60 @@ struct KeyParts {
   std::u32string folded;
 };
 
-// False, with nothing built, for a text too long for the collator.
-bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k,
-                   bool withFolded) {
-  if (SurelyTooLongToCollate(text)) return false;
-  struct Scratch {
-    std::string raised;
-    std::u16string withoutSoft, full;
-  };
-  thread_local Scratch s;
-  if (part == KeyPart::kDomain) {
-    s.raised.assign(text);
-    FoldInPlace(s.raised);
-    text = s.raised;
-  }
-  s.full.clear();
-  k.folded.clear();
+// What the collator is given for a text: its folded UTF-16 and, when that holds "-" or
+// "'", the same without them.
+struct CollatorInput {
+  std::string raised;
+  std::u16string withoutSoft, full;
   bool hasSoft = false;
-  if (withFolded) {
+  std::u16string_view Soft() const { return hasSoft ? withoutSoft : full; }
+};
+
+// False, with nothing built, for a text too long for the collator. `folded`, when given,
+// receives the folded code points.
+bool FoldForCollator(std::string_view text, KeyPart part, const SystemLocale& locale,
+                     CollatorInput& in, std::u32string* folded) {
+  if (SurelyTooLongToCollate(text)) return false;
+  if (part == KeyPart::kDomain) {
+    in.raised.assign(text);
+    FoldInPlace(in.raised);
+    text = in.raised;
+  }
+  in.full.clear();
+  if (folded) {
     // The folded code points are wanted whole: the collator's input is made from them.
-    AppendFoldedCodePoints(text, locale.Page(), k.folded);
-    for (char32_t c : k.folded) {
-      hasSoft = hasSoft || c == U'-' || c == U'\'';
-      AppendUtf16(c, s.full);
+    folded->clear();
+    AppendFoldedCodePoints(text, locale.Page(), *folded);
+    in.hasSoft = false;
+    for (char32_t c : *folded) {
+      in.hasSoft = in.hasSoft || c == U'-' || c == U'\'';
+      AppendUtf16(c, in.full);
     }
   } else {
-    hasSoft = AppendFoldedUnits(text, locale.Page(), s.full);
+    in.hasSoft = AppendFoldedUnits(text, locale.Page(), in.full);
   }
-  if (s.full.size() > kMaxCollatorUnits) return false;
+  if (in.full.size() > kMaxCollatorUnits) return false;
+  if (in.hasSoft) {
+    in.withoutSoft.clear();
+    for (char16_t u : in.full) {
+      if (u != u'-' && u != u'\'') in.withoutSoft += u;
+    }
+  }
+  return true;
+}
+
+void KeysOf(const CollatorInput& in, const SystemLocale& locale, KeyParts& k) {
   k.soft.clear();
   k.full.clear();
-  if (!hasSoft) {
-    // Without "-" or "'" the whole text's key is the soft key again.
-    locale.AppendSortKey(s.full, k.soft);
-    return true;
-  }
-  s.withoutSoft.clear();
-  for (char16_t u : s.full) {
-    if (u != u'-' && u != u'\'') s.withoutSoft += u;
-  }
-  locale.AppendSortKey(s.withoutSoft, k.soft);
-  locale.AppendSortKey(s.full, k.full);
+  locale.AppendSortKey(in.Soft(), k.soft);
+  // Without "-" or "'" the whole text's key is the soft key again.
+  if (in.hasSoft) locale.AppendSortKey(in.full, k.full);
+}
+
+bool BuildKeyParts(std::string_view text, KeyPart part, const SystemLocale& locale, KeyParts& k) {
+  thread_local CollatorInput in;
+  if (!FoldForCollator(text, part, locale, in, &k.folded)) return false;
+  KeysOf(in, locale, k);
   return true;
 }
 
@@ -194,27 +142,20 @@ size_t KeyPrefixOf(const KeyParts& k, std::u32string_view folded, std::uint8_t* 
 void AppendCollatorKey(std::string_view text, KeyPart part, const SystemLocale& locale,
                        std::string& out) {
   thread_local KeyParts k;
-  if (!BuildKeyParts(text, part, locale, k, true)) throw EntryTooLong(text.size());
+  if (!BuildKeyParts(text, part, locale, k)) throw EntryTooLong(text.size());
   out += k.soft;
   out += k.full.empty() ? k.soft : k.full;
   for (char32_t c : k.folded) AppendUtf8(c, out);
 }
-
-struct CollationKeySet::Block {
-  std::string arena;
-  std::vector<size_t> offsets;  // by key number, where each stored key begins
-};
 
 CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, KeyPart part,
                                  const SystemLocale& locale, TaskGroup& pool,
                                  const std::function<void(size_t)>& beforeBlock,
                                  const KeyOptions& options)
     : entries_(entries), part_(part), locale_(locale), ascii_(locale.AsciiWeights()) {
-  static_assert(kKeyBlock == kBlock);
   const size_t n = entries.size();
-  if (n >= kFirstSpecialSlot) throw std::length_error("too many entries to sort");
+  if (n > UINT32_MAX) throw std::length_error("too many entries to sort");
   records_.resize(n);
-  const size_t blocks = (n + kBlock - 1) / kBlock;
 
   // The ASCII table keys a list that holds nothing else.
   collatorKeyed_ = options.otherProbes || !ascii_.Valid() || !AllAsciiEntries(entries, pool);
@@ -222,66 +163,31 @@ CollationKeySet::CollationKeySet(std::span<const AddressList::Entry> entries, Ke
     const AsciiSortKeys& tables = locale.AsciiKeys();
     if (tables.Valid()) asciiKeys_ = &tables;
   }
+  if (collatorKeyed_ && locale.Page().IsUtf8() && n >= options.asciiTablesFrom) {
+    const TextSortKeys& tables = locale.TextKeys();
+    if (tables.Valid()) textKeys_ = &tables;
+  }
 
-  arenas_.resize(blocks);
-  blocks_.resize(blocks);
   ForEachBlock(pool, n, kBlock, false, beforeBlock, [this](size_t begin, size_t end) {
-    thread_local Block scratch;
-    KeyBlock(begin, end, scratch);
+    for (size_t i = begin; i < end; ++i) {
+      SortRecord& r = records_[i];
+      r.index = static_cast<std::uint32_t>(i);
+      KeyOf(KeyText(entries_[i].View(), part_), r);
+    }
   });
 }
 
-void CollationKeySet::KeyBlock(size_t begin, size_t end, Block& scratch) {
-  scratch.arena.clear();
-  scratch.offsets.clear();
-  for (size_t i = begin; i < end; ++i) {
-    SortRecord& r = records_[i];
-    r.index = static_cast<std::uint32_t>(i);
-    const size_t at = scratch.arena.size();
-    if (KeyOf(KeyText(entries_[i].View(), part_), r, scratch.arena)) {
-      r.slot = static_cast<std::uint32_t>(scratch.offsets.size());
-      scratch.offsets.push_back(at);
-    }
-  }
-  if (scratch.offsets.empty()) return;
-  // Kept at its size (the scratch buffer goes on to the next block), unless it is so
-  // large that a copy would cost more than the spare room.
-  std::string& arena = arenas_[begin / kBlock];
-  if (scratch.arena.size() < (size_t{1} << 20)) {
-    arena = scratch.arena;
-  } else {
-    arena = std::move(scratch.arena);
-    scratch.arena = std::string();
-  }
-  BlockKeys& keys = blocks_[begin / kBlock];
-  keys.arena = reinterpret_cast<const std::uint8_t*>(arena.data());
-  if (arena.size() >= kFirstSpecialSlot) {
-    for (size_t at : scratch.offsets) keys.starts.push_back(keys.arena + at);
-    return;
-  }
-  for (size_t i = begin; i < end; ++i) {
-    SortRecord& r = records_[i];
-    if (IsStoredSlot(r.slot)) r.slot = static_cast<std::uint32_t>(scratch.offsets[r.slot]);
-  }
-}
-
-bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const {
+void CollationKeySet::KeyOf(std::string_view text, SortRecord& record) const {
   std::uint8_t bytes[kPrefixBytes] = {};
-  auto keyLong = [&] {
-    std::memset(bytes, 0xFF, kPrefixBytes);
-    LoadPrefix(bytes, record);
-    record.slot = kLongSlot;
-    return false;
-  };
   // ASCII text gives a unit a byte, so its length decides; the tables hold no limit.
-  if (text.size() > kMaxCollatorUnits && IsAscii(text)) return keyLong();
+  if (text.size() > kMaxCollatorUnits && IsAscii(text)) return KeyLong(record);
   if (!collatorKeyed_) {
     ascii_.Prefix(text, bytes, kPrefixBytes);
     LoadPrefix(bytes, record);
     record.slot = !ascii_.IsPlain(text)        ? kAsciiSlot
                   : text.size() < kPrefixBytes ? kShortPlainSlot
                                                : kPlainSlot;
-    return false;
+    return;
   }
   if (asciiKeys_ && IsAscii(text)) {
     const size_t length = asciiKeys_->Prefix(text, bytes);
@@ -293,10 +199,14 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
     } else {
       record.slot = kAsciiSlot;
     }
-    return false;
+    return;
   }
+  if (KeyFromTables(text, record)) return;
+  record.slot = kCollatorSlot;
+  thread_local CollatorInput in;
+  if (!FoldForCollator(text, part_, locale_, in, nullptr)) return KeyLong(record);
   thread_local KeyParts k;
-  if (!BuildKeyParts(text, part_, locale_, k, false)) return keyLong();
+  KeysOf(in, locale_, k);
   size_t length = KeyPrefixOf(k, {}, bytes, kPrefixBytes);
   if (length < kPrefixBytes) {
     // Collator keys this short are rare: the folded code points that end the key are made
@@ -306,13 +216,30 @@ bool CollationKeySet::KeyOf(std::string_view text, SortRecord& record, std::stri
     length = KeyPrefixOf(k, folded, bytes, kPrefixBytes);
   }
   LoadPrefix(bytes, record);
-  if (length < kPrefixBytes) {
-    record.slot = kWholeKeySlot;
-    return false;
-  }
-  AppendStored(k.soft, k.full, keyOut);
-  record.slot = 0;
+  if (length < kPrefixBytes) record.slot = kWholeKeySlot;
+}
+
+bool CollationKeySet::KeyFromTables(std::string_view text, SortRecord& record) const {
+  // Most keys are parted by their first bytes, which the tables give for most texts: the
+  // rest of the key is never made (ties are decided by the texts, CompareTied). Raising
+  // a to z changes no folded text, so a domain is looked up as it is. A UTF-8 text gives
+  // no more units than bytes, so one this short is never too long for the collator.
+  static_assert(TextSortKeys::kBytes == kPrefixBytes);
+  if (!textKeys_ || text.size() > kMaxCollatorUnits) return false;
+  std::uint8_t bytes[kPrefixBytes];
+  bool told = false;
+  const size_t length = textKeys_->Prefix(text, bytes, &told);
+  if (length == 0) return false;
+  LoadPrefix(bytes, record);
+  record.slot = length < kPrefixBytes ? kWholeKeySlot : (told ? kToldSlot : kCollatorSlot);
   return true;
+}
+
+void CollationKeySet::KeyLong(SortRecord& record) {
+  std::uint8_t bytes[kPrefixBytes];
+  std::memset(bytes, 0xFF, kPrefixBytes);
+  LoadPrefix(bytes, record);
+  record.slot = kLongSlot;
 }
 
 void CollationKeySet::FoldedOf(std::string_view text, std::u32string& out) const {
@@ -326,32 +253,21 @@ void CollationKeySet::FoldedOf(std::string_view text, std::u32string& out) const
   AppendFoldedCodePoints(text, locale_.Page(), out);
 }
 
-// Two stored keys whose prefixes are equal.
-int CollationKeySet::CompareStored(const Side& a, const Side& b) const {
-  const StoredKey ka = ReadStored(a.stored), kb = ReadStored(b.stored);
-  // A soft key that ends within the prefix ends where the other one does: 0x00 is its last
-  // byte and no other.
-  if (!ka.softRest.empty() && !kb.softRest.empty()) {
-    if (int c = CompareBytes(ka.softRest.data(), ka.softRest.size(), kb.softRest.data(),
-                             kb.softRest.size())) {
-      return c;
-    }
+int CollationKeySet::CompareByCollator(std::string_view a, std::string_view b) const {
+  if (a == b) return 0;
+  // Case variants have one folded text and so one key; other texts tied on their first
+  // bytes are few, and the collator's comparison skips what they share.
+  const int folded = CompareFolded(a, b);
+  if (folded == 0) return 0;
+  thread_local CollatorInput inA, inB;
+  FoldForCollator(a, part_, locale_, inA, nullptr);
+  FoldForCollator(b, part_, locale_, inB, nullptr);
+  const Collation& collator = locale_.Collator();
+  if (int c = collator.Compare(inA.Soft(), inB.Soft())) return c;
+  if (inA.hasSoft || inB.hasSoft) {
+    if (int c = collator.Compare(inA.full, inB.full)) return c;
   }
-  if (ka.hasFull || kb.hasFull) {
-    thread_local std::string softA, softB;
-    std::span<const std::uint8_t> fa = ka.full, fb = kb.full;
-    if (!ka.hasFull) {
-      SoftKeyOf(*a.record, ka, softA);
-      fa = {reinterpret_cast<const std::uint8_t*>(softA.data()), softA.size()};
-    }
-    if (!kb.hasFull) {
-      SoftKeyOf(*b.record, kb, softB);
-      fb = {reinterpret_cast<const std::uint8_t*>(softB.data()), softB.size()};
-    }
-    if (int c = CompareBytes(fa.data(), fa.size(), fb.data(), fb.size())) return c;
-  }
-  if (a.text == b.text) return 0;
-  return CompareFolded(a.text, b.text);
+  return folded;
 }
 
 int CollationKeySet::CompareFolded(std::string_view a, std::string_view b) const {
@@ -404,45 +320,32 @@ int CollationKeySet::CompareSides(const Side& a, const Side& b) const {
   }
   // A key shorter than the prefix is all in it: an equal prefix is an equal key.
   if (sa == kWholeKeySlot || sb == kWholeKeySlot) return 0;
-  if (a.stored && b.stored) return CompareStored(a, b);
-  if (!a.stored && !b.stored) {
-    if (IsPlainSlot(sa) && IsPlainSlot(sb)) return ascii_.ComparePlain(a.text, b.text, 0);
-    return ascii_.Compare(a.text, b.text);
-  }
-  // An ASCII entry keyed by the tables against a stored key: rare, since their first
-  // kPrefixBytes are equal. Both whole keys are built to compare like with like.
-  thread_local std::string keyA, keyB;
-  keyA.clear();
-  keyB.clear();
-  AppendCollatorKey(a.text, part_, locale_, keyA);
-  AppendCollatorKey(b.text, part_, locale_, keyB);
-  return CompareBytes(reinterpret_cast<const std::uint8_t*>(keyA.data()), keyA.size(),
-                      reinterpret_cast<const std::uint8_t*>(keyB.data()), keyB.size());
+  // Texts keyed by the collator, or one of them against an ASCII text keyed by the tables.
+  if (IsCollatorText(sa) || IsCollatorText(sb)) return CompareByCollator(a.text, b.text);
+  if (IsPlainSlot(sa) && IsPlainSlot(sb)) return ascii_.ComparePlain(a.text, b.text, 0);
+  return ascii_.Compare(a.text, b.text);
 }
 
 int CollationKeySet::CompareTied(const SortRecord& a, const SortRecord& b) const {
   // The same text has the same key: repeats, common in the lists tidied, are told apart
-  // from the rest without their stored keys.
+  // from the rest at once.
   const std::string_view ta = TextOf(a), tb = TextOf(b);
   if (ta == tb) return 0;
-  return CompareSides({&a, ta, Stored(a)}, {&b, tb, Stored(b)});
+  return CompareSides({&a, ta}, {&b, tb});
 }
 
 void CollationKeySet::FillProbe(std::string_view entry, Probe& probe) const {
   probe.text = KeyText(entry, part_);
-  probe.key.clear();
   if (!collatorKeyed_ && !IsAscii(probe.text)) {
     throw std::logic_error("a non-ASCII probe in an ASCII-keyed set");
   }
-  KeyOf(probe.text, probe.record, probe.key);
+  KeyOf(probe.text, probe.record);
 }
 
 int CollationKeySet::Compare(const Probe& probe, const SortRecord& b) const {
   const SortRecord& a = probe.record;
   if (int c = PrefixOrder(a, b)) return c;
-  const std::uint8_t* stored =
-      IsStoredSlot(a.slot) ? reinterpret_cast<const std::uint8_t*>(probe.key.data()) : nullptr;
-  return CompareSides({&a, probe.text, stored}, {&b, TextOf(b), Stored(b)});
+  return CompareSides({&a, probe.text}, {&b, TextOf(b)});
 }
 
 }  // namespace tolvarix

@@ -15,10 +15,12 @@
 //   ASCII one character at a time, is keyed by per-character weights (AsciiCollation)
 //   instead of the collator. Those keys order alike among themselves but are not the
 //   collator's bytes.
-// - Collator: every record's prefix is the first bytes of the key above. An entry's
-//   whole key is built once, in parallel, and what the prefix does not hold is kept
-//   in the key set's arena. Plain ASCII entries of a large list get their prefix from
-//   AsciiSortKeys instead, and their order beyond it from AsciiCollation.
+// - Collator: every record's prefix is the first bytes of the key above, made where the
+//   collator can from a start of the text (Collation::SortKeyStart). Nothing more of the
+//   key is kept: two texts whose prefixes tie are compared by their texts (identical
+//   texts and case variants without the collator). Plain ASCII entries of a large list
+//   get their prefix from AsciiSortKeys instead, and their order beyond it from
+//   AsciiCollation.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,7 @@
 namespace tolvarix {
 
 class TaskGroup;
+class TextSortKeys;
 
 // Which part of an entry is the sort key.
 enum class KeyPart {
@@ -58,20 +61,23 @@ inline constexpr size_t kPrefixBytes = kPrefixWords * 8;
 struct SortRecord {
   std::uint64_t prefix[kPrefixWords];  // big-endian, so integer order is byte order
   std::uint32_t index;
-  std::uint32_t slot;  // where the entry's stored key is, or one of the kinds below
+  std::uint32_t slot;  // which kind of key the prefix is, one of those below
 };
-// Slots that are no stored key: an ASCII text (ordered by the ASCII table past the
-// prefix); a plain one; a plain one whose prefix holds all there is to compare (shorter
-// than the prefix with ASCII table keys; its primary weights ending in the prefix with
-// AsciiSortKeys, see PrefixIsWhole); a key shorter than the prefix (collator keys);
-// a text too long for the collator (either way), whose prefix is all 0xFF bytes and which
-// orders after every other text and by its folded code points among its kind.
+// The kinds: an ASCII text (ordered by the ASCII table past the prefix); a plain one; a
+// plain one whose prefix holds all there is to compare (shorter than the prefix with
+// ASCII table keys; its primary weights ending in the prefix with AsciiSortKeys, see
+// PrefixIsWhole); a key shorter than the prefix (collator keys); a text too long for the
+// collator (either way), whose prefix is all 0xFF bytes and which orders after every
+// other text and by its folded code points among its kind; the first bytes of a longer
+// collator key; the same from TextSortKeys, for a text its prefix tells apart (see
+// TextSortKeys::Prefix), so that two of them with equal prefixes are equal.
 inline constexpr std::uint32_t kAsciiSlot = 0xFFFFFFFF;
 inline constexpr std::uint32_t kPlainSlot = 0xFFFFFFFE;
 inline constexpr std::uint32_t kShortPlainSlot = 0xFFFFFFFD;
 inline constexpr std::uint32_t kWholeKeySlot = 0xFFFFFFFC;
 inline constexpr std::uint32_t kLongSlot = 0xFFFFFFFB;
-inline constexpr std::uint32_t kFirstSpecialSlot = kLongSlot;
+inline constexpr std::uint32_t kCollatorSlot = 0xFFFFFFFA;
+inline constexpr std::uint32_t kToldSlot = 0xFFFFFFF9;
 using SortRecordArray = std::vector<SortRecord, HugePageAllocator<SortRecord>>;
 
 struct KeyOptions {
@@ -104,6 +110,7 @@ class CollationKeySet {
     // Equal prefixes that hold the whole keys, or tell plain ASCII texts apart, settle it
     // without the texts (repeats are common, and the texts are far from the records).
     if ((a.slot == kShortPlainSlot && b.slot == kShortPlainSlot) ||
+        (a.slot == kToldSlot && b.slot == kToldSlot) ||
         (collatorKeyed_ && (a.slot == kWholeKeySlot || b.slot == kWholeKeySlot)))
       return 0;
     return CompareTied(a, b);
@@ -119,68 +126,44 @@ class CollationKeySet {
   struct Probe {
     SortRecord record;
     std::string_view text;
-    std::string key;  // its stored key, when the record's slot is not special
   };
   void FillProbe(std::string_view entry, Probe& probe) const;
   int Compare(const Probe& probe, const SortRecord& b) const;
 
  private:
-  struct Block;
-  // One side of a comparison: its record, its key text and its stored key (or null).
+  // One side of a comparison: its record and its key text.
   struct Side {
     const SortRecord* record;
     std::string_view text;
-    const std::uint8_t* stored;
   };
-
-  // Keys entries [begin, end), one block, with `scratch` as room to build in.
-  void KeyBlock(size_t begin, size_t end, Block& scratch);
   // The order of two records whose prefixes are equal.
   int CompareTied(const SortRecord& a, const SortRecord& b) const;
   // Two texts too long for the collator, by their folded code points.
   int CompareLong(std::string_view a, std::string_view b) const;
   // Two key texts by their folded code points.
   int CompareFolded(std::string_view a, std::string_view b) const;
+  // CompareNoCase of two key texts.
+  int CompareByCollator(std::string_view a, std::string_view b) const;
   int CompareSides(const Side& a, const Side& b) const;
-  int CompareStored(const Side& a, const Side& b) const;
-  // Keys `text` into `record`; a key the prefix does not hold whole is stored at the end
-  // of `keyOut` and true is returned.
-  bool KeyOf(std::string_view text, SortRecord& record, std::string& keyOut) const;
+  // Keys `text` into `record`.
+  void KeyOf(std::string_view text, SortRecord& record) const;
+  static void KeyLong(SortRecord& record);
+  // Keys `text` from TextSortKeys where they can; false when the collator must.
+  bool KeyFromTables(std::string_view text, SortRecord& record) const;
   std::string_view TextOf(const SortRecord& r) const {
     return KeyText(entries_[r.index].View(), part_);
   }
   void FoldedOf(std::string_view text, std::u32string& out) const;
-  // A record's stored key: its slot is the key's offset in the arena of the record's
-  // block of entries, or, in a block whose arena outgrew what a slot can address, the
-  // key's number there.
-  const std::uint8_t* Stored(const SortRecord& r) const {
-    if (r.slot >= kFirstSpecialSlot) return nullptr;
-    const BlockKeys& block = blocks_[r.index / kKeyBlock];
-    return block.starts.empty() ? block.arena + r.slot : block.starts[r.slot];
-  }
 
   std::span<const AddressList::Entry> entries_;
   KeyPart part_;
   const SystemLocale& locale_;
   const AsciiCollation& ascii_;
   const AsciiSortKeys* asciiKeys_ = nullptr;  // set when ASCII prefixes come from tables
+  const TextSortKeys* textKeys_ = nullptr;    // set when other prefixes may come from tables
   bool collatorKeyed_ = false;
-  // Entries are keyed in blocks of this many; each block keeps its stored keys together.
-  static constexpr size_t kKeyBlock = 2000;
-  struct BlockKeys {
-    const std::uint8_t* arena = nullptr;
-    std::vector<const std::uint8_t*> starts;  // by key number, for a block too large for offsets
-  };
-
   SortRecordArray records_;
-  std::vector<std::string> arenas_;  // stored keys, one buffer per block of entries
-  std::vector<BlockKeys> blocks_;
 };
-
-// The lengths in the key store: 7 bits a byte, low bits first, so that a size of any
-// width is kept whole.
-void AppendKeyLength(size_t n, std::string& out);
-size_t ReadKeyLength(const std::uint8_t*& p);
 
 // The collator key described above for `text` (raised first for KeyPart::kDomain),
 // appended to `out`. Throws EntryTooLong for an entry the collator cannot take whole,
