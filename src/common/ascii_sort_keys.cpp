@@ -5,26 +5,17 @@
 #include <random>
 
 #include "common/compare_no_case.h"
+#include "common/sort_key_layout.h"
 #include "common/text_helpers.h"
 
 namespace tolvarix {
 namespace {
 
-constexpr std::uint8_t kLevelSeparator = 0x01;
-constexpr std::uint8_t kCompressionLow = 0x03;
-constexpr std::uint8_t kCompressionHigh = 0xFF;
-constexpr std::uint8_t kMergeSeparator = 0x02;
-
-std::string KeyOf(const Collation& collator, std::u16string_view text) {
-  std::string key;
-  collator.AppendSortKey(text, key);
-  return key;
-}
-
-// The primary weights of a key: the bytes before the first level separator.
-std::string_view Primaries(std::string_view key) {
-  return key.substr(0, std::min(key.find(static_cast<char>(kLevelSeparator)), key.size()));
-}
+using sort_key_layout::AppendPrimaryWeight;
+using sort_key_layout::KeyOf;
+using sort_key_layout::kLevelSeparator;
+using sort_key_layout::Primaries;
+using sort_key_layout::WholeKeyOf;
 
 // How a pair of characters of different lead bytes is keyed: their primaries one after
 // the other (1), with a terminator between (2: the first lead byte is compressible), or
@@ -42,19 +33,6 @@ int PairKind(std::string_view pair, std::string_view first, std::string_view sec
 }
 
 bool IsCapital(char16_t c) { return c >= 'A' && c <= 'Z'; }
-
-// The whole key the sort makes of `text` with the collator: the key of the folded text
-// without "-" and "'", the key of the whole folded text, the folded code points.
-void WholeKeyOf(std::string_view text, const SystemLocale& locale, std::string& out) {
-  std::u32string folded;
-  AppendFoldedCodePoints(text, locale.Page(), folded);
-  std::u16string withoutSoft, full;
-  CollatorInputs(folded, withoutSoft, full);
-  out.clear();
-  locale.AppendSortKey(withoutSoft, out);
-  locale.AppendSortKey(full, out);
-  for (char32_t c : folded) AppendUtf8(c, out);
-}
 
 }  // namespace
 
@@ -134,26 +112,6 @@ bool AsciiSortKeys::DeriveCompression(const Collation& collator) {
   return true;
 }
 
-size_t AsciiSortKeys::AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
-                                   size_t at) const {
-  const std::uint8_t lead = w.bytes[0];
-  size_t from = 0;
-  if (lead == previousLead) {
-    from = 1;  // the repeated compressible lead byte is left out
-  } else {
-    if (previousLead != 0 && at < kBytes) {
-      if (lead > previousLead) {
-        out[at++] = kCompressionHigh;
-      } else if (lead > kMergeSeparator) {
-        out[at++] = kCompressionLow;
-      }
-    }
-    previousLead = compressible_[lead] ? lead : 0;
-  }
-  for (size_t i = from; i < w.size && at < kBytes; ++i) out[at++] = w.bytes[i];
-  return at;
-}
-
 size_t AsciiSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_t* out,
                                 size_t at) const {
   size_t weighed = 0;
@@ -163,7 +121,7 @@ size_t AsciiSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8
     const Weight& w = primary_[static_cast<unsigned char>(c)];
     if (w.size == 0) continue;
     ++weighed;
-    at = AppendWeight(w, previousLead, out, at);
+    at = AppendPrimaryWeight(w.bytes, w.size, compressible_, previousLead, out, at, kBytes);
     if (at == kBytes) return at;
   }
   // Every weighed character wrote a byte at least, so fewer than kBytes of them are here.

@@ -47,10 +47,6 @@ class AsciiSortKeys {
   };
   // Appends the key of `text` (folded ASCII) to out[at, kBytes); returns the new end.
   size_t AppendKey(std::string_view text, bool withSoft, std::uint8_t* out, size_t at) const;
-  // Appends the bytes that put weight `w` after a character of lead byte `previousLead`
-  // (0 for none or one not compressible); returns the new end.
-  size_t AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
-                      size_t at) const;
   bool Derive(const Collation& collator);
   // Reads each character's primary weights; some character that has them, or 0.
   char16_t DerivePrimaries(const Collation& collator);

@@ -7,40 +7,19 @@
 #include "common/code_page.h"
 #include "common/compare_no_case.h"
 #include "common/platform/unicode_text.h"
+#include "common/sort_key_layout.h"
 
 namespace tolvarix {
 namespace {
 
-constexpr std::uint8_t kLevelSeparator = 0x01;
-constexpr std::uint8_t kCompressionLow = 0x03;
-constexpr std::uint8_t kCompressionHigh = 0xFF;
-constexpr std::uint8_t kMergeSeparator = 0x02;
+using sort_key_layout::AppendPrimaryWeight;
+using sort_key_layout::KeyOf;
+using sort_key_layout::Primaries;
+using sort_key_layout::WholeKeyOf;
+
 constexpr char32_t kUnits = 0x10000;
 
-std::string KeyOf(const Collation& collator, std::u16string_view text) {
-  std::string key;
-  collator.AppendSortKey(text, key);
-  return key;
-}
-
-// The primary weights of a key: the bytes before the first level separator.
-std::string_view Primaries(std::string_view key) {
-  return key.substr(0, std::min(key.find(static_cast<char>(kLevelSeparator)), key.size()));
-}
-
 bool IsSoft(char32_t c) { return c == U'-' || c == U'\''; }
-
-// The sort's whole key of `text`, made with the collator.
-void WholeKeyOf(std::string_view text, const SystemLocale& locale, std::string& out) {
-  std::u32string folded;
-  AppendFoldedCodePoints(text, locale.Page(), folded);
-  std::u16string withoutSoft, full;
-  CollatorInputs(folded, withoutSoft, full);
-  out.clear();
-  locale.AppendSortKey(withoutSoft, out);
-  locale.AppendSortKey(full, out);
-  for (char32_t c : folded) AppendUtf8(c, out);
-}
 
 }  // namespace
 
@@ -137,26 +116,6 @@ bool TextSortKeys::Derive(const Collation& collator) {
   return true;
 }
 
-size_t TextSortKeys::AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
-                                  size_t at) const {
-  const std::uint8_t lead = w.bytes[0];
-  size_t from = 0;
-  if (lead == previousLead) {
-    from = 1;  // the repeated compressible lead byte is left out
-  } else {
-    if (previousLead != 0 && at < kBytes) {
-      if (lead > previousLead) {
-        out[at++] = kCompressionHigh;
-      } else if (lead > kMergeSeparator) {
-        out[at++] = kCompressionLow;
-      }
-    }
-    previousLead = compressible_[lead] ? lead : 0;
-  }
-  for (size_t i = from; i < w.size && at < kBytes; ++i) out[at++] = w.bytes[i];
-  return at;
-}
-
 bool TextSortKeys::KnownFrom(std::string_view text, size_t i) const {
   while (i < text.size()) {
     const char32_t c = NextUtf8(text, i);
@@ -186,7 +145,7 @@ size_t TextSortKeys::AppendKey(std::string_view text, bool withSoft, std::uint8_
     plain = plain && w.kind == Kind::kPlain;
     distinct = distinct && w.distinct;
     ++weighed;
-    at = AppendWeight(w, previousLead, out, at);
+    at = AppendPrimaryWeight(w.bytes, w.size, compressible_, previousLead, out, at, kBytes);
     // The rest must still be known: a character the tables lack may join the ones before
     // it in a way no table shows.
     if (at == kBytes) return KnownFrom(text, i) ? at : kUnknown;

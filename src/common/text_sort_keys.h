@@ -63,10 +63,6 @@ class TextSortKeys {
   static void MarkDistinct(std::vector<Weight>& folded);
   // True when every character of text[i...] is in the tables.
   bool KnownFrom(std::string_view text, size_t i) const;
-  // Appends weight `w` after a character of lead byte `previousLead` (0 for none or one
-  // not compressible); returns the new end.
-  size_t AppendWeight(const Weight& w, std::uint8_t& previousLead, std::uint8_t* out,
-                      size_t at) const;
   // Appends the key of `text` (without "-" and "'" unless `withSoft`) to out[at, kBytes);
   // returns the new end, or kUnknown when the tables cannot make it.
   // `told` as for Prefix, set only when the primary weights end before kBytes.
