@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/path_helpers.h"
+#include "common/platform/files.h"
 #include "common/platform/safe_folder_posix.h"
 #include "common/platform/temporaries.h"
 
@@ -536,14 +537,9 @@ bool SafeFileWriter::Impl::CreateTemporary() {
 bool SafeFileWriter::Impl::Write(std::string_view bytes) {
   if (failed_ || fd_ < 0) return false;
   if (device_) {
-    const char* p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-      const ssize_t put = ::write(fd_, p, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return Fail("write failed", put < 0 ? errno : ENOSPC);
-      p += put;
-      left -= static_cast<size_t>(put);
-    }
+    // A write of no bytes sets no errno: that is a full device.
+    errno = 0;
+    if (!platform::WriteAll(fd_, bytes)) return Fail("write failed", errno != 0 ? errno : ENOSPC);
     return true;
   }
   // The copy into the page cache is the slow part of a large write on a machine whose

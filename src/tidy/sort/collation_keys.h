@@ -15,10 +15,10 @@
 //   ASCII one character at a time, is keyed by per-character weights (AsciiCollation)
 //   instead of the collator. Those keys order alike among themselves but are not the
 //   collator's bytes.
-// - Collator: every record's prefix is the first bytes of the key above, made where the
-//   collator can from a start of the text (Collation::SortKeyStart). Nothing more of the
-//   key is kept: two texts whose prefixes tie are compared by their texts (identical
-//   texts and case variants without the collator). Plain ASCII entries of a large list
+// - Collator: every record's prefix is the first bytes of the key above, made from
+//   TextSortKeys' tables where they know the text's characters, else by the collator.
+//   Nothing more of the key is kept: two texts whose prefixes tie are compared by their texts
+//   (identical texts and case variants without the collator). Plain ASCII entries of a large list
 //   get their prefix from AsciiSortKeys instead, and their order beyond it from
 //   AsciiCollation.
 
